@@ -1,0 +1,109 @@
+// The error reporter: catalogue lookup in MODEL.ERR and the console report.
+#include "util/error.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <fstream>
+
+#include "util/layout.h"
+
+namespace paddy::util {
+namespace {
+
+constexpr Layout kNoCatalogue{
+    "' Could not locate error file:  ',A50,/,/,' Error while reading input file.',/,/,"
+    "' File: ',A12,'   Line: ',I5,' Error key: ',A8,/"};
+constexpr Layout kUnknown{"/,A,I5,/"};
+constexpr Layout kKeyOnly{"2A,/"};
+constexpr Layout kLocation{"3A,I5,2A,/"};
+constexpr Layout kPrompt{"1X,'Please press < ENTER > key to continue ',2X,$"};
+constexpr Layout kHeaderNumber{"6X,I5"};
+
+bool IsBlank(std::string_view s) { return s.find_first_not_of(" \t\r") == std::string_view::npos; }
+
+std::string Padded(std::string_view s, std::size_t n) {
+  std::string r(s);
+  if (r.size() < n) r.append(n - r.size(), ' ');
+  return r;
+}
+
+// Finds the entry and copies its text to `out`; false when there is none.
+bool LookUp(const std::string& path, const Text<6>& key, int number, std::string& out) {
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (Text<6>(line.substr(0, std::min<std::size_t>(6, line.size()))).view() != key.view()) continue;
+    int n = 0;
+    if (!kHeaderNumber.read(line, {n}) || n != number) continue;
+    while (std::getline(in, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (IsBlank(line)) break;
+      out += ' ';
+      out += line;
+      out += '\n';
+    }
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+[[noreturn]] void ReportError(std::string_view key, int number, std::string_view file, int line) {
+  throw FatalError(key, number, file, line);
+}
+
+[[noreturn]] void StopProgram(std::string message) { throw FatalError(std::move(message)); }
+
+Text<6> LookupKey(std::string_view key, int number) {
+  if (number < 0 || number > 6000) return Text<6>("MISC");
+  return Text<6>(key);
+}
+
+int PrintFatalError(const FatalError& error, const std::string& cataloguePath, Console& console) {
+  std::string out;
+  if (!error.withCatalogue()) {
+    out = error.message();
+    if (!out.empty() && out.back() != '\n') out += '\n';
+  } else if (!std::ifstream(cataloguePath).good()) {
+    kNoCatalogue.write(out, {Padded(cataloguePath, 50), Padded(error.file(), 12), error.line(), error.key()});
+  } else {
+    std::string text;
+    if (LookUp(cataloguePath, LookupKey(error.key().view(), error.number()), error.number(), text)) {
+      out += '\n';
+      out += text;
+    } else {
+      kUnknown.write(out, {" Unknown ERROR.                 Error number: ", error.number()});
+    }
+    if (IsBlank(error.file())) {
+      kKeyOnly.write(out, {" Error key: ", error.key()});
+    } else {
+      kLocation.write(out, {" File: ", Padded(error.file(), 12), "   Line: ", error.line(), "   Error key: ", error.key()});
+    }
+  }
+  out += "\a\n";
+  kPrompt.write(out, {});
+  console.write(out);
+  std::string ignored;
+  console.readLine(ignored);
+  console.flush();
+  return kErrorExitStatus;
+}
+
+std::string CataloguePath(const char* argv0) {
+  std::string start = argv0 ? argv0 : "";
+  std::size_t slash = start.rfind('/');
+  if (slash != std::string::npos) return start.substr(0, slash + 1) + "MODEL.ERR";
+  char buf[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n > 0) {
+    std::string self(buf, static_cast<std::size_t>(n));
+    std::size_t s = self.rfind('/');
+    if (s != std::string::npos) return self.substr(0, s + 1) + "MODEL.ERR";
+  }
+  return "MODEL.ERR";
+}
+
+}  // namespace paddy::util

@@ -1,0 +1,68 @@
+// Fatal input errors. ReportError never returns: it throws FatalError, which
+// unwinds to main (closing and flushing every open output file on the way);
+// main then prints the catalogue message, waits for ENTER and exits with 99.
+#pragma once
+
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "util/console.h"
+#include "util/types.h"
+
+namespace paddy::util {
+
+// Status codes of the program's own file layer. They lie above 6000, so the
+// catalogue lists them under the key "MISC".
+constexpr int kCannotOpen = 6001;     // a file cannot be opened
+constexpr int kBadNumber = 6002;      // a field is not a number, or not finite
+constexpr int kUnexpectedEnd = 6003;  // the file ended early, or could not be read
+constexpr int kWriteFailed = 6004;    // a write to an output file failed
+
+constexpr int kErrorExitStatus = 99;
+
+class FatalError : public std::exception {
+ public:
+  // A catalogue report: key (up to 6 characters), number, file name, line.
+  FatalError(std::string_view key, int number, std::string_view file, int line)
+      : key_(key), number_(number), file_(file), line_(line) {}
+  // A stop after a fixed message, with no catalogue lookup.
+  explicit FatalError(std::string message) : message_(std::move(message)), withCatalogue_(false) {}
+
+  const char* what() const noexcept override { return "paddy: fatal error"; }
+  const Text<6>& key() const { return key_; }
+  int number() const { return number_; }
+  const std::string& file() const { return file_; }
+  int line() const { return line_; }
+  const std::string& message() const { return message_; }
+  bool withCatalogue() const { return withCatalogue_; }
+
+ private:
+  Text<6> key_;
+  int number_ = 0;
+  std::string file_;
+  int line_ = 0;
+  std::string message_;
+  bool withCatalogue_ = true;
+};
+
+// Reports a fatal input error: the program ends with status 99.
+[[noreturn]] void ReportError(std::string_view key, int number, std::string_view file, int line);
+// Ends the program with status 99 after writing `message` (lines separated by
+// '\n') to the console, without a catalogue lookup.
+[[noreturn]] void StopProgram(std::string message);
+
+// The key under which a number is looked up: the caller's key, or "MISC" for
+// numbers outside 0..6000.
+Text<6> LookupKey(std::string_view key, int number);
+
+// Writes the report of `error` to the console as the error reporter lays it
+// out, looking the message up in the catalogue at `cataloguePath`, then waits
+// for ENTER. Returns the exit status (99).
+int PrintFatalError(const FatalError& error, const std::string& cataloguePath, Console& console);
+
+// The catalogue path: the directory of the program as it was started, or of
+// the running program file when started through PATH, and "MODEL.ERR".
+std::string CataloguePath(const char* argv0);
+
+}  // namespace paddy::util

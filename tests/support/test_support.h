@@ -1,0 +1,46 @@
+// Shared test helpers: scratch directories, file contents, a captured console.
+#pragma once
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "util/console.h"
+
+namespace paddy::test {
+
+// A fresh empty directory under the system temp dir, removed at destruction.
+// While it lives, the process works inside it (the program reads and writes
+// its files in the working directory).
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::filesystem::path& path() const { return dir_; }
+  std::string file(const std::string& name) const { return (dir_ / name).string(); }
+
+ private:
+  std::filesystem::path dir_;
+  std::filesystem::path previous_;
+};
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& text);
+// Copies every file of a directory into `to` (not recursive).
+void CopyDir(const std::filesystem::path& from, const std::filesystem::path& to);
+
+std::string SourceDir();     // the project's source tree
+std::string ProgramPath();   // the built paddy program
+
+// A console whose output is collected and whose input is a given text.
+struct CapturedConsole {
+  explicit CapturedConsole(std::string input = {}) : in(std::move(input)), console(out, in) {}
+  std::string text() const { return out.str(); }
+  std::ostringstream out;
+  std::istringstream in;
+  util::Console console;
+};
+
+}  // namespace paddy::test
