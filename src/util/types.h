@@ -50,7 +50,6 @@ class Arr {
   constexpr void fill(const T& x) { v_.fill(x); }
   constexpr T* data() { return v_.data(); }
   constexpr const T* data() const { return v_.data(); }
-  constexpr bool operator==(const Arr&) const = default;
 
  private:
   std::array<T, N> v_;

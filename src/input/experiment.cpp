@@ -1,0 +1,452 @@
+// Reader of the experiment input file. Every record starts a new line and is
+// read with its documented layout; lists end at the first line that does not
+// read as one of their records.
+#include "input/experiment.h"
+
+#include "util/calendar.h"
+#include "util/error.h"
+#include "util/layout.h"
+
+namespace paddy::input {
+namespace {
+
+using util::Layout;
+using util::Target;
+
+constexpr Layout kHeader{"55X,I5"};
+constexpr Layout kName8{"15X,A8"};
+constexpr Layout kFileLine{"15X,A12,1X,A80"};
+constexpr Layout kGeneral{"18X,I2,2X,I4,5X,A1,2(1X,I5),1X,A25,5X,A1"};
+constexpr Layout kSwitches8{"14X,8(5X,A1)"};
+constexpr Layout kMethods{"14X,7(5X,A1),5X,I1"};
+constexpr Layout kOutputs{"14X,3(5X,A1),4X,I2,9(5X,A1)"};
+constexpr Layout kPlantingWindow{"14X,2(1X,I5),5(1X,F5.0)"};
+constexpr Layout kAutoIrrigation{"14X,3(1X,F5.0),2(1X,A5),1X,F5.1,1X,F5.3"};
+constexpr Layout kAutoFertilizer{"14X,3(1X,F5.0),2(1X,A5)"};
+constexpr Layout kMaterialDigits{"3X,I2"};
+constexpr Layout kAutoResidue{"15X,F5.0,1X,I5,1X,F5.0"};
+constexpr Layout kHarvestWindow{"14X,2(1X,I5),5(1X,F5.0)"};
+constexpr Layout kExperimentLine{"3X,A8,1X,A2,1X,A60"};
+constexpr Layout kTreatment{"I3,I1,2(1X,I1),1X,A25"};
+constexpr Layout kCropLine{"3X,A2,1X,A6,1X,A16"};
+constexpr Layout kField{"3X,A8,1X,2A4,1X,F5.0,1X,F5.0,1X,A5,2(1X,F5.0),2(1X,A5),1X,F5.0,1X,A10"};
+constexpr Layout kFieldPosition{"3X,2(F15.5,1X),F9.2,1X,F17.1,1X,F5.0,2(1X,F5.1)"};
+constexpr Layout kHeading{"A20"};
+constexpr Layout kInitial{"3X,A2,4X,I5,2(1X,F5.0),2(1X,F5.2),1X,F5.1,1X,F5.0,2(1X,F5.2),2(1X,F5.0)"};
+constexpr Layout kInitialLayer{"3X,F5.0,1X,F5.3,2(1X,F5.1)"};
+constexpr Layout kPlanting{"3X,I5,3X,I3,2(1X,F5.1),2(5X,A1),2(1X,F5.0),1X,F5.1,5(1X,F5.0)"};
+constexpr Layout kIrrigationHeader{"3X,F5.3,3(1X,F5.0),2(1X,A5),1X,F5.1"};
+constexpr Layout kIrrigation{"3X,I5,4X,I2,1X,F5.0,1X,I5"};
+constexpr Layout kFertilizer{"3X,I5,4X,I2,1X,A5,6(1X,F5.0),1X,A5"};
+constexpr Layout kResidue{"3X,I5,1X,A5,1X,F5.0,3(1X,F5.2),2(1X,F5.0),1X,A5"};
+constexpr Layout kChemical{"3X,I5,1X,A5,1X,F5.0,1X,A5,1X,F5.0,1X,A5"};
+constexpr Layout kTillage{"3X,I5,1X,A5,1X,F5.0"};
+constexpr Layout kEnvMod{"3X,I5,5(1X,A1,F4.1),1X,A1,F4.0,2(1X,A1,F4.1)"};
+constexpr Layout kHarvest{"3X,I5,4X,I2,2(1X,A5),2(1X,F5.0)"};
+constexpr Layout kSoil1{"1X,A10,2X,A11,1X,A5,1X,F5.0,1X,A50"};
+constexpr Layout kSoil2{"43X,A50"};
+constexpr Layout kSoilSurface{"7X,F5.2,1X,F5.1,1X,F5.2,1X,F5.0,2(1X,F5.2)"};
+constexpr Layout kSoilLayer{"1X,F5.0,6X,4(1X,F5.3),1X,F5.1,2(1X,F5.2),3(1X,F5.1),1X,F5.2,19(1X,F5.1)"};
+constexpr Layout kSoilTable2{"1X,F5.0,18(1X,F5.0)"};
+constexpr Layout kCultivar{"A6,1X,A16,1X,A6,5(F6.1),F6.4,2(F6.2)"};
+
+// Flood operation lists of the bunded field, filled from the irrigation
+// records by operation number; more records of a kind than its list holds are
+// refused here, where the line is known.
+constexpr int kMaxFloodLevels = 25;
+constexpr int kMaxBunds = 25;
+constexpr int kMaxSaturatedDepths = 10;
+
+// Line-by-line reader that knows the file name and the line number for
+// error reports.
+class Reader {
+ public:
+  Reader(util::InFile& f, const std::string& name) : f_(f), name_(name) {}
+
+  int line() const { return line_; }
+
+  // The next line; the end of the file inside a fixed record is "MRUN" 2.
+  const std::string& next() {
+    if (!f_.readLine(buf_)) fail(2, line_ + 1);
+    ++line_;
+    return buf_;
+  }
+  void skip() { next(); }
+  // Reads the next line with a fixed layout; a field that does not read is
+  // "MRUN" 2 at that line.
+  void fixed(const Layout& layout, std::initializer_list<Target> targets) {
+    const std::string& s = next();
+    if (!layout.read(s, targets)) fail(2, line_);
+  }
+  // Reads the next line as a list record; false (and the line handed back)
+  // when it does not read or the file has ended.
+  bool record(const Layout& layout, std::initializer_list<Target> targets) {
+    if (!f_.readLine(buf_)) return false;
+    if (!layout.read(buf_, targets)) {
+      f_.backspace();
+      return false;
+    }
+    ++line_;
+    return true;
+  }
+  [[noreturn]] void fail(int number, int line) const { util::ReportError("MRUN", number, name_, line); }
+
+ private:
+  util::InFile& f_;
+  const std::string& name_;
+  std::string buf_;
+  int line_ = 0;
+};
+
+// Reads a list: records until one does not read or the list is full, then
+// the line that ended it (normally the next heading) is read and discarded.
+// After a full list that line must not be one more record ("MRUN" 3).
+template <typename R, int N, typename ReadOne>
+void ReadList(Reader& in, RecordList<R, N>& list, ReadOne readOne) {
+  list.count = 0;
+  while (list.count < N) {
+    R r = list.rec[list.count + 1];
+    if (!readOne(in, r)) break;
+    list.rec[++list.count] = r;
+  }
+  if (list.count == N) {
+    R extra{};
+    if (readOne(in, extra)) in.fail(3, in.line());
+  }
+  in.skip();
+}
+
+bool HasPathSeparator(std::string_view s) {
+  return s.find('/') != std::string_view::npos || s.find('\\') != std::string_view::npos;
+}
+
+void BuildOutputNames(Experiment& x, Reader& in) {
+  OutputNames& o = x.Outputs;
+  if (x.OutputStem == "OVERVIEW") {
+    o = {"OVERVIEW.OUT", "SUMMARY.OUT", "GROWTH.OUT", "CARBON.OUT",  "WATER.OUT", "NITROGEN.OUT",
+         "PHOSPHOR.OUT", "PEST.OUT",    "OPERAT.OUT", "FLOOD.OUT",   "CHEMICAL.OUT", "ENVIRON.OUT"};
+    return;
+  }
+  std::string_view ext = x.DataFile.Name.sub(10, 11);
+  if (HasPathSeparator(x.OutputStem.view()) || HasPathSeparator(ext)) in.fail(7, 13);
+  auto name = [&](char letter) {
+    std::string s(x.OutputStem.view());
+    s += '.';
+    s += ext;
+    s += letter;
+    return Text<12>(s);
+  };
+  o = {name('O'), name('S'), name('G'), name('C'), name('W'), name('N'),
+       name('P'), name('D'), name('R'), name('F'), name('H'), name('E')};
+}
+
+// Moves a date by k years, keeping the day of year.
+YearDay ShiftYears(YearDay d, int k) { return d + 1000 * k; }
+
+void ShiftDates(Experiment& x, int k) {
+  x.SimStart = ShiftYears(x.SimStart, k);
+  x.PlantingDate = ShiftYears(x.PlantingDate, k);
+  x.InitialResidueDate = ShiftYears(x.InitialResidueDate, k);
+  auto shiftList = [k](auto& list) {
+    for (int i = 1; i <= list.count; ++i) list.rec[i].Date = ShiftYears(list.rec[i].Date, k);
+  };
+  if (x.IrrigationCode != 'D') shiftList(x.Irrigation);
+  if (x.FertilizerCode != 'D') shiftList(x.Fertilizer);
+  if (x.ResidueCode != 'D') shiftList(x.Residue);
+  if (x.HarvestCode != 'D') shiftList(x.Harvest);
+  if (x.ChemicalSwitch != 'N') shiftList(x.Chemical);
+  if (x.TillageSwitch != 'N') shiftList(x.Tillage);
+  x.HarvestLastDate = ShiftYears(x.HarvestLastDate, k);
+  // Planting-window values below 1000 are days of year, not dates.
+  if (x.PlantingEarliest >= 1000) x.PlantingEarliest = ShiftYears(x.PlantingEarliest, k);
+  if (x.PlantingLatest >= 1000) x.PlantingLatest = ShiftYears(x.PlantingLatest, k);
+}
+
+// Points a one-year weather file (characters 7-8 "01") to the year of the
+// sequence and checks that the file exists.
+void NextWeatherFile(Experiment& x, int yearIndex) {
+  if (x.WeatherMethod != 'M' && x.WeatherMethod != 'G') return;
+  Text<12>& name = x.WeatherFile.Name;
+  if (name.sub(7, 8) != "01") return;
+  char a = name.at(5), b = name.at(6);
+  if (a >= '0' && a <= '9' && b >= '0' && b <= '9') {
+    int year = ((a - '0') * 10 + (b - '0') + yearIndex - 1) % 100;
+    name.at(5) = static_cast<char>('0' + year / 10);
+    name.at(6) = static_cast<char>('0' + year % 10);
+  }
+  if (!util::FileExists(x.WeatherFile.full())) util::ReportError("MRUN", 1, name.view(), 0);
+}
+
+void ReadSoil(Reader& in, Experiment& x) {
+  SoilProfile& s = x.Soil;
+  Text<10> id;
+  Text<11> source;
+  Text<5> texture;
+  Text<50> text;
+  real depth = 0;
+  in.fixed(kSoil1, {id, source, texture, depth, text});
+  in.fixed(kSoil2, {text});
+  real unused = 0;
+  in.fixed(kSoilSurface, {s.SoilAlbedo, s.Stage1Limit, s.DrainageRate, s.CurveNumber, s.MineralisationFactor, unused});
+
+  Layers<int> layerLine;
+  s.LayerCount = 0;
+  for (int i = 1; i <= kMaxLayers; ++i) {
+    real u1 = 0, u2 = 0, u3 = 0, u4 = 0;
+    real bottom = 0;
+    real LL = 0, UL = 0, SAT = 0, RGF = 0, KS = 0, BD = 0, OC = 0, TN = 0, PH = 0, SORB = 0, ADS = 0;
+    in.fixed(kSoilLayer, {bottom, LL, UL, SAT, RGF, KS, BD, OC, u1, u2, u3, TN, PH, u4, SORB, ADS});
+    if (i > 1 && bottom < s.LayerBottom[i - 1]) break;  // the separator line ends the layers
+    s.LayerBottom[i] = bottom;
+    s.LowerLimit[i] = LL;
+    s.UpperLimit[i] = UL;
+    s.Saturation[i] = SAT;
+    s.RootGrowthFactor[i] = RGF;
+    s.SatConductivity[i] = KS;
+    s.BulkDensity[i] = BD;
+    s.OrganicCarbon[i] = OC;
+    s.TotalNitrogenPct[i] = TN;
+    s.SoilPh[i] = PH;
+    s.SorptionValue[i] = SORB;
+    s.AdsorptionCoef[i] = ADS;
+    layerLine[i] = in.line();
+    s.LayerCount = i;
+  }
+  if (s.LayerCount == kMaxLayers) {
+    // The line after a twentieth layer is a separator; a 21st layer is refused.
+    const std::string& sep = in.next();
+    real bottom = 0, v[15];
+    bool isLayer = kSoilLayer.read(sep, {bottom, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10],
+                                         v[11], v[12], v[13], v[14]})
+                       .ok;
+    if (isLayer && bottom >= s.LayerBottom[kMaxLayers] && bottom > 0) in.fail(5, in.line());
+  }
+  // The second soil table overwrites the layer bottoms.
+  for (int i = 1; i <= s.LayerCount; ++i) {
+    real bottom = 0, v1 = 0, v2 = 0, v3 = 0, v4 = 0, v5 = 0;
+    if (!in.record(kSoilTable2, {bottom, v1, v2, v3, v4, v5})) break;
+    s.LayerBottom[i] = bottom;
+    layerLine[i] = in.line();
+  }
+  if (s.LayerCount < 1 || (s.LayerCount < 2 && x.WaterSwitch == 'Y')) in.fail(5, in.line());
+  for (int i = 1; i <= s.LayerCount; ++i) {
+    bool ok = s.LayerBottom[i] > 0 && (i == 1 || s.LayerBottom[i] > s.LayerBottom[i - 1]);
+    ok = ok && s.LowerLimit[i] >= 0 && s.LowerLimit[i] < s.UpperLimit[i] && s.UpperLimit[i] < s.Saturation[i] &&
+         s.Saturation[i] <= 1;
+    ok = ok && s.BulkDensity[i] >= 0 && s.BulkDensity[i] < 2.4f && s.OrganicCarbon[i] >= 0;
+    if (!ok) in.fail(4, layerLine[i]);
+  }
+}
+
+}  // namespace
+
+void ReadExperiment(util::InFile& file, int yearIndex, int& runNumber, Experiment& x) {
+  Reader in(file, x.FileName);
+  Text<8> t8;
+  Text<25> t25;
+  Text<1> c1;
+  int i1 = 0;
+
+  // A. header and file list
+  in.fixed(kHeader, {x.HeaderNumber});
+  in.skip();
+  Text<8> model;
+  in.fixed(kName8, {model});
+  x.ModelName = model.view();
+  in.fixed(kFileLine, {x.DataFile.Name, x.DataFile.Path});
+  in.fixed(kFileLine, {x.MeasuredFile.Name});
+  in.fixed(kFileLine, {x.PestProgressFile.Name});
+  in.fixed(kFileLine, {x.SpeciesFile.Name, x.SpeciesFile.Path});
+  FileRef unused;
+  in.fixed(kFileLine, {unused.Name, unused.Path});
+  in.fixed(kFileLine, {unused.Name, unused.Path});
+  in.fixed(kFileLine, {x.PestParamFile.Name, x.PestParamFile.Path});
+  in.fixed(kFileLine, {unused.Name, unused.Path});
+  in.fixed(kFileLine, {x.WeatherFile.Name, x.WeatherFile.Path});
+  in.fixed(kName8, {x.OutputStem});
+
+  // B. run control and options
+  in.skip();
+  in.fixed(kGeneral, {x.YearCount, i1, c1, x.SimStart, x.RandomSeed, t25, c1});
+  int startDay = util::SplitYearDay(x.SimStart).day;
+  if (startDay < 1 || startDay > 366 || x.SimStart < 0) in.fail(2, in.line());
+  in.fixed(kSwitches8, {x.WaterSwitch, x.NitrogenSwitch, c1.at(1), x.PhosphorusSwitch, c1.at(1), x.PestSwitch,
+                        x.ChemicalSwitch, x.TillageSwitch});
+  in.fixed(kMethods, {x.WeatherMethod, x.InitialConditions, c1.at(1), x.EtMethod, c1.at(1), c1.at(1),
+                      x.HydrologyMethod, x.NitrogenOption});
+  in.fixed(kSwitches8, {x.PlantingCode, x.IrrigationCode, x.FertilizerCode, x.ResidueCode, x.HarvestCode});
+  in.fixed(kOutputs, {c1.at(1), x.OverviewSwitch, x.SummarySwitch, x.OutputInterval, x.GrowthOutput, x.CarbonOutput,
+                      x.WaterOutput, x.NitrogenOutput, x.PhosphorusOutput, x.PestOutput, x.WideSwitch,
+                      x.ExtraHeaderSwitch, c1.at(1)});
+
+  // C. automatic management
+  in.skip();
+  in.fixed(kPlantingWindow, {x.PlantingEarliest, x.PlantingLatest, x.PlantingSwLow, x.PlantingSwHigh,
+                             x.PlantingSwDepth, x.PlantingTempHigh, x.PlantingTempLow});
+  Text<5> code5;
+  real r = 0;
+  in.fixed(kAutoIrrigation, {x.IrrigationDepth, x.IrrigationThreshold, r, code5, x.IrrigationMethod,
+                             x.AutoIrrigationAmount, x.IrrigationEfficiency});
+  in.fixed(kAutoFertilizer, {x.AutoFertilizer1, x.AutoFertilizer2, x.AutoFertilizer3, x.AutoFertilizerCode, code5});
+  if (x.AutoFertilizer3 > 0) {
+    int material = 0;
+    if (kMaterialDigits.read(x.AutoFertilizerCode.view(), {material})) x.AutoFertilizerMaterial = material;
+  }
+  in.fixed(kAutoResidue, {r, x.AutoResidueInt, x.AutoResidueValue});
+  in.fixed(kHarvestWindow, {x.HarvestDaysAfterMaturity, x.HarvestLastDate, x.DefaultProductPct,
+                            x.DefaultByproductPct});
+
+  // D. identification, cultivar and field
+  in.skip();
+  in.fixed(kExperimentLine, {x.ExperimentCode, x.ExperimentCode2, x.ExperimentTitle});
+  in.skip();
+  in.fixed(kTreatment, {x.TreatmentNumber, x.RocDigits[1], x.RocDigits[2], x.RocDigits[3], x.TreatmentName});
+  in.skip();
+  in.fixed(kCropLine, {x.CropCode, x.CultivarCode, x.CultivarName});
+  in.skip();
+  {
+    Text<4> a, b;
+    Text<5> c, d, e;
+    Text<10> soilId;
+    real f1 = 0, f2 = 0, f3 = 0, f4 = 0, f5 = 0;
+    in.fixed(kField, {x.FieldId, a, b, f1, f2, c, f3, f4, d, e, f5, soilId});
+    double g1 = 0, g2 = 0, g3 = 0, g4 = 0, g5 = 0, g6 = 0, g7 = 0;
+    in.fixed(kFieldPosition, {g1, g2, g3, g4, g5, g6, g7});
+  }
+
+  // E. initial conditions and planting
+  in.skip();
+  {
+    Text<2> previousCrop;
+    real u1 = 0, u2 = 0, u3 = 0, u4 = 0;
+    in.fixed(kInitial, {previousCrop, x.InitialResidueDate, x.InitialRootResidue, u1, u2, u3,
+                        x.InitialWaterTableDepth, x.InitialResidueMass, x.InitialResidueNPct, u4,
+                        x.InitialResidueIncorporationPct, x.InitialResidueDepth});
+  }
+  {
+    struct InitialLayer {
+      real bottom = 0, water = 0, ammonium = 0, nitrate = 0;
+    };
+    RecordList<InitialLayer, kMaxInitialLayers> layers;
+    for (int i = 1; i <= kMaxInitialLayers; ++i)
+      layers.rec[i] = {0, x.InitialSoilWater[i], x.InitialAmmonium[i], x.InitialNitrate[i]};
+    ReadList(in, layers, [](Reader& rd, InitialLayer& l) {
+      return rd.record(kInitialLayer, {l.bottom, l.water, l.ammonium, l.nitrate});
+    });
+    x.InitialLayerCount = layers.count;
+    for (int i = 1; i <= layers.count; ++i) {
+      x.InitialSoilWater[i] = layers.rec[i].water;
+      x.InitialAmmonium[i] = layers.rec[i].ammonium;
+      x.InitialNitrate[i] = layers.rec[i].nitrate;
+    }
+  }
+  {
+    int unusedInt = 0;
+    real u1 = 0, u2 = 0;
+    in.fixed(kPlanting, {x.PlantingDate, unusedInt, x.PlantPop, x.FieldPopulation, x.PlantingMethod,
+                         x.PlantingDistribution, x.RowSpacing, u1, x.SowingDepth, x.SeedlingWeight, x.SeedlingAge,
+                         x.NurseryTemp, x.PlantsPerHill, u2});
+  }
+
+  // F. operations
+  in.skip();
+  in.fixed(kIrrigationHeader, {x.IrrigationHeaderEfficiency, x.IrrigationHeaderDepth, x.IrrigationHeaderThreshold,
+                               r, code5, code5, x.IrrigationHeaderAmount});
+  int floodLevels = 0, bunds = 0, saturatedDepths = 0;
+  ReadList(in, x.Irrigation, [&](Reader& rd, IrrigationRecord& v) {
+    if (!rd.record(kIrrigation, {v.Date, v.OperationNumber, v.Amount, v.Value})) return false;
+    int& kind = v.OperationNumber == 9   ? bunds
+                : v.OperationNumber == 7 ? saturatedDepths
+                                         : floodLevels;
+    bool flood = v.OperationNumber == 9 || v.OperationNumber == 7 ||
+                 (v.OperationNumber >= 1 && v.OperationNumber <= 6);
+    if (flood) {
+      int limit = v.OperationNumber == 9 ? kMaxBunds : v.OperationNumber == 7 ? kMaxSaturatedDepths : kMaxFloodLevels;
+      if (++kind > limit) rd.fail(3, rd.line());
+    }
+    return true;
+  });
+  ReadList(in, x.Fertilizer, [](Reader& rd, FertilizerRecord& v) {
+    real a = 0, b = 0, c = 0, d = 0;
+    Text<5> code;
+    return rd.record(kFertilizer, {v.Date, v.Material, v.Method, v.Depth, v.NAmount, a, b, c, d, code});
+  });
+  ReadList(in, x.Residue, [](Reader& rd, ResidueRecord& v) {
+    real a = 0, b = 0;
+    if (!rd.record(kResidue, {v.Date, v.Type, v.Amount, v.NPct, a, b, v.IncorporationPct, v.Depth, v.Method}))
+      return false;
+    if (v.Type.sub(1, 2) != "RE") {
+      v.Type.at(1) = 'R';
+      v.Type.at(2) = 'E';
+    }
+    return true;
+  });
+  ReadList(in, x.Chemical, [](Reader& rd, ChemicalRecord& v) {
+    real depth = 0;
+    Text<5> code;
+    return rd.record(kChemical, {v.Date, v.Code, v.Amount, v.Method, depth, code});
+  });
+  ReadList(in, x.Tillage, [](Reader& rd, TillageRecord& v) {
+    real depth = 0;
+    return rd.record(kTillage, {v.Date, v.Implement, depth});
+  });
+  ReadList(in, x.EnvMod, [](Reader& rd, EnvModRecord& v) {
+    return rd.record(kEnvMod, {v.Date, v.Code[1], v.Value[1], v.Code[2], v.Value[2], v.Code[3], v.Value[3], v.Code[4],
+                               v.Value[4], v.Code[5], v.Value[5], v.Code[6], v.Value[6], v.Code[7], v.Value[7],
+                               v.Code[8], v.Value[8]});
+  });
+  ReadList(in, x.Harvest, [](Reader& rd, HarvestRecord& v) {
+    Text<5> code;
+    return rd.record(kHarvest, {v.Date, v.Stage, v.Component, code, v.ProductPct, v.ByproductPct});
+  });
+
+  // G. soil profile and cultivar
+  ReadSoil(in, x);
+  if (GrowsCrop(x)) in.skip();
+  if (x.CropCode == "RI") {
+    Cultivar& c = x.Cult;
+    in.fixed(kCultivar, {c.Code, c.Name, c.Ecotype, c.JuvenileTT, c.PhotoSensitivity, c.GrainFillTT,
+                         c.CriticalDayLength, c.SpikeletCoef, c.KernelWeightPot, c.TilleringCoef, c.TempTolerance});
+    c.Line = in.line();
+  }
+  if (GrowsCrop(x)) {
+    const Cultivar& c = x.Cult;
+    if (!(c.JuvenileTT > 0 && c.GrainFillTT > 0 && c.KernelWeightPot > 0 && c.TempTolerance > 0))
+      in.fail(6, x.CropCode == "RI" ? c.Line : 0);
+  }
+
+  // After reading.
+  if (x.IrrigationCode == 'R' || x.IrrigationCode == 'D') {
+    if (x.IrrigationHeaderEfficiency > 0) x.IrrigationEfficiency = x.IrrigationHeaderEfficiency;
+    if (x.IrrigationHeaderDepth > 0) x.IrrigationDepth = x.IrrigationHeaderDepth;
+    if (x.IrrigationHeaderThreshold > 0) x.IrrigationThreshold = x.IrrigationHeaderThreshold;
+    if (x.IrrigationHeaderAmount > 0) x.AutoIrrigationAmount = x.IrrigationHeaderAmount;
+  }
+  SoilProfile& s = x.Soil;
+  s.LayerThickness[1] = s.LayerBottom[1];
+  for (int i = 2; i <= s.LayerCount; ++i) s.LayerThickness[i] = s.LayerBottom[i] - s.LayerBottom[i - 1];
+  s.ProfileDepth = s.LayerBottom[s.LayerCount];
+  if (x.Harvest.count == 0) {
+    x.ProductHarvestPct = x.DefaultProductPct;
+    x.ByproductHarvestPct = x.DefaultByproductPct;
+  } else {
+    x.ProductHarvestPct = x.Harvest.rec[1].ProductPct;
+    x.ByproductHarvestPct = x.Harvest.rec[1].ByproductPct;
+  }
+  if (x.HarvestCode == 'R' || x.HarvestCode == 'D' || x.HarvestCode == 'G') {
+    bool usable = x.Harvest.count > 0 &&
+                  (x.HarvestCode != 'G' || (x.Harvest.rec[1].Stage >= 1 && x.Harvest.rec[1].Stage <= 13));
+    if (!usable) in.fail(8, in.line());
+  }
+  x.CropName = "RICE";
+  BuildOutputNames(x, in);
+
+  // Year shift of a later year of the sequence.
+  if (yearIndex > 1) {
+    ++runNumber;
+    NextWeatherFile(x, yearIndex);
+    ShiftDates(x, yearIndex - 1);
+  }
+}
+
+}  // namespace paddy::input

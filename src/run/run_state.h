@@ -1,0 +1,47 @@
+// The run state: every subsystem's state gathered in one record that lives
+// for the whole invocation. The run initialisation resets the parts that
+// start afresh each year; the rest carries over as the model says.
+#pragma once
+
+#include <string>
+
+#include "crop/crop_state.h"
+#include "input/decisions.h"
+#include "input/experiment.h"
+#include "input/params.h"
+#include "output/output_state.h"
+#include "phosphorus/phosphorus_state.h"
+#include "run/run_control.h"
+#include "soiln/soiln_state.h"
+#include "soilwater/soilwater_state.h"
+#include "util/messages.h"
+#include "weather/weather_state.h"
+
+namespace paddy::run {
+
+
+struct RunState {
+  explicit RunState(util::Console& console) : Msg(console) {}
+
+  RunControl Run;
+  input::Experiment X;
+  input::SpeciesParams Species;
+  input::PestData Pests;
+  input::SoilOmParams SoilOm;
+  input::Decisions Decide;
+  weather::Weather Wx;
+  soilwater::SoilWater Sw;
+  soilwater::WaterStress Stress;
+  soilwater::Flood Fl;
+  soilwater::AppliedIrrigation Applied;
+  soilwater::IrrigationTotals Irr;
+  soilwater::SoilTemperature St;
+  crop::Setup Set;
+  crop::Crop Cr;
+  soiln::SoilN N;
+  phosphorus::Phosphorus P;
+  output::Output Out;
+  util::Messages Msg;
+};
+
+}  // namespace paddy::run
