@@ -35,6 +35,14 @@ void UpdateTransplantShock(const run::RunControl& rc, const input::Experiment& x
 void InitialiseAtHeading(Crop& cr);
 void InitialiseGrainFilling(const input::Experiment& x, Crop& cr);
 
+// Crop nitrogen: demand and stress at the start of growth, uptake from the
+// soil and the flood at its end, the grain's N during grain filling. (No-ops
+// until the nitrogen processes are built: the crop then feels no N stress.)
+void NitrogenDemandAndStress(Crop& cr);
+void NitrogenUptake(const input::Experiment& x, const soilwater::SoilWater& sw, const soilwater::Flood& fl,
+                    Crop& cr, soiln::SoilN& n);
+void GrainNitrogen(const weather::DailyWeather& wx, real grainGrowth, Crop& cr);
+
 // Deepens the root front and spreads the day's new roots over the layers.
 void RootGrowth(const input::Experiment& x, const input::SpeciesParams& sp, const soilwater::SoilWater& sw,
                 const soilwater::WaterStress& stress, const soilwater::Flood& fl, const soiln::SoilN& n, Crop& cr);
