@@ -189,7 +189,7 @@ void ReadSoil(Reader& in, Experiment& x) {
   real unused = 0;
   in.fixed(kSoilSurface, {s.SoilAlbedo, s.Stage1Limit, s.DrainageRate, s.CurveNumber, s.MineralisationFactor, unused});
 
-  Layers<int> layerLine;
+  Layers<int> layerLine, bottomLine;  // lines of each layer's values and of its bottom
   s.LayerCount = 0;
   for (int i = 1; i <= kMaxLayers; ++i) {
     real u1 = 0, u2 = 0, u3 = 0, u4 = 0;
@@ -209,7 +209,7 @@ void ReadSoil(Reader& in, Experiment& x) {
     s.SoilPh[i] = PH;
     s.SorptionValue[i] = SORB;
     s.AdsorptionCoef[i] = ADS;
-    layerLine[i] = in.line();
+    layerLine[i] = bottomLine[i] = in.line();
     s.LayerCount = i;
   }
   if (s.LayerCount == kMaxLayers) {
@@ -226,12 +226,13 @@ void ReadSoil(Reader& in, Experiment& x) {
     real bottom = 0, v1 = 0, v2 = 0, v3 = 0, v4 = 0, v5 = 0;
     if (!in.record(kSoilTable2, {bottom, v1, v2, v3, v4, v5})) break;
     s.LayerBottom[i] = bottom;
-    layerLine[i] = in.line();
+    bottomLine[i] = in.line();
   }
   if (s.LayerCount < 1 || (s.LayerCount < 2 && x.WaterSwitch == 'Y')) in.fail(5, in.line());
   for (int i = 1; i <= s.LayerCount; ++i) {
-    bool ok = s.LayerBottom[i] > 0 && (i == 1 || s.LayerBottom[i] > s.LayerBottom[i - 1]);
-    ok = ok && s.LowerLimit[i] >= 0 && s.LowerLimit[i] < s.UpperLimit[i] && s.UpperLimit[i] < s.Saturation[i] &&
+    // Every layer needs a positive thickness: the water and nitrogen rules divide by it.
+    if (!(s.LayerBottom[i] > 0 && (i == 1 || s.LayerBottom[i] > s.LayerBottom[i - 1]))) in.fail(4, bottomLine[i]);
+    bool ok = s.LowerLimit[i] >= 0 && s.LowerLimit[i] < s.UpperLimit[i] && s.UpperLimit[i] < s.Saturation[i] &&
          s.Saturation[i] <= 1;
     ok = ok && s.BulkDensity[i] >= 0 && s.BulkDensity[i] < 2.4f && s.OrganicCarbon[i] >= 0;
     if (!ok) in.fail(4, layerLine[i]);

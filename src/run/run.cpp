@@ -1,5 +1,235 @@
+// The main program: the command line, the loop over the years of a sequence
+// and the daily loop that calls every process in its fixed order.
 #include "run/run.h"
 
+#include <cmath>
+#include <memory>
+
+#include "crop/crop.h"
+#include "input/decisions.h"
+#include "input/params.h"
+#include "output/output.h"
+#include "output/overview.h"
+#include "phosphorus/phosphorus.h"
+#include "run/run_state.h"
+#include "run/setup.h"
+#include "soiln/soiln.h"
+#include "soilwater/soilwater.h"
+#include "util/calendar.h"
+#include "util/error.h"
+#include "util/layout.h"
+#include "weather/weather.h"
+
 namespace paddy::run {
-int Main(int, char**, util::Console&) { return 0; }
+namespace {
+
+using util::AddDays;
+using util::DaysBetween;
+
+constexpr util::Layout kRunNumberField{"I5"};
+
+std::string Argument(int argc, char** argv, int i) { return i < argc && argv[i] ? argv[i] : ""; }
+
+char Letter(const std::string& arg, std::string_view accepted) {
+  char c = util::UpperCase(arg.empty() ? ' ' : arg[0]);
+  return accepted.find(c) == std::string_view::npos ? 'I' : c;
+}
+
+// The name of the chemical data file: the first 9 characters of the first
+// file name of the file list, the first 2 characters of the species file name
+// (the crop code; "FA" when they are not letters) and "C".
+void ReadPhosphorusDataName(RunControl& rc) {
+  util::InFile f;
+  if (!f.open(rc.ExperimentFile)) util::ReportError("RICE", util::kCannotOpen, rc.ExperimentFile, 0);
+  std::string line, line4, line7;
+  for (int n = 1; n <= 7 && f.readLine(line); ++n) {
+    if (n == 4) line4 = line;
+    if (n == 7) line7 = line;
+  }
+  Text<9> first;
+  Text<2> crop;
+  constexpr util::Layout kFirst{"15X,A9"}, kCrop{"15X,A2"};
+  kFirst.read(line4, {first});
+  kCrop.read(line7, {crop});
+  if (static_cast<unsigned char>(crop.at(1)) <= 64) crop = "FA";
+  rc.PhosphorusDataName = Text<12>(std::string(first.view()) + std::string(crop.view()) + "C");
+}
+
+// Start-up: the four command-line arguments and the experiment file.
+void StartUp(int argc, char** argv, RunState& s, util::InFile& experiment) {
+  RunControl& rc = s.Run;
+  rc.ExperimentFile = Argument(argc, argv, 1);
+  ReadPhosphorusDataName(rc);
+  rc.Option = Letter(Argument(argc, argv, 2), "IXR");
+  rc.RunMode = Letter(Argument(argc, argv, 3), "IANQGSF");
+  std::string number = Argument(argc, argv, 4);
+  int runNumber = 0;
+  bool digits = number.size() <= 5;
+  for (char c : number) digits = digits && (c == ' ' || (c >= '0' && c <= '9'));
+  if (!digits || !kRunNumberField.read(number, {runNumber})) util::ReportError("RICE", 2, rc.ExperimentFile, 0);
+  rc.RunNumber = runNumber == 0 ? 1 : runNumber;
+  if (rc.Option != 'I') util::ReportError("RICE", 1, rc.ExperimentFile, 0);
+  if (!experiment.open(rc.ExperimentFile)) util::ReportError("RICE", util::kCannotOpen, rc.ExperimentFile, 0);
+  s.X.FileName = rc.ExperimentFile;
+  s.Set.CropFailureMsg = true;
+}
+
+// The set-up of one year of the sequence, up to the day before the first day.
+void StartYear(RunState& s, util::InFile& experiment) {
+  RunControl& rc = s.Run;
+  input::Experiment& x = s.X;
+  ResetYear(s);
+  input::ReadExperiment(experiment, rc.YearIndex, rc.RunNumber, x);
+  rc.YearCount = x.YearCount <= 0 ? 1 : x.YearCount;  // a blank count runs one year
+  rc.SimStart = x.SimStart;
+  rc.PlantingDate = x.PlantingDate;
+  s.Sw.SoilWater = x.InitialSoilWater;
+  s.Sw.WaterTableDepth = x.InitialWaterTableDepth;
+  if (x.OverviewSwitch == 'Y') s.Msg.copyTo(&s.Out.F.Overview, x.Outputs.Overview.str());
+  if (input::GrowsCrop(x)) {
+    input::ReadSpecies(x.SpeciesFile, x.CropCode, s.Species);
+    if (x.PestSwitch == 'Y') {
+      input::ReadPestParams(x.PestParamFile, s.Pests, s.Msg.console());
+      input::ReadPestProgress(x.PestProgressFile, rc.PlantingDate, x.TreatmentNumber, s.Pests, s.Msg.console());
+    }
+  }
+  s.SoilOm = input::ReadSoilOm("RE001");
+  phosphorus::ReadRateConstants(s.P.Rates, s.Msg.console());
+  // A continuation run takes the saved soil state of the previous run; the
+  // hand-over file is not yet supported, so such a run starts afresh.
+  if (rc.RunMode == 'F' || rc.RunMode == 'Q') x.InitialConditions = 'M';
+  soilwater::BuildFloodLists(x, s.Fl, s.Applied);
+  SetUpCrop(s);
+  if (s.Set.PlantingMode == 2) {
+    rc.SimStart = s.Set.NurseryStart;
+    rc.PlantingDate = s.Set.NurseryStart;
+  }
+  rc.Today = AddDays(rc.SimStart, -1);
+  if (rc.YearCount <= 1 && rc.RunMode == 'I') s.Msg.console().clearScreen();
+  rc.AreaFactor = 10 * s.Cr.FieldPopulation;
+}
+
+// First day of a run: latitude terms and the soil set-up.
+void FirstDay(RunState& s) {
+  RunControl& rc = s.Run;
+  const input::Experiment& x = s.X;
+  rc.LatitudeSin = std::sin(0.01745f * s.Wx.Station.Latitude);
+  rc.LatitudeCos = std::cos(0.01745f * s.Wx.Station.Latitude);
+  soilwater::InitialiseWater(x, s.Sw);
+  rc.TempMean = (s.Wx.Day.TempMax + s.Wx.Day.TempMin) * 0.5f;
+  if (x.WaterSwitch == 'Y') soilwater::InitialiseTemperature(rc, x, s.Sw, s.Wx.Day, s.Wx.Station, s.St);
+  if (x.NitrogenSwitch == 'Y' && x.InitialConditions == 'M') {
+    soiln::InitialiseN(x, s.N);
+    soiln::InitialResidue(x, s.N);
+  }
+  if (x.WaterSwitch == 'Y') soiln::SetUpFloodChemistry(x, s.Fl, s.N);
+}
+
+YearDay EstablishmentDate(const RunState& s) {
+  switch (s.X.PlantingMethod) {
+    case 'S': return s.Cr.StageDates[9];
+    case 'P': return s.Cr.StageDates[10];
+    case 'N':
+    case 'T': return s.Cr.StageDates[11];
+    default: return s.Run.EstablishmentDate;
+  }
+}
+
+// One simulated day, every process in its fixed order with its guard.
+void SimulateDay(RunState& s) {
+  RunControl& rc = s.Run;
+  input::Experiment& x = s.X;
+  crop::Crop& cr = s.Cr;
+  const bool water = x.WaterSwitch == 'Y', nitrogen = x.NitrogenSwitch == 'Y';
+
+  rc.Today = AddDays(rc.Today, 1);
+  rc.Year = util::SplitYearDay(rc.Today).year;
+  rc.DayOfYear = util::SplitYearDay(rc.Today).day;
+  if (++rc.SeasonDays > soilwater::kSeasonDayGuard) util::ReportError("RICE", 4, x.FileName, 0);
+  rc.DaysAfterStart = std::max(0, DaysBetween(rc.SimStart, rc.Today));
+  rc.DaysAfterPlanting = std::max(0, DaysBetween(rc.PlantingDate, rc.Today));
+  weather::WeatherOfTheDay(rc, x, s.Wx);
+  if (rc.Today == rc.SimStart) FirstDay(s);
+  rc.TempMean = (s.Wx.Day.TempMax + s.Wx.Day.TempMin) * 0.5f;
+  if (water) soilwater::DailyTemperature(rc, x, s.Sw, s.Wx.Day, s.Wx.Station, s.St);
+  rc.EstablishmentDate = EstablishmentDate(s);
+  rc.CanopyCover = cr.LeafAreaIndex <= 3 ? 1 - std::exp(-cr.LeafAreaIndex) : 1;
+  if (water) soilwater::DailyWater(rc, x, s.Species, cr, s.Set, s.Wx.Day, s.Sw, s.Stress, s.Fl, s.Applied, s.Irr, s.N);
+  if (water && cr.DailyRootGrowth > 0) crop::RootGrowth(x, s.Species, s.Sw, s.Stress, s.Fl, s.N, cr);
+  if (nitrogen) soiln::DailyN(rc, x, s.Sw, s.Fl, s.N);
+  if (x.PhosphorusSwitch == 'Y' && water) phosphorus::DailyP(rc, x, s.Sw, cr, s.P);
+  if (rc.DaysAfterPlanting == 0 && x.PlantingCode == 'A')
+    input::PlantingWindow(rc, x, s.Sw, s.St, s.Fl, s.Set, cr, s.Decide, s.Msg);
+  // A fallow run has no cultivar: its crop is never started.
+  bool crop = input::GrowsCrop(x);
+  if (crop && rc.PlantingDate != 999999 && (cr.CropStage != 7 || rc.PlantingDate == rc.Today))
+    crop::Phenology(rc, x, s.Species, s.Wx, s.Sw, s.Stress, s.Decide, s.Set, cr, rc.MaturityDate, s.Msg);
+  if (crop && cr.PlantPop > 0 && cr.InField && cr.CropStage < 6)
+    crop::Growth(rc, x, s.Species, s.Wx.Day, s.Stress, s.Fl, s.P, cr, s.N);
+  input::HarvestDecision(rc, x, s.Sw, cr, s.Decide, s.Msg);
+  output::DailyOutput(s);
+  if (x.SummarySwitch != 'N' || rc.RunMode == 'I' || x.OverviewSwitch == 'Y') output::PhaseStatistics(s);
+}
+
+// End of a year: the balance and overview reports and the operations record.
+void EndYear(RunState& s) {
+  const input::Experiment& x = s.X;
+  if (x.WaterSwitch == 'Y' && x.WaterOutput == 'Y') output::WaterBalanceReport(s);
+  output::EndOfYearReport(s);
+  // The operations record is kept only in run mode "F".
+  std::string operations = x.Outputs.Operations.str();
+  if (s.Run.RunMode != 'F') util::RemoveFile(operations);
+}
+
+void Finish(RunState& s) {
+  output::CloseOutputs(s);
+  char summary = s.X.SummarySwitch;
+  if (summary == 'N') {
+    s.Out.F.Summary.closeQuietly();
+    util::RemoveFile(s.X.Outputs.Operations.str());
+    util::RemoveFile(s.X.Outputs.Summary.str());
+  } else if (summary == 'Y' || summary == 'A') {
+    s.Out.F.Summary.close();
+  }
+}
+
+void Program(int argc, char** argv, RunState& s) {
+  util::InFile experiment;
+  StartUp(argc, argv, s, experiment);
+  RunControl& rc = s.Run;
+  rc.YearIndex = 1;
+  rc.YearCount = 0;
+  while (true) {
+    if (rc.YearCount > 1) ++rc.YearIndex;
+    StartYear(s, experiment);
+    while (rc.Today > rc.SimEnd) SimulateDay(s);
+    EndYear(s);
+    if (rc.YearIndex >= rc.YearCount) break;
+    experiment.rewind();
+    s.Wx.File.File.close();
+  }
+  experiment.close();
+  Finish(s);
+}
+
+}  // namespace
+
+int Main(int argc, char** argv, util::Console& console) {
+  std::string catalogue = util::CataloguePath(argc > 0 ? argv[0] : nullptr);
+  auto state = std::make_unique<RunState>(console);
+  try {
+    Program(argc, argv, *state);
+    console.flush();
+    return 0;
+  } catch (const util::FatalError& e) {
+    state.reset();  // closes and flushes every open output file
+    return util::PrintFatalError(e, catalogue, console);
+  } catch (const InternalError& e) {
+    state.reset();
+    console.line(std::string(" Internal error: ") + e.what());
+    console.flush();
+    return util::kErrorExitStatus;
+  }
+}
+
 }  // namespace paddy::run

@@ -3,7 +3,7 @@
 
 namespace paddy::weather {
 
-void DailyWeather(const run::RunControl&, input::Experiment&, Weather&) {}
+void WeatherOfTheDay(const run::RunControl&, input::Experiment&, Weather&) {}
 
 SunTimes DayLength(int, real) { return {}; }
 

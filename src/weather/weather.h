@@ -11,7 +11,7 @@ namespace paddy::weather {
 // Fills w.Day for rc.Today (and w.Station on the first day of a file run).
 // The weather file name in `x` is rewritten when a file ends and the next
 // year's file is opened.
-void DailyWeather(const run::RunControl& rc, input::Experiment& x, Weather& w);
+void WeatherOfTheDay(const run::RunControl& rc, input::Experiment& x, Weather& w);
 
 struct SunTimes {
   real DayLength = 0;       // (h)

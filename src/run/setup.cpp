@@ -1,0 +1,258 @@
+// Run initialisation and crop set-up.
+#include "run/setup.h"
+
+#include "util/calendar.h"
+
+namespace paddy::run {
+namespace {
+
+using util::SplitYearDay;
+
+// Water regime code and planting mode from the irrigation code, the water
+// switch, the crop and the planting method.
+void RegimeAndMode(RunState& s) {
+  input::Experiment& x = s.X;
+  crop::Setup& set = s.Set;
+  if (x.WaterSwitch == 'N') {
+    set.WaterRegime = 4;
+    x.NitrogenOption = 0;
+  } else {
+    switch (x.IrrigationCode) {
+      case 'A': set.WaterRegime = 3; break;
+      case 'R':
+      case 'D': set.WaterRegime = 2; break;
+      case 'N': set.WaterRegime = 1; break;
+      default: break;
+    }
+  }
+  if (x.CropCode == "RI" || x.CropCode == "SQ") {
+    char m = x.PlantingMethod;
+    if (m == 'T' || m == 'N') {
+      if (x.WaterSwitch == 'N') {
+        set.WaterRegime = 5;
+        x.NitrogenOption = 0;
+      } else if (x.IrrigationCode == 'N' || x.IrrigationCode == 'R' || x.IrrigationCode == 'D') {
+        set.WaterRegime = 6;
+      } else if (x.IrrigationCode == 'A') {
+        set.WaterRegime = 7;
+      }
+    } else if ((m == 'P' || m == 'S') && s.Fl.BundCount > 0) {
+      if (x.WaterSwitch == 'N') {
+        set.WaterRegime = 12;
+        x.NitrogenOption = 0;
+      } else if (x.IrrigationCode == 'A') {
+        set.WaterRegime = 9;
+      } else if (x.IrrigationCode == 'N') {
+        set.WaterRegime = 10;
+      } else if (x.IrrigationCode == 'R' || x.IrrigationCode == 'D') {
+        set.WaterRegime = 11;
+      }
+    }
+  }
+  switch (x.PlantingMethod) {
+    case 'P': set.PlantingMode = 4; break;
+    case 'S': set.PlantingMode = 1; break;
+    case 'N': set.PlantingMode = 2; break;
+    case 'T': set.PlantingMode = 3; break;
+    default: break;
+  }
+}
+
+// Planting and transplanting days, hill density and populations (the order
+// of the steps matters).
+void PlantingSetUp(RunState& s) {
+  const input::Experiment& x = s.X;
+  crop::Setup& set = s.Set;
+  crop::Crop& cr = s.Cr;
+  set.HillDensity = x.FieldPopulation;
+  set.SeedlingAge = x.SeedlingAge;
+  set.SeedlingWeight = x.SeedlingWeight;
+  set.PlantsPerHill = x.PlantsPerHill;
+  set.StartDay = SplitYearDay(s.Run.SimStart).day;
+  set.PlantingDay = SplitYearDay(s.Run.PlantingDate).day;
+  if (x.PlantingMethod == 'T' || x.PlantingMethod == 'N') set.TransplantDay = set.PlantingDay;
+  if (set.PlantsPerHill == 0) set.PlantsPerHill = 3.0f;
+  int R = set.WaterRegime;
+  if ((R >= 5 && R <= 8) || (R >= 9 && cr.PlantPop <= 0)) {
+    cr.PlantPop = set.HillDensity * set.PlantsPerHill;
+    cr.FieldPopulation = cr.PlantPop;
+  }
+  cr.FieldUptake = true;
+  s.Fl.FloodDepth = 0;
+  s.Fl.SaturatedDepth = 0;
+  s.Fl.BundedField = false;
+  s.Fl.FloodIrrigationOn = false;
+  if (R <= 4) set.TransplantDay = set.PlantingDay;
+  if (R >= 5 && R <= 8) {
+    if (set.PlantingMode != 2) set.PlantingMode = 3;
+  } else {
+    if (set.PlantingMode != 4) set.PlantingMode = 1;
+    if (set.SeedlingAge > 0 && set.SeedlingAge < 5) set.PlantingMode = 4;
+  }
+  int age = static_cast<int>(set.SeedlingAge);  // integer part toward zero
+  if (set.PlantingMode != 1 && set.TransplantDay <= 0 && set.PlantingDay > 0) {
+    set.TransplantDay = set.PlantingDay + age;
+    if (set.TransplantDay > 365) set.TransplantDay -= 365;
+  }
+  if (set.TransplantDay > 0 && (set.PlantingMode == 2 || set.PlantingMode == 4)) {
+    cr.FieldUptake = false;
+    set.PlantingDay = set.TransplantDay - age;
+    if (set.PlantingDay <= 0) set.PlantingDay += 365;
+  }
+  cr.InField = set.PlantingMode != 3;
+  if (set.PlantingMode == 3) set.PlantingDay = set.TransplantDay;
+  set.PuddledField = s.Fl.PuddledField;
+}
+
+// The first simulated date of a mode-2 run (the seedbed is simulated).
+void NurseryStart(RunState& s) {
+  crop::Setup& set = s.Set;
+  util::YearAndDay yd = SplitYearDay(s.Run.SimStart);
+  set.StartDay = yd.day;
+  int D = yd.day;
+  int year = yd.year;
+  if (set.PlantingMode == 2 || set.PlantingMode == 4) {
+    int S = set.StartDay, P = set.PlantingDay, T = set.TransplantDay;
+    int A = static_cast<int>(set.SeedlingAge);
+    if (A == T - P) {
+      D = S > T ? S : std::min(S, P);
+    } else {
+      D = S < T ? P : std::min(S, P);
+      // A sowing day that wrapped back past the new year lies in the year
+      // before the start of the simulation.
+      bool wrapped = T - A <= 0;
+      if (S < T && wrapped) year -= 1;
+    }
+  }
+  set.NurseryStart = util::JoinYearDay(year, D);
+}
+
+void PlantNSetUp(RunState& s) {
+  crop::Crop& cr = s.Cr;
+  if (s.X.NitrogenSwitch == 'Y') {
+    cr.StoverNConc = 0.044f;
+    cr.StoverN = cr.TopsWeight * 0.044f;
+    cr.RootN = cr.RootWeight * cr.RootNConc;
+  } else {
+    cr.StoverNConc = 0;
+    cr.StoverN = 0;
+    cr.RootN = 0;
+  }
+}
+
+// Spacing, tiller cap, initial plant N and a few flood and irrigation values.
+void CropInitialisation(RunState& s) {
+  input::Experiment& x = s.X;
+  crop::Setup& set = s.Set;
+  crop::Crop& cr = s.Cr;
+  int R = set.WaterRegime;
+  if (R == 4 || R == 5 || R == 12) {
+    x.WaterSwitch = 'N';
+    x.NitrogenSwitch = 'N';
+  }
+  real P0 = cr.PlantPop;
+  cr.Transplanted = false;
+  s.Fl.BundHeight = 0;
+  if (!set.CropFailureMsg) {
+    set.CropFailureMsg = true;
+    PlantNSetUp(s);
+    return;
+  }
+  if (set.PlantingMode == 2) {
+    if (set.SeedbedPop <= 0) set.SeedbedPop = 300;
+    cr.PlantPop = set.SeedbedPop;
+    cr.FieldUptake = false;
+    set.CropFailureMsg = set.StartDay == s.Run.DayOfYear;
+  } else {
+    set.SeedbedPop = cr.PlantPop;
+  }
+  // Without a population the growth step never runs; the cap stays 0.
+  cr.TillerCap = P0 > 0 ? 1000 / P0 : 0;
+  real A = P0 * cr.RowSpacing > 0 ? 1 / (P0 * cr.RowSpacing) : 0;
+  if (A < cr.RowSpacing) {
+    if (A < 0.1f * cr.RowSpacing) cr.TillerCap = cr.TillerCap * A / (0.1f * cr.RowSpacing);
+  } else {
+    if (cr.RowSpacing < 0.1f * A) cr.TillerCap = cr.TillerCap * cr.RowSpacing / (0.1f * A);
+    cr.RowSpacing = A;
+  }
+  cr.RootNConc = 0.022f;
+  cr.SeedReserve = x.Cult.KernelWeightPot;
+  PlantNSetUp(s);
+  set.AutoIrrigationAmount = x.AutoIrrigationAmount > 0 ? x.AutoIrrigationAmount : 10.0f;
+  s.Irr.IrrigationCount = 0;
+  cr.RootDepth = 0;
+  s.Fl.FloodDepth = 0;
+}
+
+void StageTable(RunState& s) {
+  crop::Crop& cr = s.Cr;
+  const crop::Setup& set = s.Set;
+  cr.StageIndex = 0.1f;
+  cr.CropStage = set.PlantingMode == 3 ? 1 : 7;
+  constexpr std::string_view kRice[kMaxStages] = {
+      "End Juveni", "Pan Init  ", "Heading   ", "Beg Gr Fil", "End Mn Fil", "Maturity  ", "Sowing    ",
+      "Germinate ", "Emergence ", "Prgerm Sow", "Transplant", "End Ti Fil", "",           "Start Sim ",
+      "",           "",           "",           "",           "",           "Harvest   "};
+  for (int i = 1; i <= kMaxStages; ++i) {
+    cr.StageDates[i] = 999999;
+    if (s.X.CropCode == "RI") {
+      cr.StageNames[i] = kRice[i - 1];
+    } else if (s.X.CropCode == "FA") {
+      cr.StageNames[i] = i == 14 ? "Start Sim " : i == 15 ? "End Sim   " : "";
+    } else {
+      cr.StageNames[i] = "";
+    }
+  }
+  s.Run.MaturityDate = -99;
+  s.Run.SimEnd = -99;
+  cr.StageDates[14] = s.Run.SimStart;
+  if (set.PlantingMode == 2) {
+    s.Set.SeedNAtPlanting = set.HillDensity * 0.000066f * set.PlantsPerHill;
+  } else {
+    s.Set.SeedNAtPlanting = ((cr.RootN + cr.StoverN + cr.GrainN) / 10) * cr.PlantPop * 10;
+  }
+}
+
+}  // namespace
+
+void ResetYear(RunState& s) {
+  s.Cr = crop::Crop{};
+  for (int j = 1; j <= 8; ++j)
+    s.Cr.HourWeights[j] = 0.931f + 0.114f * j - 0.0703f * j * j + 0.0053f * j * j * j;
+  s.Set.PlantingMode = 0;
+  s.Set.StartDay = s.Set.PlantingDay = s.Set.TransplantDay = 0;
+  s.Set.SeedlingAge = s.Set.HillDensity = s.Set.PlantsPerHill = 0;
+  s.Set.SeedNAtPlanting = 0;
+  s.Stress = soilwater::WaterStress{};
+  s.Sw = soilwater::SoilWater{};
+  s.Fl = soilwater::Flood{};
+  s.Applied.Count = s.Applied.RecordCount = 0;
+  s.Irr = soilwater::IrrigationTotals{};
+  s.St = soilwater::SoilTemperature{};
+  s.N = soiln::SoilN{};
+  s.P.PStressPhoto = 1;
+  s.Out.P = output::Period{};
+  s.Out.Season = output::SeasonValues{};
+  s.Run.SeasonDays = 0;
+}
+
+void SetUpCrop(RunState& s) {
+  input::Experiment& x = s.X;
+  crop::Crop& cr = s.Cr;
+  cr.PlantPop = x.PlantPop;
+  cr.FieldPopulation = x.FieldPopulation;
+  cr.RowSpacing = x.RowSpacing;
+  cr.SowingDepth = x.SowingDepth;
+  cr.JuvenileTT = x.Cult.JuvenileTT;
+  cr.JuvenileTTCultivar = x.Cult.JuvenileTT;
+  if (input::GrowsCrop(x)) {
+    RegimeAndMode(s);
+    PlantingSetUp(s);
+  }
+  NurseryStart(s);
+  CropInitialisation(s);
+  if (s.Set.PlantingMode == 2 || s.Set.PlantingMode == 3) cr.Sh.FirstCall = true;
+  StageTable(s);
+}
+
+}  // namespace paddy::run

@@ -1,0 +1,351 @@
+// Experiment file reader: every section of a small file, the year shift of a
+// sequence, the output names, the list rules and the refused inputs.
+#include "input/experiment.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <vector>
+
+#include "input/experiment_fixture.h"
+#include "support/test_support.h"
+#include "util/error.h"
+
+namespace paddy::input {
+namespace {
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> v;
+  std::istringstream in(text);
+  std::string l;
+  while (std::getline(in, l)) v.push_back(l);
+  return v;
+}
+
+std::string Join(const std::vector<std::string>& v) {
+  std::string s;
+  for (const auto& l : v) s += l + "\n";
+  return s;
+}
+
+int LineOf(const std::vector<std::string>& v, std::string_view start) {
+  for (std::size_t i = 0; i < v.size(); ++i)
+    if (v[i].rfind(start, 0) == 0) return static_cast<int>(i) + 1;
+  ADD_FAILURE() << "no line starts with " << start;
+  return 0;
+}
+
+struct Read {
+  Experiment x;
+  int runNumber = 1;
+};
+
+Read ReadText(const std::string& text, int yearIndex = 1) {
+  test::WriteFile("EXPT0101.RIX", text);
+  util::InFile f;
+  EXPECT_TRUE(f.open("EXPT0101.RIX"));
+  Read r;
+  r.x.FileName = "EXPT0101.RIX";
+  ReadExperiment(f, yearIndex, r.runNumber, r.x);
+  return r;
+}
+
+// The report of a refused file: the error number and line.
+std::pair<int, int> Refusal(const std::string& text, int yearIndex = 1, std::string file = "EXPT0101.RIX") {
+  try {
+    ReadText(text, yearIndex);
+  } catch (const util::FatalError& e) {
+    EXPECT_EQ(e.key().trimmed(), "MRUN");
+    EXPECT_EQ(e.file(), file);
+    return {e.number(), e.line()};
+  }
+  ADD_FAILURE() << "the file was accepted";
+  return {0, 0};
+}
+
+TEST(ExperimentReader, ReadsEverySection) {
+  test::ScratchDir dir;
+  Read r = ReadText(test::ExperimentText());
+  const Experiment& x = r.x;
+  EXPECT_EQ(x.HeaderNumber, 0);
+  EXPECT_EQ(x.ModelName.trimmed(), "TESTCROP");
+  EXPECT_EQ(x.DataFile.Name.view(), "ABCD0101.RIX");
+  EXPECT_EQ(x.SpeciesFile.Name.view(), "RICE0101.SPE");
+  EXPECT_EQ(x.WeatherFile.Name.view(), "WXST0101.WTH");
+  EXPECT_EQ(x.YearCount, 2);
+  EXPECT_EQ(x.SimStart, 1020);
+  EXPECT_EQ(x.RandomSeed, 1234);
+  EXPECT_EQ(x.WaterSwitch, 'Y');
+  EXPECT_EQ(x.NitrogenSwitch, 'Y');
+  EXPECT_EQ(x.WeatherMethod, 'M');
+  EXPECT_EQ(x.EtMethod, 'R');
+  EXPECT_EQ(x.HydrologyMethod, 'R');
+  EXPECT_EQ(x.NitrogenOption, 1);
+  EXPECT_EQ(x.IrrigationCode, 'A');
+  EXPECT_EQ(x.HarvestCode, 'M');
+  EXPECT_EQ(x.OverviewSwitch, 'Y');
+  EXPECT_EQ(x.OutputInterval, 1);
+  EXPECT_EQ(x.WaterOutput, 'Y');
+  EXPECT_EQ(x.WideSwitch, 'Y');
+  EXPECT_EQ(x.PlantingEarliest, 1015);
+  EXPECT_FLOAT_EQ(x.PlantingTempLow, 10);
+  EXPECT_FLOAT_EQ(x.AutoIrrigationAmount, 12);
+  EXPECT_FLOAT_EQ(x.IrrigationEfficiency, 0.9f);
+  EXPECT_EQ(x.IrrigationMethod.view(), "IR001");
+  EXPECT_EQ(x.AutoFertilizerMaterial, 5);
+  EXPECT_EQ(x.HarvestDaysAfterMaturity, 3);
+  EXPECT_EQ(x.TreatmentNumber, 3);  // columns 1-3; the digits follow in columns 4, 6 and 8
+  EXPECT_EQ(x.RocDigits[1], 1);
+  EXPECT_EQ(x.RocDigits[3], 3);
+  EXPECT_EQ(x.TreatmentName.trimmed(), "TEST TREATMENT");
+  EXPECT_EQ(x.CropCode.view(), "RI");
+  EXPECT_EQ(x.FieldId.view(), "TSTF0001");
+  EXPECT_FLOAT_EQ(x.InitialWaterTableDepth, 150);
+  EXPECT_EQ(x.InitialLayerCount, 3);
+  EXPECT_FLOAT_EQ(x.InitialSoilWater[2], 0.41f);
+  EXPECT_FLOAT_EQ(x.InitialNitrate[3], 1.9f);
+  EXPECT_EQ(x.PlantingDate, 1025);
+  EXPECT_FLOAT_EQ(x.PlantPop, 75);
+  EXPECT_EQ(x.PlantingMethod, 'T');
+  EXPECT_FLOAT_EQ(x.RowSpacing, 0.2f);
+  EXPECT_FLOAT_EQ(x.SowingDepth, 3);
+  EXPECT_FLOAT_EQ(x.SeedlingAge, 21);
+  EXPECT_FLOAT_EQ(x.NurseryTemp, 27);
+  EXPECT_FLOAT_EQ(x.PlantsPerHill, 3);
+  ASSERT_EQ(x.Irrigation.count, 3);
+  EXPECT_EQ(x.Irrigation.rec[2].OperationNumber, 9);
+  EXPECT_FLOAT_EQ(x.Irrigation.rec[2].Amount, 100);
+  EXPECT_EQ(x.Irrigation.rec[2].Value, 7);
+  ASSERT_EQ(x.Fertilizer.count, 1);
+  EXPECT_EQ(x.Fertilizer.rec[1].Material, 5);
+  EXPECT_FLOAT_EQ(x.Fertilizer.rec[1].NAmount, 40);
+  ASSERT_EQ(x.Residue.count, 1);
+  EXPECT_EQ(x.Residue.rec[1].Type.view(), "RE001");  // the first two characters become "RE"
+  EXPECT_EQ(x.Chemical.count, 0);
+  EXPECT_EQ(x.Tillage.count, 1);
+  ASSERT_EQ(x.EnvMod.count, 1);
+  EXPECT_EQ(x.EnvMod.rec[1].Code[4], 'R');
+  EXPECT_FLOAT_EQ(x.EnvMod.rec[1].Value[4], 20);
+  EXPECT_FLOAT_EQ(x.EnvMod.rec[1].Value[6], 50);
+  ASSERT_EQ(x.Harvest.count, 1);
+  EXPECT_EQ(x.Harvest.rec[1].Stage, 6);
+  EXPECT_EQ(x.Harvest.rec[1].Component, 'H');  // the last character of the field
+  EXPECT_FLOAT_EQ(x.ProductHarvestPct, 80);    // from the first harvest record
+  EXPECT_FLOAT_EQ(x.ByproductHarvestPct, 20);
+  const SoilProfile& s = x.Soil;
+  ASSERT_EQ(s.LayerCount, 3);
+  EXPECT_FLOAT_EQ(s.LayerThickness[1], 10);
+  EXPECT_FLOAT_EQ(s.LayerThickness[3], 30);
+  EXPECT_FLOAT_EQ(s.ProfileDepth, 60);
+  EXPECT_FLOAT_EQ(s.CurveNumber, 85);
+  EXPECT_FLOAT_EQ(s.SatConductivity[2], 0.2f);
+  EXPECT_FLOAT_EQ(s.SoilPh[3], 6.5f);
+  EXPECT_FLOAT_EQ(s.AdsorptionCoef[1], 0.5f);
+  EXPECT_FLOAT_EQ(x.Cult.JuvenileTT, 450);
+  EXPECT_FLOAT_EQ(x.Cult.KernelWeightPot, 0.024f);
+  EXPECT_FLOAT_EQ(x.Cult.TempTolerance, 1);
+  EXPECT_EQ(x.Outputs.Growth.view(), "GROWTH.OUT  ");
+  EXPECT_EQ(x.Outputs.Flood.view(), "FLOOD.OUT   ");
+  EXPECT_EQ(r.runNumber, 1);
+}
+
+TEST(ExperimentReader, LaterYearShiftsDatesAndWeatherFile) {
+  test::ScratchDir dir;
+  test::WriteFile("WXST0201.WTH", "");
+  Read r = ReadText(test::ExperimentText(), 2);
+  const Experiment& x = r.x;
+  EXPECT_EQ(r.runNumber, 2);
+  EXPECT_EQ(x.WeatherFile.Name.view(), "WXST0201.WTH");
+  EXPECT_EQ(x.SimStart, 2020);
+  EXPECT_EQ(x.PlantingDate, 2025);
+  EXPECT_EQ(x.Irrigation.rec[3].Date, 2025);
+  EXPECT_EQ(x.Fertilizer.rec[1].Date, 2025);
+  EXPECT_EQ(x.Residue.rec[1].Date, 2020);
+  EXPECT_EQ(x.Harvest.rec[1].Date, 2190);
+  EXPECT_EQ(x.Tillage.rec[1].Date, 1021);  // tillage switch "N": not moved
+  EXPECT_EQ(x.EnvMod.rec[1].Date, 1030);   // environment modifications keep their dates
+  EXPECT_EQ(x.PlantingEarliest, 2015);
+  EXPECT_EQ(x.HarvestLastDate, 2200);
+  EXPECT_EQ(x.InitialResidueDate, 2020);
+}
+
+TEST(ExperimentReader, YearShiftEdges) {
+  test::ScratchDir dir;
+  auto lines = Lines(test::ExperimentText());
+  // A later year without its weather file is refused.
+  EXPECT_EQ(Refusal(Join(lines), 2, "WXST0201.WTH"), std::make_pair(1, 0));
+  struct Case {
+    std::string name;
+    int yearIndex;
+    std::string expected;
+  };
+  const Case cases[] = {{"WXST9501.WTH", 3, "WXST9701.WTH"}, {"WXST9901.WTH", 2, "WXST0001.WTH"},
+                        {"WXST9902.WTH", 2, "WXST9902.WTH"}};
+  for (const Case& c : cases) {
+    lines[11] = "WEATHER        " + c.name;
+    test::WriteFile(c.expected, "");
+    Read r = ReadText(Join(lines), c.yearIndex);
+    EXPECT_EQ(r.x.WeatherFile.Name.view(), c.expected) << c.name;
+  }
+  // Day 200 of year 99 moves to day 200 of year 100; days of year in the
+  // planting window stay as they are.
+  lines[14] = "GENERAL            2     1     S 99200  1234 READER TEST RUN               M";
+  lines[20] = "PLANTING         150   180   40.  100.   30.   40.   10.";
+  test::WriteFile("WXST0001.WTH", "");
+  lines[11] = "WEATHER        WXST9901.WTH";
+  Read r = ReadText(Join(lines), 2);
+  EXPECT_EQ(r.x.SimStart, 100200);
+  EXPECT_EQ(r.x.PlantingEarliest, 150);
+  EXPECT_EQ(r.x.PlantingLatest, 180);
+}
+
+TEST(ExperimentReader, OutputNamesFromTheStem) {
+  test::ScratchDir dir;
+  auto lines = Lines(test::ExperimentText());
+  lines[12] = "OUTPUT         ABCD0101";
+  Read r = ReadText(Join(lines));
+  EXPECT_EQ(r.x.Outputs.Growth.view(), "ABCD0101.RIG");
+  EXPECT_EQ(r.x.Outputs.Flood.view(), "ABCD0101.RIF");
+  EXPECT_EQ(r.x.Outputs.Overview.view(), "ABCD0101.RIO");
+  lines[12] = "OUTPUT         AB";  // a short stem keeps its blanks
+  EXPECT_EQ(ReadText(Join(lines)).x.Outputs.Water.view(), "AB      .RIW");
+  lines[12] = "OUTPUT         ../OUT";  // output outside the working directory is refused
+  EXPECT_EQ(Refusal(Join(lines)), std::make_pair(7, 13));
+}
+
+TEST(ExperimentReader, IrrigationHeaderOverridesUnderRecordCodes) {
+  test::ScratchDir dir;
+  auto lines = Lines(test::ExperimentText());
+  lines[17] = "MANAGEMENT         R     R     R     R     M";
+  Read r = ReadText(Join(lines));
+  EXPECT_FLOAT_EQ(r.x.IrrigationEfficiency, 0.8f);
+  EXPECT_FLOAT_EQ(r.x.IrrigationDepth, 25);
+  EXPECT_FLOAT_EQ(r.x.IrrigationThreshold, 40);
+  EXPECT_FLOAT_EQ(r.x.AutoIrrigationAmount, 15);
+}
+
+TEST(ExperimentReader, ListsEndAtTheNextHeadingAndRefuseOverflow) {
+  test::ScratchDir dir;
+  auto lines = Lines(test::ExperimentText());
+  int residues = LineOf(lines, "*RESIDUES");
+  std::vector<std::string> full = lines;
+  for (int i = 1; i < 10; ++i)
+    full.insert(full.begin() + residues + 1, "   01020 RE002  500.  0.80  0.00  0.00   50.   10. RI002");
+  Read r = ReadText(Join(full));
+  EXPECT_EQ(r.x.Residue.count, 10);
+  EXPECT_EQ(r.x.Chemical.count, 0);  // the heading after a full list is passed over
+  EXPECT_EQ(r.x.Tillage.count, 1);
+  full.insert(full.begin() + residues + 1, "   01020 RE002  500.  0.80  0.00  0.00   50.   10. RI002");
+  EXPECT_EQ(Refusal(Join(full)), std::make_pair(3, residues + 11));
+  // Twenty-six flood levels do not fit the flood-level list.
+  std::vector<std::string> floods = lines;
+  int irrigation = LineOf(lines, "   01025 IR003");
+  for (int i = 0; i < 25; ++i) floods.insert(floods.begin() + irrigation, "   01030 IR003   50.     0");
+  EXPECT_EQ(Refusal(Join(floods)).first, 3);
+}
+
+TEST(ExperimentReader, TwentyLayersAndMore) {
+  test::ScratchDir dir;
+  auto lines = Lines(test::ExperimentText());
+  int first = LineOf(lines, "   10.        .250");
+  std::vector<std::string> v(lines.begin(), lines.begin() + first - 1);
+  std::vector<std::string> table;
+  for (int i = 1; i <= 20; ++i) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf,
+                  "%6d.        .250  .400  .500 1.000  0.50  1.30  1.50 -99.0 -99.0 -99.0  0.12   5.5 -99.0   1.0   0.5",
+                  5 * i);
+    v.push_back(buf);
+    std::snprintf(buf, sizeof buf, "%6d.  -99.  -99.  -99.  -99.  -99.", 5 * i);
+    table.push_back(buf);
+  }
+  std::vector<std::string> tail(lines.begin() + first + 2, lines.end());  // from the separator on
+  std::vector<std::string> twenty = v;
+  twenty.insert(twenty.end(), tail.begin(), tail.begin() + 1);
+  twenty.insert(twenty.end(), table.begin(), table.end());
+  twenty.insert(twenty.end(), tail.begin() + 4, tail.end());
+  Read r = ReadText(Join(twenty));
+  EXPECT_EQ(r.x.Soil.LayerCount, 20);
+  EXPECT_FLOAT_EQ(r.x.Soil.ProfileDepth, 100);
+  EXPECT_FLOAT_EQ(r.x.Cult.JuvenileTT, 450);
+  // A twenty-first layer line where the separator should be is refused.
+  std::vector<std::string> more = v;
+  more.push_back("  105.        .250  .400  .500 1.000  0.50  1.30  1.50 -99.0 -99.0 -99.0  0.12   5.5 -99.0   1.0   0.5");
+  more.insert(more.end(), tail.begin(), tail.end());
+  EXPECT_EQ(Refusal(Join(more)), std::make_pair(5, first + 20));
+}
+
+TEST(ExperimentReader, RefusesImpossibleInputs) {
+  test::ScratchDir dir;
+  const auto base = Lines(test::ExperimentText());
+  int layer2 = LineOf(base, "   30.        .260");
+  int cultivar = LineOf(base, "TC0001");
+  int harvest = LineOf(base, "   01190");
+  struct Case {
+    const char* what;
+    int line;  // 1-based line to replace, 0 to cut the file there
+    std::string text;
+    int number;
+    int reportedLine;
+  };
+  const Case cases[] = {
+      {"non-numeric start date", 15, "GENERAL            2     1     S 01O20  1234 X", 2, 15},
+      {"start day beyond the year", 15, "GENERAL            2     1     S 01400  1234 X", 2, 15},
+      {"NaN in a fixed record", 22, "IRRIGATION       nan   50.  100. XX000 IR001  12.0 0.900", 2, 22},
+      {"file ends before the soil", -harvest, "", 2, 0},
+      {"lower limit above the upper limit", layer2,
+       "   30.        .450  .410  .490 0.600  0.20  1.40  1.00 -99.0 -99.0 -99.0  0.09   6.0 -99.0   1.0   0.5", 4,
+       layer2},
+      {"saturation above 1", layer2,
+       "   30.        .260  .410 1.200 0.600  0.20  1.40  1.00 -99.0 -99.0 -99.0  0.09   6.0 -99.0   1.0   0.5", 4,
+       layer2},
+      {"bulk density out of range", layer2,
+       "   30.        .260  .410  .490 0.600  0.20  2.60  1.00 -99.0 -99.0 -99.0  0.09   6.0 -99.0   1.0   0.5", 4,
+       layer2},
+      {"zero juvenile phase", cultivar, "TC0001 TEST CULTIVAR    XX0001   0.0  80.0 400.0  12.5  55.0 .0240  1.00  1.00",
+       6, cultivar},
+      {"blank temperature tolerance", cultivar, "TC0001 TEST CULTIVAR    XX0001 450.0  80.0 400.0  12.5  55.0 .0240  1.00",
+       6, cultivar},
+      {"harvest by date without a record", harvest, "*SOIL", 8, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> v = base;
+    if (c.line < 0) {
+      v.resize(static_cast<std::size_t>(-c.line - 1));
+    } else {
+      v[static_cast<std::size_t>(c.line - 1)] = c.text;
+    }
+    if (std::string(c.what).rfind("harvest by date", 0) == 0) {
+      v[17] = "MANAGEMENT         R     A     R     R     R";
+      v.erase(v.begin() + harvest);  // the "*SOIL" line now ends the harvest list
+    }
+    auto [number, line] = Refusal(Join(v));
+    EXPECT_EQ(number, c.number) << c.what;
+    if (c.reportedLine > 0) {
+      EXPECT_EQ(line, c.reportedLine) << c.what;
+    }
+  }
+}
+
+TEST(ExperimentReader, RefusesProfilesTheWaterBalanceCannotUse) {
+  test::ScratchDir dir;
+  auto lines = Lines(test::ExperimentText());
+  int first = LineOf(lines, "   10.        .250");
+  // One layer only, with water simulated.
+  std::vector<std::string> one = lines;
+  one.erase(one.begin() + first, one.begin() + first + 2);      // layers 2 and 3
+  one.erase(one.begin() + first + 2, one.begin() + first + 4);  // their second-table lines
+  EXPECT_EQ(Refusal(Join(one)).first, 5);
+  // Equal bottoms from the second table.
+  std::vector<std::string> equal = lines;
+  equal[static_cast<std::size_t>(first + 4)] = "   10.  -99.  -99.  -99.  -99.  -99.";
+  EXPECT_EQ(Refusal(Join(equal)), std::make_pair(4, first + 5));
+  // Harvest by growth stage outside 1..13.
+  std::vector<std::string> stage = lines;
+  stage[17] = "MANAGEMENT         R     A     R     R     G";
+  stage[static_cast<std::size_t>(LineOf(lines, "   01190") - 1)] = "   01190    14 XX00H XX001   80.   20.";
+  EXPECT_EQ(Refusal(Join(stage)).first, 8);
+}
+
+}  // namespace
+}  // namespace paddy::input
