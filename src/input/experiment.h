@@ -88,7 +88,7 @@ struct HarvestRecord {
 struct FileRef {
   Text<12> Name;
   Text<80> Path;
-  std::string full() const { return util::JoinPath(Path.view(), Name.view()); }
+  std::string full() const { return util::JoinPath(Path.view(), Name.trimmed()); }
 };
 
 // The soil profile: at most 20 layers, layer 1 at the surface.

@@ -169,6 +169,7 @@ void SimulateDay(RunState& s) {
   input::HarvestDecision(rc, x, s.Sw, cr, s.Decide, s.Msg);
   output::DailyOutput(s);
   if (x.SummarySwitch != 'N' || rc.RunMode == 'I' || x.OverviewSwitch == 'Y') output::PhaseStatistics(s);
+  if (s.OnDay) s.OnDay(s);
 }
 
 // End of a year: the balance and overview reports and the operations record.
@@ -193,6 +194,8 @@ void Finish(RunState& s) {
   }
 }
 
+}  // namespace
+
 void Program(int argc, char** argv, RunState& s) {
   util::InFile experiment;
   StartUp(argc, argv, s, experiment);
@@ -211,8 +214,6 @@ void Program(int argc, char** argv, RunState& s) {
   experiment.close();
   Finish(s);
 }
-
-}  // namespace
 
 int Main(int argc, char** argv, util::Console& console) {
   std::string catalogue = util::CataloguePath(argc > 0 ? argv[0] : nullptr);

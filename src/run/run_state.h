@@ -3,6 +3,7 @@
 // start afresh each year; the rest carries over as the model says.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "crop/crop_state.h"
@@ -42,6 +43,8 @@ struct RunState {
   phosphorus::Phosphorus P;
   output::Output Out;
   util::Messages Msg;
+  // Called at the end of every simulated day when set (tests check the state).
+  std::function<void(const RunState&)> OnDay;
 };
 
 }  // namespace paddy::run
