@@ -1,0 +1,98 @@
+// The state checker.
+#include "run/invariants.h"
+
+#include <cmath>
+#include <sstream>
+
+namespace paddy::run {
+namespace {
+
+class Checker {
+ public:
+  void finite(const char* name, real v) {
+    if (!std::isfinite(v)) fail(name, v, "is not finite");
+  }
+  void nonNegative(const char* name, real v) {
+    finite(name, v);
+    if (v < -1e-6f) fail(name, v, "is negative");
+  }
+  void within(const char* name, int layer, real v, real lo, real hi) {
+    if (!std::isfinite(v) || v < lo - 1e-5f || v > hi + 1e-5f) {
+      std::ostringstream s;
+      s << name << "(" << layer << ") = " << v << " outside " << lo << " .. " << hi << "; ";
+      text_ += s.str();
+    }
+  }
+  void fail(const char* name, real v, const char* what) {
+    std::ostringstream s;
+    s << name << " = " << v << " " << what << "; ";
+    text_ += s.str();
+  }
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+}  // namespace
+
+WaterBounds BoundsOfSeason(const RunState& s) {
+  WaterBounds b;
+  const input::SoilProfile& soil = s.X.Soil;
+  for (int L = 1; L <= soil.LayerCount; ++L) {
+    real low = L == 1 && s.Sw.AirDryFactor > 0 ? soil.LowerLimit[1] * s.Sw.AirDryFactor : soil.LowerLimit[L];
+    b.Low[L] = std::min(low, s.X.InitialSoilWater[L]);
+    b.High[L] = std::max(soil.Saturation[L], s.X.InitialSoilWater[L]);
+  }
+  return b;
+}
+
+std::string CheckState(const RunState& s, const WaterBounds& bounds) {
+  Checker c;
+  const input::SoilProfile& soil = s.X.Soil;
+  if (soil.LayerCount < 1 || soil.LayerCount > kMaxLayers) c.fail("LayerCount", static_cast<real>(soil.LayerCount), "out of range");
+  const weather::DailyWeather& w = s.Wx.Day;
+  c.finite("SolarRad", w.SolarRad);
+  c.finite("TempMax", w.TempMax);
+  c.finite("TempMin", w.TempMin);
+  c.nonNegative("Rain", w.Rain);
+  c.finite("DayLength", w.DayLength);
+  c.finite("TempAvg", w.TempAvg);
+  if (s.X.WaterSwitch == 'Y') {
+    for (int L = 1; L <= soil.LayerCount; ++L) {
+      c.within("SoilWater", L, s.Sw.SoilWater[L], bounds.Low[L], bounds.High[L]);
+      c.finite("LayerFlux", s.Sw.LayerFlux[L]);
+      c.finite("SoilTemp", s.St.SoilTemp[L]);
+      c.nonNegative("RootLengthDensity", s.Cr.RootLengthDensity[L]);
+    }
+    c.nonNegative("TotalSoilWater", s.Sw.TotalSoilWater);
+    c.nonNegative("FloodDepth", s.Fl.FloodDepth);
+    c.nonNegative("Runoff", s.Sw.Runoff);
+    c.nonNegative("Drainage", s.Sw.Drainage);
+    c.nonNegative("SoilEvaporation", s.Sw.SoilEvaporation);
+    c.nonNegative("Transpiration", s.Sw.Transpiration);
+    c.nonNegative("PotentialET", s.Sw.PotentialET);
+    c.nonNegative("CumPrecip", s.Sw.CumPrecip);
+    c.nonNegative("CumIrrigation", s.Irr.CumIrrigation);
+  }
+  const crop::Crop& cr = s.Cr;
+  c.nonNegative("LeafAreaIndex", cr.LeafAreaIndex);
+  c.nonNegative("Biomass", cr.Biomass);
+  c.nonNegative("LeafWeight", cr.LeafWeight);
+  c.nonNegative("StemWeight", cr.StemWeight);
+  c.nonNegative("RootWeight", cr.RootWeight);
+  c.nonNegative("GrainWeight", cr.GrainWeight);
+  c.nonNegative("PanicleWeight", cr.PanicleWeight);
+  c.nonNegative("TillerCount", cr.TillerCount);
+  c.nonNegative("RootDepth", cr.RootDepth);
+  c.nonNegative("PlantPop", cr.PlantPop);
+  c.finite("StageTT", cr.StageTT);
+  c.finite("DailyTT", cr.DailyTT);
+  c.nonNegative("GrainsPerPlant", cr.GrainsPerPlant);
+  c.nonNegative("StemReserve", cr.StemReserve);
+  c.finite("WaterStressPhoto", s.Stress.WaterStressPhoto);
+  c.finite("WaterStressExpansion", s.Stress.WaterStressExpansion);
+  return c.text();
+}
+
+}  // namespace paddy::run
