@@ -6,6 +6,7 @@
 #include <climits>
 #include <fstream>
 
+#include "util/files.h"
 #include "util/layout.h"
 
 namespace paddy::util {
@@ -67,7 +68,7 @@ int PrintFatalError(const FatalError& error, const std::string& cataloguePath, C
   if (!error.withCatalogue()) {
     out = error.message();
     if (!out.empty() && out.back() != '\n') out += '\n';
-  } else if (!std::ifstream(cataloguePath).good()) {
+  } else if (!FileExists(cataloguePath)) {
     kNoCatalogue.write(out, {Padded(cataloguePath, 50), Padded(error.file(), 12), error.line(), error.key()});
   } else {
     std::string text;

@@ -15,6 +15,8 @@ bool FileExists(const std::string& path) {
 bool RemoveFile(const std::string& path) { return std::remove(path.c_str()) == 0; }
 
 std::string JoinPath(std::string_view path, std::string_view name) {
+  // A 12-character name field is blank-padded; the file has no such blanks.
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
   std::size_t blank = path.find(' ');
   if (path.empty() || path[0] == ' ' || blank == std::string_view::npos) return std::string(name);
   std::string full(path.substr(0, blank));

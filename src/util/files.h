@@ -15,7 +15,7 @@ bool RemoveFile(const std::string& path);
 
 // Joins an 80-character directory path and a file name: the path up to its
 // first blank followed by the name, or the name alone when the path begins
-// with a blank or holds no blank at all.
+// with a blank or holds no blank at all. Trailing blanks of the name are dropped.
 std::string JoinPath(std::string_view path, std::string_view name);
 
 class InFile {

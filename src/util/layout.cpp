@@ -26,6 +26,13 @@ class Record {
     for (std::size_t i = 0; i < n; ++i) put(std::string_view(&c, 1));
   }
   void skip(std::size_t n) { pos_ += n; }
+  // A record left open by '$' continues at the current position, so the
+  // blanks that X or T moved over are written out (a prompt's trailing
+  // blanks stand between it and the answer).
+  void holdOpen() {
+    std::size_t at = start_ + pos_;
+    if (out_.size() < at) out_.append(at - out_.size(), ' ');
+  }
   void tab(std::size_t column) { pos_ = column - 1; }
   void end() {
     out_.push_back('\n');
@@ -72,13 +79,14 @@ void WriteInt(Record& r, long long v, int w, int m) {
 }
 
 // Rounds |x| half away from zero to d decimals on its exact binary value and
-// returns the digits without a point: "12345" for 123.45 with d = 2. `digits`
-// must hold at least 400 characters. Returns the number of integer digits.
+// returns the digits without a point: "12345" for 123.45 with d = 2. The
+// caller guarantees ax < 10^255 and d < 255, so the expansion fits `buf` and
+// `digits` (600 characters). Returns the number of integer digits.
 int RoundedDigits(double ax, int d, char* digits, int& len) {
   // The exact expansion of a double can be long; 25 digits past the rounding
   // position are enough to tell a true tie from a near one for any value
   // that does not round to zero.
-  char buf[512];
+  char buf[600];
   int prec = d + 25;
   auto res = std::to_chars(buf, buf + sizeof buf, ax, std::chars_format::fixed, prec);
   std::string_view s(buf, static_cast<std::size_t>(res.ptr - buf));
@@ -115,7 +123,8 @@ int RoundedDigits(double ax, int d, char* digits, int& len) {
 }
 
 void WriteFixed(Record& r, double x, int w, int d) {
-  if (!std::isfinite(x)) {
+  // A value of 10^w or more has more integer digits than the field holds.
+  if (!std::isfinite(x) || std::fabs(x) >= std::pow(10.0, w)) {
     Stars(r, w);
     return;
   }
@@ -144,85 +153,68 @@ void WriteFixed(Record& r, double x, int w, int d) {
   PutRight(r, std::string_view(buf, static_cast<std::size_t>(n)), w);
 }
 
+// Ew.d: a mantissa below 1 with d digits after the point and a signed
+// exponent, "0.8300E-04"; the leading zero only when there is room. The
+// mantissa is rounded half away from zero on the exact binary value.
 void WriteExp(Record& r, double x, int w, int d) {
   if (!std::isfinite(x)) {
     Stars(r, w);
     return;
   }
   double ax = std::fabs(x);
-  char mant[600];
-  int len = 0;
+  char mant[256];  // d < 255 (parser)
   int e = 0;
   if (ax == 0) {
-    for (int i = 0; i < d; ++i) mant[len++] = '0';
+    for (int i = 0; i < d; ++i) mant[i] = '0';
   } else {
-    // Find e with 0.1 <= ax / 10^e < 1, then round the mantissa to d digits.
-    e = static_cast<int>(std::floor(std::log10(ax))) + 1;
-    for (int pass = 0; pass < 3; ++pass) {
-      double scaled = ax / std::pow(10.0, e);
-      if (scaled >= 1.0) {
-        ++e;
-      } else if (scaled < 0.1) {
-        --e;
-      } else {
-        break;
-      }
-    }
-    // Exact rounding: format ax with enough decimals in fixed form, then cut.
-    char buf[700];
-    int prec = std::max(0, d - e) + 25;
-    if (prec > 600) prec = 600;
-    auto res = std::to_chars(buf, buf + sizeof buf, ax, std::chars_format::fixed, prec);
+    // Scientific form "s.sss...e+XX" with 25 significant digits beyond the
+    // d kept: its first digit is the leading digit of the value, so the
+    // exponent is exact, and a near-tie is told from a true one.
+    char buf[320];
+    auto res = std::to_chars(buf, buf + sizeof buf, ax, std::chars_format::scientific, d + 24);
     std::string_view s(buf, static_cast<std::size_t>(res.ptr - buf));
-    // Significant digits of the expansion.
-    char sig[700];
+    std::size_t ePos = s.find('e');
+    char sig[300];
     int ns = 0;
-    bool started = false;
-    for (char c : s) {
-      if (c == '.') continue;
-      if (!started && c == '0') continue;
-      started = true;
-      sig[ns++] = c;
-    }
-    for (int i = 0; i < d; ++i) mant[len++] = i < ns ? sig[i] : '0';
-    bool up = ns > d && sig[d] >= '5';
-    if (up) {
-      int i = len - 1;
+    for (std::size_t i = 0; i < ePos; ++i)
+      if (s[i] != '.') sig[ns++] = s[i];
+    int x10 = 0;
+    std::string_view ex = s.substr(ePos + 1);
+    if (!ex.empty() && ex[0] == '+') ex.remove_prefix(1);
+    std::from_chars(ex.data(), ex.data() + ex.size(), x10);
+    e = x10 + 1;  // s.sss x 10^X = 0.ssss x 10^(X+1)
+    for (int i = 0; i < d; ++i) mant[i] = sig[i];
+    if (sig[d] >= '5') {
+      int i = d - 1;
       while (i >= 0 && mant[i] == '9') mant[i--] = '0';
       if (i >= 0) {
         ++mant[i];
       } else {
-        mant[0] = '1';
-        for (int k = 1; k < len; ++k) mant[k] = '0';
+        // 0.9999.. rounds to 1.000..: the mantissa becomes 0.1000.., one
+        // power of ten up.
+        if (d > 0) mant[0] = '1';
         ++e;
       }
     }
-    if (d == 0 && up) ++e;
   }
-  bool allZero = true;
-  for (int i = 0; i < len; ++i)
-    if (mant[i] != '0') allZero = false;
-  if (allZero) e = 0;
-  char buf[700];
+  char buf[300];
   int n = 0;
-  if (x < 0 && !allZero) buf[n++] = '-';
+  if (x < 0) buf[n++] = '-';
   int zeroAt = n;
   buf[n++] = '.';
-  for (int i = 0; i < len; ++i) buf[n++] = mant[i];
+  for (int i = 0; i < d; ++i) buf[n++] = mant[i];
   int ae = e < 0 ? -e : e;
   if (ae <= 99) {
     buf[n++] = 'E';
     buf[n++] = e < 0 ? '-' : '+';
     buf[n++] = static_cast<char>('0' + ae / 10);
     buf[n++] = static_cast<char>('0' + ae % 10);
-  } else if (ae <= 999) {
+  } else {
+    // A three-digit exponent takes the place of the letter.
     buf[n++] = e < 0 ? '-' : '+';
     buf[n++] = static_cast<char>('0' + ae / 100);
     buf[n++] = static_cast<char>('0' + (ae / 10) % 10);
     buf[n++] = static_cast<char>('0' + ae % 10);
-  } else {
-    Stars(r, w);
-    return;
   }
   if (n + 1 <= w) {
     for (int k = n; k > zeroAt; --k) buf[k] = buf[k - 1];
@@ -243,6 +235,14 @@ void WriteText(Record& r, std::string_view s, int w) {
   }
   r.putRepeated(' ', static_cast<std::size_t>(w) - s.size());
   r.put(s);
+}
+
+// Columns a quoted text takes: a doubled quote stands for one.
+std::size_t LiteralWidth(std::string_view lit, char q) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < lit.size(); ++i, ++n)
+    if (lit[i] == q && i + 1 < lit.size() && lit[i + 1] == q) ++i;
+  return n;
 }
 
 // Nearest integer of a real, half away from zero; false when it does not fit.
@@ -280,11 +280,13 @@ bool ParseInt(std::string_view s, long long& v) {
     i = 1;
   }
   if (i >= s.size()) return false;
+  // Stop before the magnitude can wrap: anything past 10^18 is far outside
+  // every integer the files hold.
   unsigned long long mag = 0;
   for (; i < s.size(); ++i) {
     if (s[i] < '0' || s[i] > '9') return false;
+    if (mag > 100000000000000000ULL) return false;
     mag = mag * 10 + static_cast<unsigned>(s[i] - '0');
-    if (mag > 9000000000000000000ULL) return false;
   }
   v = neg ? -static_cast<long long>(mag) : static_cast<long long>(mag);
   return true;
@@ -298,7 +300,9 @@ bool ParseReal(std::string_view s, int d, double& v) {
     v = 0;
     return true;
   }
-  char buf[128];
+  // The field is at most 255 columns, so every character of the mantissa
+  // fits, with room for the exponent that is appended.
+  char buf[300];
   int n = 0;
   std::size_t i = 0;
   if (s[i] == '+' || s[i] == '-') buf[n++] = s[i++];
@@ -307,10 +311,10 @@ bool ParseReal(std::string_view s, int d, double& v) {
     char c = s[i];
     if (c >= '0' && c <= '9') {
       digitsSeen = true;
-      if (n < 100) buf[n++] = c;
+      buf[n++] = c;
     } else if (c == '.' && !point) {
       point = true;
-      if (n < 100) buf[n++] = c;
+      buf[n++] = c;
     } else {
       break;
     }
@@ -397,6 +401,7 @@ void Layout::write(std::string& out, std::span<const Value> values) const {
   if (next < values.size())
     throw InternalError("layout: more values than items in \"" + std::string(text_) + "\"");
   if (advance) rec.end();
+  else rec.holdOpen();
 }
 
 ReadResult Layout::read(std::string_view line, std::span<const Target> targets) const {
@@ -408,7 +413,7 @@ ReadResult Layout::read(std::string_view line, std::span<const Target> targets) 
     switch (it.op) {
       case Op::Skip: pos += it.a; break;
       case Op::Tab: pos = it.a - 1u; break;
-      case Op::Literal: pos += it.b; break;
+      case Op::Literal: pos += LiteralWidth(text_.substr(it.a, it.b), static_cast<char>(it.pad)); break;
       case Op::Slash:
       case Op::NoAdvance: throw InternalError("layout: '/' or '$' in an input layout");
       case Op::Int:

@@ -121,8 +121,11 @@ class Layout {
   constexpr explicit Layout(std::string_view text) : text_(text) { parse(); }
 
   // Appends the record(s) to `out`; each record ends with '\n' unless the
-  // layout ends with '$'. Writing stops at the first data item for which no
-  // value is left. More values than data items throw InternalError.
+  // layout ends with '$' (the record then stays open at the position X or T
+  // left, blanks included). X and T only move the position: blanks appear
+  // only before characters written after them. Writing stops at the first
+  // data item for which no value is left. More values than data items throw
+  // InternalError.
   void write(std::string& out, std::span<const Value> values) const;
   void write(std::string& out, std::initializer_list<Value> values) const {
     write(out, std::span<const Value>(values.begin(), values.size()));
@@ -178,11 +181,13 @@ constexpr std::size_t Layout::parseList(std::size_t pos, int depth) {
   auto skipBlanks = [&]() {
     while (pos < text_.size() && text_[pos] == ' ') ++pos;
   };
+  // Counts, widths and columns of a record line stay far below 10000.
   auto number = [&]() {
     int v = 0;
     bool any = false;
     while (pos < text_.size() && isDigit(text_[pos])) {
       v = v * 10 + (text_[pos] - '0');
+      if (v > 9999) throw std::logic_error("layout: number too large");
       ++pos;
       any = true;
     }
@@ -257,6 +262,7 @@ constexpr std::size_t Layout::parseList(std::size_t pos, int depth) {
       if (end >= text_.size() || text_[end] != ')') throw std::logic_error("layout: missing ')'");
       pos = end + 1;
       int last = n_;
+      if (repeat == 0) n_ = first;  // 0(...) writes and reads nothing
       for (int r = 1; r < repeat; ++r)
         for (int k = first; k < last; ++k) push(items_[k]);
       continue;
@@ -295,7 +301,11 @@ constexpr std::size_t Layout::parseList(std::size_t pos, int depth) {
     if (pos < text_.size() && text_[pos] == '.') {
       if (op == Op::Text) throw std::logic_error("layout: A takes no decimals");
       ++pos;
-      it.d = static_cast<std::uint8_t>(number());
+      // More decimals (or minimum digits) than the field is wide can never
+      // be written; 0xFF stays free to mean "none given".
+      int d = number();
+      if (d > it.w || d >= 0xFF) throw std::logic_error("layout: decimals wider than the field");
+      it.d = static_cast<std::uint8_t>(d);
     } else if (op == Op::Real || op == Op::Exp) {
       throw std::logic_error("layout: decimals expected");
     }
