@@ -1,6 +1,10 @@
-// Weather: the daily weather record from a weather file or a generator, with
-// the environment modifications of the experiment, day length and the sun.
+// Weather: the daily weather record from a weather file or from a stochastic
+// generator, with the environment modifications of the experiment, the day
+// length and the sun, cloudiness and the mean of the hourly temperatures.
+// The readers here are the only code that opens weather and generator files.
 #pragma once
+
+#include <string_view>
 
 #include "input/experiment.h"
 #include "run/run_control.h"
@@ -8,18 +12,117 @@
 
 namespace paddy::weather {
 
-// Fills w.Day for rc.Today (and w.Station on the first day of a file run).
-// The weather file name in `x` is rewritten when a file ends and the next
-// year's file is opened.
+using EnvModTable = input::RecordList<input::EnvModRecord, input::kMaxEnvModRecords>;
+
+// Coldest and hottest air temperature (degC) a record may hold: beyond them
+// the saturation vapour pressure curve leaves its range (it divides at
+// -237.3 degC). Weather outside them is refused as impossible.
+constexpr real kLowestTemperature = -90;
+constexpr real kHighestTemperature = 70;
+constexpr bool OutsideAirRange(real t) {
+  return t < kLowestTemperature || t > kHighestTemperature;
+}
+
+// ---- daily driver ("WEATHR") ------------------------------------------------
+
+// Fills w.Day for rc.Today: the measured values (weather file for methods "M"
+// and "G", generator for "W" and "S"), CO2, day length and sun times, the
+// environment modification in force, cloudiness and the mean temperature.
+// Reads rc.Today, rc.SimStart, rc.DayOfYear (set from Today before the call),
+// and for the generator rc.RunMode, rc.YearIndex, rc.RunNumber. The weather
+// file name in `x` is rewritten when a file ends and the next year's file is
+// opened. Another method letter stops the run ("WEATHR" 1).
 void WeatherOfTheDay(const run::RunControl& rc, input::Experiment& x, Weather& w);
+
+// ---- weather file ("IPWTH") -------------------------------------------------
+
+// One day of measured weather. On the first day of a run (today == simStart)
+// opens the file, reads the station line into `station` and positions the
+// file at the start day; every day reads, checks and completes the next daily
+// record. At the end of a file opens the next year's file (characters 5-6 of
+// file.Name advanced by one year, 99 -> 00) whose station line is passed
+// over. Every fault stops the run with key "IPWTH", file.Name and the line.
+void ReadWeatherFile(YearDay today, YearDay simStart, input::FileRef& file, WeatherFile& wf,
+                     WeatherStation& station, DailyWeather& day);
+
+// ---- environment modification -----------------------------------------------
+
+// The modification of the entry in force on `today` (the last entry whose
+// date is not after today) replaces every pair of `mod`, and mod.Active is
+// set; before the first entry's date `mod` keeps what it held.
+void EnvModPairsOfDay(YearDay today, const EnvModTable& table, EnvMod& mod);
+
+// "WTHMOD": applies each pair that differs from (0, 1) to the day's weather in
+// the order day length (with sunrise, sunset and declination), radiation,
+// Tmax, Tmin, rain, CO2 (the multiplier acts on 330 ppm), dew point, wind.
+// A result that no process can use stops the run ("WTHMOD" 1, fileName,
+// lineNo): rain < 0, radiation <= 0, CO2 <= 0, day length outside 0..24,
+// wind <= 0, Tmax and Tmin both 0, or a temperature outside the limits above.
+void ModifyWeather(const EnvMod& mod, real latitude, std::string_view fileName, int lineNo,
+                   DailyWeather& day);
+
+// ---- sun, cloudiness, hourly temperature -------------------------------------
 
 struct SunTimes {
   real DayLength = 0;       // (h)
   real SunDeclination = 0;  // (degrees)
-  real Sunrise = 0;         // (h)
-  real Sunset = 0;          // (h)
+  real Sunrise = 0;         // (h) local solar time
+  real Sunset = 0;          // (h) local solar time
 };
-// Astronomical day length of a day of year at a latitude (degrees).
+// Astronomical day length (sun centre above the horizon, no twilight) of a
+// day of year at a latitude (degrees, north positive), with the declination.
 SunTimes DayLength(int dayOfYear, real latitude);
+// (degrees) The declination that gives `dayLength` (h) at `latitude`; within
+// 0.1 degree of the equator a fixed pair of day length and latitude is used.
+real DeclinationFromDayLength(real dayLength, real latitude);
+// (0-1) Fraction of the clear-sky radiation lost to clouds.
+real Cloudiness(real solarRad, real latitude, real dayLength, real declination);
+// (degC) Mean of the 24 hourly air temperatures: a sine curve from an hour
+// after sunrise to two hours after solar noon, decaying by night towards the
+// night minimum.
+real DailyMeanTemperature(real dayLength, real sunrise, real sunset, real tempMax, real tempMin);
+
+// ---- weather generators ("WGEN", "WGENIN", "SIMMIN") ---------------------------
+
+// Generated weather of rc.Today into `day` (radiation, Tmax, Tmin, rain, dew
+// point Tmin + 2, wind 86.4). On the first day of a run re-seeds the random
+// numbers when the run mode and counters ask for it, reads the parameter file
+// of x.WeatherMethod ("W" or "S") into `g` and the latitude and longitude into
+// `station`, and restarts the residuals and the month bookkeeping. `lineNo`
+// is the parameter file's line counter for error reports.
+void GenerateDay(const run::RunControl& rc, const input::Experiment& x, WeatherStation& station,
+                 DailyWeather& day, Generator& g, int& lineNo);
+
+// Reads the "*CLIMA" and "*WGEN " sections (method "W", key "WGENIN") or the
+// "*CLIMA" and "*MONTH" sections (method "S", key "SIMMIN") and fills the
+// monthly table of `g` with its corrections. Errors carry the key, file.Name
+// and `lineNo`.
+void ReadWgenParams(const input::FileRef& file, WeatherStation& station, Generator& g, int& lineNo);
+void ReadMonthlyMeans(const input::FileRef& file, WeatherStation& station, Generator& g, int& lineNo);
+
+// Sets the random state from the seed (2510 for the first part when the seed
+// is not above 0).
+void Reseed(int randomSeed, Arr<int, 4>& randomState);
+// The next uniform random number in (0, 1): the ten-digit state times
+// 10^5 + 3, modulo 10^10, in exact integer steps.
+real NextUniform(Arr<int, 4>& randomState);
+
+// Month bookkeeping of the generator for `today`: GenMonth is the month whose
+// middle is the next not before today, InGenMonth tells whether today has
+// already entered it.
+void AdvanceGenMonth(YearDay today, bool firstDay, Generator& g);
+// The calendar month (1..12) of the day the bookkeeping was last advanced to.
+int CalendarMonth(const Generator& g);
+
+// (MJ/m2/day) Radiation at the top of the atmosphere.
+real ExtraterrestrialRad(int dayOfYear, real latitude);
+
+struct Harmonic {
+  real Mean = 0;
+  real Amplitude = 0;
+  real Phase = 0;  // (radians) 0..2 pi
+};
+// First harmonic of twelve monthly values placed at the middles of the months.
+Harmonic FourierFit(const Arr<real, 12>& v);
 
 }  // namespace paddy::weather

@@ -29,8 +29,8 @@ struct DailyWeather {
   real Rain = 0;            // (mm) the snow step of the water balance may change it
   real DewPoint = 0;        // (degC)
   real WindRun = 0;         // (km/day)
-  real ParDaily = 0;        // photosynthetically active radiation of the file (kept, unused)
-  real Extra = 0;           // eighth value of the file record (kept, unused)
+  real ParDaily = 0;        // (as the file gives it) photosynthetically active radiation; kept, unused
+  real Extra = 0;           // (as the file gives it) eighth value of the record; kept, unused
   real Co2Ppm = 0;          // (ppm)
   real DayLength = 0;       // (h)
   real SunDeclination = 0;  // (degrees)
@@ -41,33 +41,54 @@ struct DailyWeather {
 };
 
 // The environment modification in force; persists across the years of an
-// invocation (nothing clears it between runs).
+// invocation (nothing clears it between runs). At program start the pairs are
+// (0, 0) and the flag is neither "Y" nor "N".
 struct EnvMod {
-  Arr<real, 8> Add;    // additive term of each variable
-  Arr<real, 8> Mult;   // multiplier of each variable
-  char Active = ' ';   // "Y" when any pair differs from (0, 1); neither Y nor N at start
+  Arr<real, 8> Add;   // (unit of the variable) additive term of each variable
+  Arr<real, 8> Mult;  // (-) multiplier of each variable
+  char Active = ' ';  // "Y" when any pair differs from (0, 1)
 };
 
-// The weather file of the year, open from the first day of a run.
+// The weather file of the year, open from the first day of a run; the run
+// control closes it at the end of each year.
 struct WeatherFile {
   util::InFile File;
-  std::string Line;        // line buffer
-  int LineNo = 0;          // (lines) line counter for error reports
-  YearDay LastDate = 0;    // date of the last decoded record
+  std::string Line;      // line buffer
+  int LineNo = 0;        // (lines) line counter for error reports; the generator's file too
+  YearDay LastDate = 0;  // (YYDDD) date of the last decoded record
+};
+
+// Columns of the generator's monthly and daily parameter tables.
+enum GenColumn : int {
+  kSradMeanDry = 1,  // (MJ/m2/day) mean radiation of dry days
+  kSradSdDry,        // (MJ/m2/day) its standard deviation
+  kSradMeanWet,      // (MJ/m2/day) mean radiation of wet days
+  kSradSdWet,        // (MJ/m2/day)
+  kTmaxMeanDry,      // (degC) mean Tmax of dry days
+  kTmaxSdDry,        // (degC)
+  kTmaxMeanWet,      // (degC) mean Tmax of wet days
+  kTmaxSdWet,        // (degC)
+  kTminMean,         // (degC) mean Tmin, wet and dry days alike
+  kTminSd,           // (degC)
+  kGammaShape,       // (-) shape of the gamma distribution of rain amounts
+  kGammaScale,       // (mm) its scale
+  kProbWetAfterDry,  // (0-1) chance of a wet day after a dry one
+  kProbWetAfterWet,  // (0-1) chance of a wet day after a wet one
+  kGenColumns = kProbWetAfterWet
 };
 
 // The stochastic generators ("W" and "S").
 struct Generator {
-  Arr<int, 4> RandomState;               // S1..S4, lives for the whole program
-  Arr<Arr<real, 14>, 12> MonthlyParams;  // 12 months x 14 parameters
-  Arr<Arr<real, 14>, 12> MonthlyCorrection;
-  Arr<real, 14> DailyParams;
-  Arr<real, 3> Residuals;  // normalised residuals of Tmax, Tmin, radiation of the previous day
-  int PrevDayWet = 0;
-  int GenMonth = 1;
-  int InGenMonth = 0;
-  YearDay NextMidMonth = 0;
-  YearDay MonthEndMark = 0;
+  Arr<int, 4> RandomState;                   // S1..S4 of a ten-digit number; all 0 until first seeded
+  Arr<Arr<real, 14>, 12> MonthlyParams;      // 12 months x the columns above
+  Arr<Arr<real, 14>, 12> MonthlyCorrection;  // keeps the monthly means of the daily line
+  Arr<real, 14> DailyParams;                 // the columns for today
+  Arr<real, 3> Residuals;    // (-) normalised residuals of Tmax, Tmin, radiation of the previous day
+  int PrevDayWet = 0;        // 1 when the previous day had rain
+  int GenMonth = 1;          // (1-12) month whose middle is the next not before today
+  int InGenMonth = 0;        // 1 when today lies inside GenMonth
+  YearDay NextMidMonth = 0;  // (YYDDD) middle day of GenMonth
+  YearDay MonthEndMark = 0;  // (YYDDD) last day of the month before GenMonth, then of GenMonth
 };
 
 struct Weather {

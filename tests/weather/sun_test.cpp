@@ -1,0 +1,89 @@
+// Solar geometry: day length and declination, the declination from a given
+// day length, cloudiness, the mean of the hourly temperatures and the
+// radiation at the top of the atmosphere, against values worked out by hand.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "weather/weather.h"
+
+namespace paddy::weather {
+namespace {
+
+TEST(DayLength, IsTwelveHoursAtTheEquatorOnEveryDay) {
+  for (int day : {1, 80, 172, 266, 355, 366}) {
+    SunTimes s = DayLength(day, 0);
+    EXPECT_NEAR(s.DayLength, 12, 1e-5) << day;
+    EXPECT_NEAR(s.Sunrise, 6, 1e-5) << day;
+    EXPECT_NEAR(s.Sunset, 18, 1e-5) << day;
+  }
+}
+
+// Day 172 at 14.2 N: declination -23.45 cos(2 pi 182/365) = 23.4491 degrees,
+// x = tan(14.2) tan(23.4491) = 0.109752, day length = asin(x) 24/pi + 12.
+TEST(DayLength, MidsummerAtFourteenNorth) {
+  SunTimes s = DayLength(172, 14.2f);
+  EXPECT_NEAR(s.SunDeclination, 23.4491f, 1e-3);
+  EXPECT_NEAR(s.DayLength, 12.8402f, 1e-3);
+  EXPECT_NEAR(s.Sunrise, 12 - 6.4201f, 1e-3);
+  EXPECT_NEAR(s.Sunset, 12 + 6.4201f, 1e-3);
+  // The southern winter mirrors it.
+  EXPECT_NEAR(DayLength(172, -14.2f).DayLength, 24 - 12.8402f, 1e-3);
+}
+
+TEST(DayLength, PolarDayAndNightAreLimited) {
+  EXPECT_NEAR(DayLength(172, 80).DayLength, 24, 1e-4);
+  EXPECT_NEAR(DayLength(355, 80).DayLength, 0, 1e-4);
+  EXPECT_NEAR(DayLength(172, 90).DayLength, 24, 1e-4);
+}
+
+TEST(DeclinationFromDayLength, InvertsTheDayLength) {
+  SunTimes s = DayLength(172, 14.2f);
+  EXPECT_NEAR(DeclinationFromDayLength(s.DayLength, 14.2f), s.SunDeclination, 1e-2);
+  SunTimes w = DayLength(20, -30);
+  EXPECT_NEAR(DeclinationFromDayLength(w.DayLength, -30), w.SunDeclination, 1e-2);
+}
+
+// Near the equator the pair (12.00573 h, 0.1 degree) stands in whatever the
+// day length: atan(sin(0.00573/24 pi)/tan(0.1)) = 23.2556 degrees; south of
+// it (11.99427 h, -0.1) gives the same.
+TEST(DeclinationFromDayLength, UsesFixedValuesNearTheEquator) {
+  EXPECT_NEAR(DeclinationFromDayLength(14, 0.05f), 23.2556f, 2e-3);
+  EXPECT_NEAR(DeclinationFromDayLength(10, 0), 23.2556f, 2e-3);
+  EXPECT_NEAR(DeclinationFromDayLength(14, -0.05f), 23.2556f, 2e-3);
+}
+
+// At the equator with declination 0 and 12 h the clear-sky radiation is
+// 7.6394434 x 3600 x 1368 x 0.77 / 10^6 = 28.9695 MJ/m2.
+TEST(Cloudiness, IsTheShareOfClearSkyRadiationLost) {
+  EXPECT_NEAR(Cloudiness(28.9695f / 2, 0, 12, 0), 0.5f, 1e-4);
+  EXPECT_NEAR(Cloudiness(28.9695f / 4, 0, 12, 0), 0.75f, 1e-4);
+  EXPECT_FLOAT_EQ(Cloudiness(35, 0, 12, 0), 0);
+  EXPECT_FLOAT_EQ(Cloudiness(0, 0, 12, 0), 1);
+  // A winter day lengthened far beyond its astronomical length at 60 N leaves
+  // no clear-sky radiation: fully clouded, never a division by zero.
+  EXPECT_FLOAT_EQ(Cloudiness(5, 60, 24, -23.45f), 1);
+}
+
+// Day length 12 h, Tmax 30, Tmin 20: t1 = 7, t2 = 15, sunset temperature
+// 28.3147, night minimum 18.9639; the day hours sum to 323.127 and the twelve
+// night hours to 271.623, so the mean is 24.7813, below the simple mean 25.
+TEST(DailyMeanTemperature, FollowsTheDayCurveAndTheNightDecay) {
+  EXPECT_NEAR(DailyMeanTemperature(12, 6, 18, 30, 20), 24.7813f, 2e-3);
+  EXPECT_NEAR(DailyMeanTemperature(12, 6, 18, 25, 25), 25, 1e-4);
+  // The longest and shortest days the modification allows stay finite.
+  EXPECT_TRUE(std::isfinite(DailyMeanTemperature(0, 12, 12, 30, 20)));
+  EXPECT_TRUE(std::isfinite(DailyMeanTemperature(24, 0, 24, 30, 20)));
+}
+
+// Day 355 at the equator: declination -23.45 cos(2 pi 365/365) = -23.45,
+// D = 7.6394434 cos(23.45) = 7.00848, and with the orbit factor
+// 1 + 0.033 cos(2 pi 355/365) = 1.032512 the radiation is 35.6897.
+TEST(ExtraterrestrialRad, MatchesHandValues) {
+  EXPECT_NEAR(ExtraterrestrialRad(355, 0), 35.6897f, 2e-3);
+  // In the polar night there is none.
+  EXPECT_NEAR(ExtraterrestrialRad(355, 80), 0, 1e-4);
+}
+
+}  // namespace
+}  // namespace paddy::weather
