@@ -154,7 +154,8 @@ void SimulateDay(RunState& s) {
   if (water) soilwater::DailyTemperature(rc, x, s.Sw, s.Wx.Day, s.Wx.Station, s.St);
   rc.EstablishmentDate = EstablishmentDate(s);
   rc.CanopyCover = cr.LeafAreaIndex <= 3 ? 1 - std::exp(-cr.LeafAreaIndex) : 1;
-  if (water) soilwater::DailyWater(rc, x, s.Species, cr, s.Set, s.Wx.Day, s.Sw, s.Stress, s.Fl, s.Applied, s.Irr, s.N);
+  if (water) soilwater::DailyWater(rc, x, s.Species, cr, s.Set, s.Wx.Day, s.Wx.Station, s.Sw, s.Stress, s.Fl,
+                                    s.Applied, s.Irr, s.N);
   if (water && cr.DailyRootGrowth > 0) crop::RootGrowth(x, s.Species, s.Sw, s.Stress, s.Fl, s.N, cr);
   if (nitrogen) soiln::DailyN(rc, x, s.Sw, s.Fl, s.N);
   if (x.PhosphorusSwitch == 'Y' && water) phosphorus::DailyP(rc, x, s.Sw, cr, s.P);
@@ -165,7 +166,7 @@ void SimulateDay(RunState& s) {
   if (crop && rc.PlantingDate != 999999 && (cr.CropStage != 7 || rc.PlantingDate == rc.Today))
     crop::Phenology(rc, x, s.Species, s.Wx, s.Sw, s.Stress, s.Decide, s.Set, cr, rc.MaturityDate, s.Msg);
   if (crop && cr.PlantPop > 0 && cr.InField && cr.CropStage < 6)
-    crop::Growth(rc, x, s.Species, s.Wx.Day, s.Stress, s.Fl, s.P, cr, s.N);
+    crop::Growth(rc, x, s.Species, s.Wx.Day, s.Sw, s.Stress, s.Fl, s.P, cr, s.N);
   input::HarvestDecision(rc, x, s.Sw, cr, s.Decide, s.Msg);
   output::DailyOutput(s);
   if (x.SummarySwitch != 'N' || rc.RunMode == 'I' || x.OverviewSwitch == 'Y') output::PhaseStatistics(s);

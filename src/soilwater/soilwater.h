@@ -13,24 +13,37 @@
 
 namespace paddy::soilwater {
 
-// Builds the flood operation lists and the applied-irrigation list from the
-// irrigation records (start of every year).
+// Start of every year: the flood operation lists (saturated depths,
+// percolation rates, bunds, flood levels, the puddling mark) and the
+// applied-irrigation list from the irrigation records 1..count.
 void BuildFloodLists(const input::Experiment& x, Flood& fl, AppliedIrrigation& ap);
 
-// Soil water initialisation of the first day of a run.
+// First day of every run: the derived profile values, the evaporation
+// stages, the curve-number retention and the initial TotalSoilWater (kept in
+// InitialTotalSoilWater for the water balance report). With water not
+// simulated only the totals are cleared.
 void InitialiseWater(const input::Experiment& x, SoilWater& sw);
 
-// The day's water balance: irrigation, runoff, infiltration and drainage,
-// evaporation, transpiration and root water uptake, or the flooded balance
-// of a bunded field.
+// The day's water, called on days with water simulated: irrigation, snow,
+// the upland or the flooded balance (runoff, infiltration, drainage,
+// percolation, evaporation, transpiration and root water uptake), the
+// season totals, and the water stress factors with their sums in `stress`.
+// May change the day's Rain (snow) and the water regime (flood records).
 void DailyWater(const run::RunControl& rc, const input::Experiment& x, const input::SpeciesParams& sp,
-                const crop::Crop& cr, crop::Setup& set, weather::DailyWeather& wx, SoilWater& sw,
-                WaterStress& stress, Flood& fl, AppliedIrrigation& ap, IrrigationTotals& irr, soiln::SoilN& n);
+                const crop::Crop& cr, crop::Setup& set, weather::DailyWeather& wx,
+                const weather::WeatherStation& station, SoilWater& sw, WaterStress& stress, Flood& fl,
+                AppliedIrrigation& ap, IrrigationTotals& irr, soiln::SoilN& n);
 
-// Soil temperature of every layer: set-up on the first day, then daily.
+// Soil temperature of every layer. The set-up of the first day replaces a
+// station's annual mean and amplitude of 0 or less by 20 and 5 degC (in the
+// station, for the rest of the run) and, on a fresh start ("M"), spins the
+// wave up for 7 days with the first day's weather. The daily step reads the
+// AvailableSoilWater of the day before.
 void InitialiseTemperature(const run::RunControl& rc, const input::Experiment& x, const SoilWater& sw,
-                           const weather::DailyWeather& wx, weather::WeatherStation& station, SoilTemperature& st);
+                           const weather::DailyWeather& wx, weather::WeatherStation& station,
+                           SoilTemperature& st);
 void DailyTemperature(const run::RunControl& rc, const input::Experiment& x, const SoilWater& sw,
-                      const weather::DailyWeather& wx, const weather::WeatherStation& station, SoilTemperature& st);
+                      const weather::DailyWeather& wx, const weather::WeatherStation& station,
+                      SoilTemperature& st);
 
 }  // namespace paddy::soilwater

@@ -9,27 +9,27 @@
 namespace paddy::soilwater {
 
 struct SoilWater {
-  Layers<real> SoilWater;         // (cm3/cm3) current water content
-  Layers<real> ExtractableWater;  // (cm3/cm3) upper limit - lower limit
-  real TotalSoilWater = 0;        // (cm) sum of SoilWater x LayerThickness
-  real InitialTotalSoilWater = 0; // (cm) TotalSoilWater after the initialisation
-  real TotalLowerLimitWater = 0;  // (cm) sum of LowerLimit x LayerThickness
-  real SaturationWater = 0;       // (cm) sum of Saturation x LayerThickness
-  real AvailableSoilWater = 0;    // (cm) max(0, TotalSoilWater - TotalLowerLimitWater)
-  real ProfileDepth = 0;          // (cm)
-  real RetentionMax = 0;          // (mm) curve-number retention parameter
-  real AirDryFactor = 0;          // (fraction of LowerLimit(1)) driest layer 1 can get
-  real Stage1Limit = 0;           // (mm) working copy of the first-stage evaporation limit
-  real CurveNumber = 0;           // working copy, clamped to 1.5..100
-  real WaterTableDepth = 0;       // (cm)
-  real Snow = 0;                  // (mm)
-  int DrainFlag = 0;              // 1 when water moved down through the profile today
-  int SoluteLayerCount = 0;       // layer count handed to the solute movement
-  real IrrigationDepth = 0;       // (cm) depth of the automatic irrigation judgement
-  real AvailableFraction = 1;     // (fraction) available water in IrrigationDepth / capacity
-  real IrrigationDeficit = 0;     // (cm) water to bring IrrigationDepth to the upper limit
+  Layers<real> SoilWater;           // (cm3/cm3) current water content
+  Layers<real> ExtractableWater;    // (cm3/cm3) upper limit - lower limit
+  real TotalSoilWater = 0;          // (cm) sum of SoilWater x LayerThickness
+  real InitialTotalSoilWater = 0;   // (cm) TotalSoilWater after the initialisation
+  real TotalLowerLimitWater = 0;    // (cm) sum of LowerLimit x LayerThickness
+  real SaturationWater = 0;         // (cm) sum of Saturation x LayerThickness
+  real AvailableSoilWater = 0;      // (cm) max(0, TotalSoilWater - TotalLowerLimitWater)
+  real ProfileDepth = 0;            // (cm)
+  real RetentionMax = 0;            // (mm) curve-number retention parameter
+  real AirDryFactor = 0;            // (fraction of LowerLimit(1)) driest layer 1 can get
+  real Stage1Limit = 0;             // (mm) working copy of the first-stage evaporation limit
+  real CurveNumber = 0;             // working copy, clamped to 1.5..100
+  real WaterTableDepth = 0;         // (cm)
+  real Snow = 0;                    // (mm)
+  int DrainFlag = 0;                // 1 when water moved down through the profile today
+  int SoluteLayerCount = 0;         // layer count handed to the solute movement
+  real IrrigationDepth = 0;         // (cm) depth of the automatic irrigation judgement
+  real AvailableFraction = 1;       // (fraction) available water in IrrigationDepth / capacity
+  real IrrigationDeficit = 0;       // (cm) water to bring IrrigationDepth to the upper limit
   Arr<real, 5> WaterStressHistory;  // photosynthesis water stress of today and the four days before
-  real DelayedWaterStress = 1;    // the oldest of the five
+  real DelayedWaterStress = 1;      // the oldest of the five
 
   // Evaporation stages (kept from day to day).
   real Stage1Sum = 0;   // (mm) cumulative first-stage evaporation
@@ -42,29 +42,30 @@ struct SoilWater {
   real UptakeCoef3 = 0;
 
   // Fluxes of the day.
-  real WaterInput = 0;        // (mm) rain plus irrigation after snow
-  real Irrigation = 0;        // (mm) applied today
-  real Runoff = 0;            // (mm)
-  real InfiltrationMm = 0;    // (mm)
-  real InfiltrationCm = 0;    // (cm)
-  Layers<real> LayerFlux;     // (cm/day) from the bottom of layer L into L+1
-  Layers<real> LayerFluxCopy; // (cm/day) LayerFlux before the solute movement
-  real Drainage = 0;          // (mm) out of the bottom of the profile
-  Layers<real> UpwardFlow;    // (cm/day) between L and L+1, positive upward
-  real PotentialET = 0;       // (mm)
-  real SoilEvapPotential = 0; // (mm)
-  real SoilEvaporation = 0;   // (mm)
-  real Transpiration = 0;     // (mm)
-  real FloodEvaporation = 0;  // (mm)
-  real ActualET = 0;          // (mm)
-  Layers<real> LayerUptake;   // (cm/day) root water uptake per layer
-  real TotalUptake = 0;       // (cm/day)
-  real AerationStress = 0;    // (0-1) root-length-weighted aeration stress
-  real RoomToSaturate = 0;    // (mm) water the profile can still take
+  real WaterInput = 0;         // (mm) rain plus irrigation after snow
+  real Irrigation = 0;         // (mm) applied today
+  real Runoff = 0;             // (mm)
+  real InfiltrationMm = 0;     // (mm)
+  real InfiltrationCm = 0;     // (cm)
+  Layers<real> LayerFlux;      // (cm/day) from the bottom of layer L into L+1
+  Layers<real> LayerFluxCopy;  // (cm/day) LayerFlux before the solute movement
+  real Drainage = 0;           // (mm) out of the bottom of the profile
+  Layers<real> UpwardFlow;     // (cm/day) between L and L+1, positive upward
+  real PotentialET = 0;        // (mm)
+  real SoilEvapPotential = 0;  // (mm)
+  real SoilEvaporation = 0;    // (mm)
+  real Transpiration = 0;      // (mm)
+  real FloodEvaporation = 0;   // (mm)
+  real ActualET = 0;           // (mm)
+  Layers<real> LayerUptake;    // (cm/day) root water uptake per layer
+  real TotalUptake = 0;        // (cm/day)
+  real AerationStress = 0;     // (0-1) root-length-weighted aeration stress
+  real RoomToSaturate = 0;     // (mm) water the profile can still take, as of the last uptake removal
 
-  // Season totals (mm).
-  real CumPrecip = 0, CumRunoff = 0, CumDrainage = 0, CumSoilEvap = 0, CumTranspiration = 0, CumET = 0;
-  real CumFloodEvap = 0, CumPotentialET = 0, CumPercolation = 0;
+  // Season totals (mm), summed in double precision: a season of daily
+  // amounts adds up without drift, and the water balance closes to its last digit.
+  double CumPrecip = 0, CumRunoff = 0, CumDrainage = 0, CumSoilEvap = 0, CumTranspiration = 0, CumET = 0;
+  double CumFloodEvap = 0, CumPotentialET = 0, CumPercolation = 0;
 };
 
 // Water stress factors of the crop and the accumulators the phenology reads
@@ -112,10 +113,10 @@ struct AppliedIrrigation {
 };
 
 struct Flood {
-  real FloodDepth = 0;          // (mm) standing water
-  real BundHeight = 0;          // (mm)
-  real PercolationRate = 0;     // (cm/day)
-  real SaturatedDepth = 0;      // (cm) layers below it are held saturated; 0 = none
+  real FloodDepth = 0;       // (mm) standing water
+  real BundHeight = 0;       // (mm)
+  real PercolationRate = 0;  // (cm/day) in force, x20 for a profile of 20 cm or less
+  real SaturatedDepth = 0;   // (cm) layers below it are held saturated; 0 = none
   bool BundedField = false;
   bool FloodIrrigationOn = false;
   bool ConstantFlood = false;
@@ -126,15 +127,16 @@ struct Flood {
   YearDay LastTargetDate = 0;
   bool FloodChemReset = true;
   bool PuddledField = false;
-  real FloodDepthForChem = 0;   // (mm)
-  real DailyPercolation = 0;    // (mm)
-  Layers<real> PercolationFlux; // (cm/day)
+  real FloodDepthForChem = 0;    // (mm)
+  real DailyPercolation = 0;     // (mm)
+  Layers<real> PercolationFlux;  // (cm/day)
   bool AllFloodLevelsZero = false;
 
   // Operation lists built from the irrigation records each run.
   Arr<DatedValue, kMaxSaturatedDepths> SaturatedDepths;  // (cm)
   int SaturatedDepthCount = 0;
-  Arr<DatedValue, kMaxPercolations> Percolations;        // (cm/day)
+  Arr<DatedValue, kMaxPercolations>
+      Percolations;  // (cm/day) as read; a shallow profile's x20 comes when taken
   int PercolationCount = 0;
   Arr<BundEntry, kMaxBunds> Bunds;
   int BundCount = 0;
@@ -143,8 +145,8 @@ struct Flood {
 };
 
 struct IrrigationTotals {
-  int IrrigationCount = 0;  // irrigations applied (IR#C)
-  real CumIrrigation = 0;   // (mm) gross
+  int IrrigationCount = 0;   // irrigations applied (IR#C)
+  double CumIrrigation = 0;  // (mm) gross water applied this season, constant-flood top-ups included
 };
 
 struct SoilTemperature {

@@ -1,0 +1,402 @@
+// Flood water of bunded fields: the operation lists built from the
+// irrigation records, the daily flood management (bunds, targets, constant
+// levels, saturated depths) and the flooded balance with flood infiltration,
+// percolation and evaporation. The flood's nitrogen moves through the calls
+// into the soil N subsystem.
+#include <algorithm>
+#include <cmath>
+
+#include "soiln/soiln.h"
+#include "soilwater/soilwater.h"
+#include "soilwater/steps.h"
+
+namespace paddy::soilwater {
+namespace {
+
+constexpr real kNoWater = 0.0001f;    // (mm or cm) an amount at or below it counts as none
+constexpr real kFloodAlbedo = 0.08f;  // albedo of standing water
+constexpr real kShallowProfile = 20;  // (cm) a profile this shallow percolates 20 times faster
+
+// Operation numbers of the irrigation records that manage the flood.
+constexpr int kSaturatedDepthOp = 7, kPercolationOp = 8, kBundOp = 9, kPuddlingOp = 10;
+
+// The flood has gone: its N goes into the soil, the chemistry starts afresh
+// at the next flooding, and the solutes of the profile move.
+void FloodGone(const input::Experiment& x, SoilWater& sw, Flood& fl, soiln::SoilN& n) {
+  if (x.NitrogenSwitch == 'Y') soiln::FloodNToSoil(x, n);
+  sw.DrainFlag = 1;
+  fl.FloodChemReset = true;
+}
+
+void SaturateProfile(const input::SoilProfile& soil, SoilWater& sw) {
+  for (int L = 1; L <= soil.LayerCount; ++L) sw.SoilWater[L] = soil.Saturation[L];
+}
+
+// The level of the flood-level entry that pairs with bund record k.
+real PairedLevel(const Flood& fl, int k) {
+  return k <= fl.FloodLevelCount ? fl.FloodLevels[k].Level : 0;
+}
+
+// A top-up that keeps a constant flood: the water is irrigation of today.
+void TopUp(YearDay today, real D, AppliedIrrigation& ap, IrrigationTotals& irr) {
+  AddToIrrigationOfDay(ap, today, D);
+  irr.CumIrrigation += D;
+}
+
+// Rain and irrigation fill the profile to saturation; the rest stands as
+// flood up to the bunds and spills over them as runoff.
+void FloodInfiltration(const input::Experiment& x, const weather::DailyWeather& wx, SoilWater& sw, Flood& fl,
+                       soiln::SoilN& n) {
+  sw.RoomToSaturate = RoomToSaturate(x.Soil, sw);
+  const real X = fl.FloodDepth + sw.WaterInput + sw.Irrigation - sw.RoomToSaturate;
+  if (X < 0) {
+    // Everything soaks in (a standing flood always has a saturated profile
+    // below it, so only the day's water is left to enter).
+    fl.FloodDepth = 0;
+    sw.Runoff = 0;
+    sw.InfiltrationMm = wx.Rain;
+    sw.InfiltrationCm = wx.Rain * 0.1f;
+  } else {
+    SaturateProfile(x.Soil, sw);
+    if (X <= fl.BundHeight) {
+      fl.FloodDepth = X;
+      sw.Runoff = 0;
+    } else {
+      sw.Runoff = X - fl.BundHeight;
+      fl.FloodDepth = fl.BundHeight;
+      if (x.NitrogenSwitch == 'Y') soiln::FloodNOverflow(sw.Runoff, fl, n);
+    }
+  }
+  if (fl.FloodDepth <= 0) {
+    fl.FloodDepth = 0;
+    FloodGone(x, sw, fl, n);
+  }
+}
+
+// Percolation of the flood at PercolationRate through every layer; a
+// constant flood is topped up when the shortfall reaches MinimumRefill.
+void FloodPercolation(const run::RunControl& rc, const input::Experiment& x, SoilWater& sw, Flood& fl,
+                      AppliedIrrigation& ap, IrrigationTotals& irr, soiln::SoilN& n) {
+  const real P = fl.PercolationRate * 10;  // (mm)
+  fl.DailyPercolation = P;
+  real depth = fl.FloodDepth;
+  real V = fl.FloodDepth;  // (mm) flood the percolating water came from
+  if (!fl.ConstantFlood) {
+    if (fl.FloodDepth > 0) {
+      fl.DailyPercolation = std::min(P, fl.FloodDepth);
+      depth = fl.FloodDepth - fl.DailyPercolation;
+    }
+  } else {
+    depth = fl.FloodDepth - P;
+    const real D = fl.ConstantFloodLevel - depth;
+    if (D >= fl.MinimumRefill) {
+      sw.WaterInput += D;
+      depth = fl.ConstantFloodLevel;
+      TopUp(rc.Today, D, ap, irr);
+    }
+    // Without a top-up no more than the flood there was can percolate.
+    if (depth < 0) {
+      fl.DailyPercolation = fl.FloodDepth;
+      depth = 0;
+    }
+    V = depth + fl.DailyPercolation;
+  }
+  for (int L = 1; L <= x.Soil.LayerCount; ++L) fl.PercolationFlux[L] = fl.DailyPercolation * 0.1f;
+  if (fl.DailyPercolation > 0 && x.NitrogenSwitch == 'Y')
+    soiln::FloodNPercolation(fl.DailyPercolation / std::max(V, fl.DailyPercolation), n);
+  sw.InfiltrationCm = fl.PercolationFlux[1];
+  fl.FloodDepth = depth;
+}
+
+// Evaporation from the flood under the canopy; a constant flood is topped
+// up as in percolation. A flood that evaporates away gives the depth it had
+// and advances the soil evaporation stages with it.
+void FloodEvaporation(const run::RunControl& rc, const input::Experiment& x, real lai, SoilWater& sw,
+                      Flood& fl, AppliedIrrigation& ap, IrrigationTotals& irr, soiln::SoilN& n) {
+  const real EO = sw.PotentialET;
+  const real EFP = lai > 0.85f ? EO / 1.1f * std::exp(-0.6f * lai) : (1 - 0.45f * lai) * EO;
+  real depth = fl.FloodDepth - EFP;
+  if (fl.ConstantFlood) {
+    const real D = fl.ConstantFloodLevel - depth;
+    if (D >= fl.MinimumRefill) {
+      depth = fl.ConstantFloodLevel;
+      TopUp(rc.Today, D, ap, irr);
+    }
+  }
+  if (depth > 0) {
+    sw.FloodEvaporation = EFP;
+    fl.FloodDepth = depth;
+    return;
+  }
+  sw.FloodEvaporation = depth + EFP;
+  fl.FloodDepth = 0;
+  FloodGone(x, sw, fl, n);
+  sw.SoilEvapPotential = sw.FloodEvaporation;
+  SoilEvaporationStages(x.Soil, sw.InfiltrationMm, sw);
+  sw.SoilEvaporation = 0;
+}
+
+}  // namespace
+
+void BuildFloodLists(const input::Experiment& x, Flood& fl, AppliedIrrigation& ap) {
+  fl.SaturatedDepthCount = fl.PercolationCount = fl.BundCount = fl.FloodLevelCount = 0;
+  fl.PuddledField = false;
+  ap.Count = 0;
+  bool anyLevel = false;
+  // The experiment reader keeps every list within its size (MRUN 3).
+  for (int i = 1; i <= x.Irrigation.count; ++i) {
+    const input::IrrigationRecord& r = x.Irrigation.rec[i];
+    const int op = r.OperationNumber;
+    if (op == kSaturatedDepthOp) {
+      fl.SaturatedDepths[++fl.SaturatedDepthCount] = {r.Date, r.Amount / 10};
+    } else if (op == kPercolationOp) {
+      fl.Percolations[++fl.PercolationCount] = {r.Date, r.Amount / 10};
+    } else if (op == kBundOp) {
+      fl.Bunds[++fl.BundCount] = {r.Date, r.Amount, r.Value};
+    } else if (op == kPuddlingOp) {
+      fl.PuddledField = true;
+    } else if (op >= 1 && op <= 6) {
+      fl.FloodLevels[++fl.FloodLevelCount] = {r.Date, op, r.Amount, r.Value};
+      AppendIrrigation(ap, r.Date, r.Amount);
+      anyLevel = anyLevel || r.Amount > 0;
+    } else {
+      AppendIrrigation(ap, r.Date, r.Amount);
+    }
+  }
+  ap.RecordCount = ap.Count;
+  fl.AllFloodLevelsZero = fl.FloodLevelCount > 0 ? !anyLevel : fl.BundCount == 0;
+}
+
+real FloodManagement(const run::RunControl& rc, const input::Experiment& x, real rain, crop::Setup& set,
+                     SoilWater& sw, Flood& fl, AppliedIrrigation& ap) {
+  const input::SoilProfile& soil = x.Soil;
+  const YearDay today = rc.Today;
+  int R = set.WaterRegime;
+
+  for (int k = 1; k <= fl.BundCount; ++k) {
+    const BundEntry& b = fl.Bunds[k];
+    if (b.Date != today) continue;
+    if (b.Regime > 0) R = b.Regime;
+    fl.BundHeight = b.Height;
+  }
+  for (int k = 1; k <= fl.FloodLevelCount; ++k)
+    if (fl.FloodLevels[k].Date == today && fl.FloodLevels[k].Regime > 0) R = fl.FloodLevels[k].Regime;
+
+  const bool K = R >= 7 && R <= 11 && R != 10;  // irrigation maintains the flood level
+  const bool constantRegime = R == 8 || R == 11;
+  if (K && fl.AllFloodLevelsZero) {
+    // Without flood levels the target is the threshold share of the bunds.
+    if (fl.BundHeight > 0) fl.TargetFlood = x.IrrigationThreshold * fl.BundHeight / 100;
+    if (fl.TargetFlood > 0) {
+      fl.LastTargetDate = today;
+      fl.LastTarget = fl.TargetFlood;
+    }
+  }
+
+  const auto setTarget = [&](real target) {
+    if (K) {
+      fl.FloodIrrigationOn = true;
+      fl.TargetFlood = target;
+      if (constantRegime) {
+        fl.LastTargetDate = today;
+        fl.LastTarget = fl.TargetFlood;
+      }
+    } else {
+      fl.FloodIrrigationOn = false;
+      fl.TargetFlood = 0;
+    }
+  };
+  for (int k = 1; k <= fl.BundCount; ++k) {
+    const BundEntry& b = fl.Bunds[k];
+    if (b.Date != today) continue;
+    fl.BundHeight = b.Height;
+    fl.ConstantFlood = false;
+    if (b.Height > 0) {
+      fl.BundedField = true;
+      if (fl.FloodDepth <= 0) fl.FloodChemReset = true;
+    }
+    setTarget(PairedLevel(fl, k));
+  }
+  for (int k = 1; k <= fl.FloodLevelCount; ++k)
+    if (fl.FloodLevels[k].Date == today) setTarget(fl.FloodLevels[k].Level);
+
+  // Saturated depth: the layers whose top lies at or below it stay
+  // saturated every day while it is set.
+  for (int k = 1; k <= fl.SaturatedDepthCount; ++k)
+    if (fl.SaturatedDepths[k].Date == today) fl.SaturatedDepth = fl.SaturatedDepths[k].Value;
+  if (fl.SaturatedDepth > 0) {
+    for (int L = 1; L <= soil.LayerCount; ++L)
+      if (soil.LayerBottom[L] - soil.LayerThickness[L] >= fl.SaturatedDepth)
+        sw.SoilWater[L] = soil.Saturation[L];
+  }
+
+  // Constant flood level, set by today's records or a target set today.
+  const auto constantLevel = [&](real recordLevel) {
+    fl.ConstantFloodLevel = 0;
+    fl.ConstantFlood = false;
+    const bool targetToday = fl.LastTargetDate == today;
+    if (constantRegime && (targetToday || recordLevel > 0)) {
+      fl.ConstantFloodLevel = targetToday ? fl.LastTarget : recordLevel;
+      fl.ConstantFlood = true;
+    }
+  };
+  bool recordToday = false;
+  for (int k = 1; k <= fl.BundCount; ++k) {
+    if (fl.Bunds[k].Date != today) continue;
+    constantLevel(PairedLevel(fl, k));
+    recordToday = true;
+  }
+  for (int k = 1; k <= fl.FloodLevelCount; ++k) {
+    if (fl.FloodLevels[k].Date != today) continue;
+    constantLevel(fl.FloodLevels[k].Level);
+    recordToday = true;
+  }
+  if (!recordToday && fl.LastTargetDate == today) constantLevel(0);
+
+  real amount = 0;
+  if (fl.FloodIrrigationOn) {
+    if (fl.AllFloodLevelsZero && fl.TargetFlood <= 0) fl.TargetFlood = fl.LastTarget;
+    if (fl.TargetFlood > 0) {
+      const real autoAmount = AutomaticAmount(set);
+      fl.MinimumRefill = autoAmount <= fl.TargetFlood ? autoAmount : fl.TargetFlood * 0.5f;
+      if (fl.FloodDepth >= 0) amount = fl.TargetFlood - fl.FloodDepth - rain + sw.RoomToSaturate;
+      if (amount < fl.MinimumRefill) {
+        amount = 0;
+      } else if (fl.MinimumRefill > 0) {
+        AppendIrrigation(ap, today, amount);
+      }
+    }
+  }
+  if (R == 2) {
+    bool found = false;
+    amount = IrrigationOfDate(ap, today, found);
+    if (amount > 0) fl.ConstantFlood = false;
+  }
+  if (R == 6 || R == 10) {
+    // Irrigation to the flood-level record of the day (the last one decides
+    // when a date has several).
+    const FloodLevelEntry* record = nullptr;
+    for (int k = 1; k <= fl.FloodLevelCount; ++k)
+      if (fl.FloodLevels[k].Date == today) record = &fl.FloodLevels[k];
+    if (record) {
+      amount = record->OperationNumber == 6 && fl.FloodDepth >= 0
+                   ? sw.RoomToSaturate + record->Level - fl.FloodDepth - rain
+                   : record->Level;
+      if (amount > 0) {
+        fl.ConstantFlood = false;
+        AppendIrrigation(ap, today, amount);
+      } else {
+        amount = 0;
+      }
+    }
+  }
+  set.WaterRegime = R;
+  return amount;
+}
+
+void FloodedBalance(const run::RunControl& rc, const input::Experiment& x, const input::SpeciesParams& sp,
+                    const crop::Crop& cr, const weather::DailyWeather& wx, real windHeight, SoilWater& sw,
+                    WaterStress& stress, Flood& fl, AppliedIrrigation& ap, IrrigationTotals& irr,
+                    soiln::SoilN& n) {
+  const input::SoilProfile& soil = x.Soil;
+  const int LayerCount = soil.LayerCount;
+  const bool nitrogen = x.NitrogenSwitch == 'Y';
+  const real lai = cr.LeafAreaIndex;
+
+  sw.ProfileDepth = 0;
+  for (int L = 1; L <= LayerCount; ++L) sw.ProfileDepth += soil.LayerThickness[L];
+  // A shallow profile percolates at 20 times the given rate. The list keeps
+  // the rates as read, so no rate is multiplied twice.
+  const auto rateOf = [&](real rate) {
+    return sw.ProfileDepth <= kShallowProfile && rate > 0 ? rate * 20 : rate;
+  };
+  for (int k = 1; k <= fl.PercolationCount; ++k)
+    if (fl.Percolations[k].Date == rc.Today) fl.PercolationRate = rateOf(fl.Percolations[k].Value);
+  if (fl.BundedField && fl.PercolationRate <= 0 && fl.PercolationCount > 0)
+    fl.PercolationRate = rateOf(fl.Percolations[1].Value);
+
+  sw.WaterInput -= sw.Irrigation;  // the irrigation is handled on its own below
+  if (fl.FloodChemReset && (fl.FloodDepth > 0 || (fl.ConstantFlood && fl.ConstantFloodLevel > 0)))
+    soiln::SetUpFloodChemistry(x, fl, n);
+  if (fl.BundHeight < fl.FloodDepth || sw.WaterInput + sw.Irrigation > kNoWater) {
+    sw.DrainFlag = 1;
+    if (fl.BundedField) FloodInfiltration(x, wx, sw, fl, n);
+  }
+  if (sw.Irrigation > kNoWater) {
+    sw.InfiltrationMm += sw.Irrigation;
+    sw.InfiltrationCm += sw.Irrigation * 0.1f;
+  }
+
+  if (fl.FloodDepth <= 0) {
+    if (sw.DrainFlag != 0) {
+      if (sw.InfiltrationCm <= kNoWater) {
+        DrainageCascade(soil, sw);
+      } else {
+        InfiltrationCascade(soil, sw);
+      }
+    }
+  } else {
+    if (fl.FloodChemReset) soiln::SetUpFloodChemistry(x, fl, n);
+    FloodPercolation(rc, x, sw, fl, ap, irr, n);
+    sw.DrainFlag = 1;
+    if (fl.FloodDepth <= 0) {
+      const real X = fl.FloodDepth + sw.InfiltrationCm;
+      fl.FloodDepth = 0;
+      sw.InfiltrationCm = X;
+      FloodGone(x, sw, fl, n);
+      fl.PercolationFlux[1] = X;
+    }
+  }
+  fl.FloodDepthForChem =
+      fl.ConstantFlood && fl.ConstantFloodLevel > 0 ? fl.ConstantFloodLevel : fl.FloodDepth;
+
+  sw.LayerFluxCopy = sw.LayerFlux;
+  if (nitrogen && sw.DrainFlag == 1) soiln::MoveNDown(x, sw, n);
+  const bool crop = CropPresent(rc);
+  if (crop) PotentialUptake(soil, cr.RootLengthDensity, sp, sw);
+  if (x.EtMethod == 'R' || x.EtMethod == 'P') {
+    const bool flooded = fl.FloodDepth > 0;
+    sw.PotentialET = PotentialEt(x, flooded ? kFloodAlbedo : soil.SoilAlbedo, wx, windHeight, lai);
+    sw.SoilEvapPotential = PotentialSoilEvaporation(sw.PotentialET, lai);
+    if (!flooded) {
+      SoilEvaporationStages(soil, sw.InfiltrationMm, sw);
+    } else {
+      FloodEvaporation(rc, x, lai, sw, fl, ap, irr, n);
+    }
+    if (crop)
+      PotentialTranspiration(lai, rc.CanopyCover, flooded ? sw.FloodEvaporation : sw.SoilEvaporation, wx,
+                             x.CropCode, sw);
+  }
+  if (crop) WaterStressFactors(sp, fl.FloodDepth, sw, stress);
+  EvaporationAndUpwardFlow(soil, sw);
+  if (nitrogen && sw.DrainFlag == 1) soiln::MoveNUp(x, sw, n);
+  sw.RoomToSaturate = RoomToSaturate(soil, sw);
+  UptakeRemoval(soil, sw);
+
+  // The flood refills what the day took out of the profile.
+  if (fl.FloodDepth > 0) {
+    SaturateProfile(soil, sw);
+    fl.FloodDepth -= sw.RoomToSaturate;
+    if (fl.FloodDepth <= 0) {
+      sw.SoilWater[1] += fl.FloodDepth / (soil.LayerThickness[1] * 10);
+      fl.FloodDepth = 0;
+      FloodGone(x, sw, fl, n);
+    }
+  }
+  soiln::PuddledSurfaceDensity(x, sw, cr.DaysAfterTransplant, fl, n);
+
+  // The day's evaporation is reported as flood or soil evaporation by the
+  // state the day ends in.
+  if (fl.FloodDepth <= 0) {
+    sw.SoilEvaporation = std::min(sw.PotentialET, std::max(sw.SoilEvaporation, sw.FloodEvaporation));
+    sw.FloodEvaporation = 0;
+  } else {
+    sw.FloodEvaporation = std::min(sw.PotentialET, std::max(sw.FloodEvaporation, sw.SoilEvaporation));
+    sw.SoilEvaporation = 0;
+  }
+  UpdateWaterTable(soil, sw);
+  // The season's irrigation was counted where the water was applied: by the
+  // scheduler for flood management and by the constant-flood top-ups.
+}
+
+}  // namespace paddy::soilwater
