@@ -13,8 +13,8 @@ paddy="$root/build/release/paddy"
 work="$root/build/bench"
 rm -rf "$work"
 mkdir -p "$work/season" "$work/sequence"
-cp "$root"/examples/lowland/* "$work/season/"
-cp "$root"/examples/lowland/* "$work/sequence/"
+cp -L "$root"/examples/lowland/* "$work/season/"
+cp -L "$root"/examples/lowland/* "$work/sequence/"
 # The sequence: 30 years, one weather file per year.
 wth=$(ls "$root"/examples/lowland/*.WTH | head -1)
 base=$(basename "$wth")
