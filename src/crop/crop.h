@@ -21,14 +21,48 @@ void Phenology(const run::RunControl& rc, const input::Experiment& x, const inpu
                const weather::Weather& w, const soilwater::SoilWater& sw, soilwater::WaterStress& stress,
                input::Decisions& decide, Setup& set, Crop& cr, YearDay& maturityDate, util::Messages& msg);
 
-// Turns the day's light into dry matter and partitions it (per plant).
+// Turns the day's light into dry matter and partitions it (per plant); runs
+// the tillering, and the crop N demand and uptake when N is simulated (`sw`
+// is the soil water the N uptake reads). Sets cr.DailyRootGrowth, the root
+// growth that tomorrow's RootGrowth spreads over the layers (0 on a day
+// without growth).
 void Growth(const run::RunControl& rc, const input::Experiment& x, const input::SpeciesParams& sp,
-            const weather::DailyWeather& wx, const soilwater::WaterStress& stress, const soilwater::Flood& fl,
-            const phosphorus::Phosphorus& p, Crop& cr, soiln::SoilN& n);
+            const weather::DailyWeather& wx, const soilwater::SoilWater& sw,
+            const soilwater::WaterStress& stress, const soilwater::Flood& fl, const phosphorus::Phosphorus& p,
+            Crop& cr, soiln::SoilN& n);
+
+// Tillering, called by Growth when the tillers receive assimilate
+// (cr.TillerAssimilate > 0): new tillers up to 80 degC day after panicle
+// initiation, tiller death from then on, and the division of the share among
+// tiller leaves, stems and grain. `mainLeafGrowth` (g) and
+// `mainLeafAreaGrowth` (cm2) are the main stem's leaf growth of today (0 when
+// none); the senescence factors in `cr` are yesterday's.
+void Tillering(const input::Cultivar& cv, const weather::DailyWeather& wx,
+               const soilwater::WaterStress& stress, const soilwater::Flood& fl, real mainLeafGrowth,
+               real mainLeafAreaGrowth, Crop& cr);
 
 // Transplanting shock factor of the day, called by Growth before leaf growth.
+// Method 2 also sets cr.Assimilate to 0 while its no-assimilation time lasts.
 void UpdateTransplantShock(const run::RunControl& rc, const input::Experiment& x, const input::SpeciesParams& sp,
                            const weather::DailyWeather& wx, Crop& cr);
+
+// Thermal time of one day (degC day): none below the base temperature, the
+// day/night method while the main stem has at most 10 leaves, the mean or the
+// hourly method after. `dayLength` (h) is the site's astronomical day length.
+real DailyThermalTime(const weather::DailyWeather& wx, real tempBase, real tempTolerance, int leafCount,
+                      real dayLength);
+
+// Day length with civil twilight (h) that drives photoperiod induction, from
+// the day of year and the sine and cosine of the latitude; 0 to 24 at every
+// latitude.
+real PhotoperiodDayLength(int dayOfYear, real latitudeSin, real latitudeCos);
+
+// The transplanting step, run by the phenology on the transplanting day of
+// planting modes 2 and 3 (nothing happens outside the transplanted water
+// regimes 5 to 8): creates mode-3 seedlings from the nursery conditions, sets
+// the field population, adjusts the juvenile phase and cuts the plant back.
+// A nursery temperature below 0 stops the run ("IPPLNT" 2).
+void Transplant(const input::Experiment& x, Setup& set, Crop& cr, util::Console& console);
 
 // Growth initialisations of the stage change at heading and at the start of
 // grain filling.
@@ -43,7 +77,9 @@ void NitrogenUptake(const input::Experiment& x, const soilwater::SoilWater& sw, 
                     Crop& cr, soiln::SoilN& n);
 void GrainNitrogen(const weather::DailyWeather& wx, real grainGrowth, Crop& cr);
 
-// Deepens the root front and spreads the day's new roots over the layers.
+// Deepens the root front and spreads the day's new roots (from
+// cr.DailyRootGrowth) over the layers down to the front. Called when water is
+// simulated and the last growth step grew roots.
 void RootGrowth(const input::Experiment& x, const input::SpeciesParams& sp, const soilwater::SoilWater& sw,
                 const soilwater::WaterStress& stress, const soilwater::Flood& fl, const soiln::SoilN& n, Crop& cr);
 

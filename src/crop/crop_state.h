@@ -38,6 +38,7 @@ struct Shock {
   real NoAssimTT = 0;        // (degC day) remaining no-assimilation thermal time
   bool FirstCall = false;    // set by the crop set-up for planting modes 2 and 3
   bool Tray = false;         // seedlings count as tray (dapog) seedlings
+  real SeedlingAge = 0;      // (days) age of the seedlings at transplanting
   real NChangeAtTransplant = 0;  // (kg N/ha)
 };
 
@@ -103,7 +104,9 @@ struct Crop {
   real KernelWeight = 0;         // (g per grain)
   real KernelTempFactor = 0;
   real GrainsPerM2 = 0;
-  Arr<Arr<real, 4>, 6> StressIndexTable;  // stages 1-6: two water and two N stress means
+  // Stages 1-6: mean stresses of the stage, 1 water (photosynthesis), 2 water
+  // (expansion), 3 N (photosynthesis), 4 N (expansion); 0 = none.
+  Arr<Arr<real, 4>, 6> StressIndexTable;
 
   // Growth (per plant)
   real Assimilate = 0, AssimilatePot = 0;  // (g/day)
