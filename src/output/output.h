@@ -1,20 +1,33 @@
-// Output files: their names, opening and column headers, the daily records,
-// the water balance report and the closing of the files.
+// Output files: their opening and column headers, the daily records, the
+// water balance report and the closing of the files. The overview report of
+// each year is in overview.h.
 #pragma once
 
 #include "run/run_state.h"
 
 namespace paddy::output {
 
-// The daily output driver: on the first day of a run opens and heads the
-// daily files; writes the records of an output day; hands over to the stage
-// table of the overview.
+// The daily output driver, once per simulated day after the harvest step.
+// Sets FieldPopulation to PlantPop; on the first day of a run opens (for
+// appending) and heads the daily files whose switches are "Y", with the run
+// header from the second year of a sequence on; adds the day to the period
+// sums; on an output day writes the records of the switched-on files; then
+// hands over to the stage table of the overview.
+// Reads nearly all of `s`; writes s.Out, s.Cr.FieldPopulation and the files.
 void DailyOutput(run::RunState& s);
 
-// Appends the season's block to WBAL.OUT.
+// Appends the season's block to WBAL.OUT: the water terms since the start of
+// the run and the closing error of the balance (mm).
 void WaterBalanceReport(const run::RunState& s);
 
-// After the last year: a one-blank record to every open daily file, then close.
+// After the last year of the invocation: a one-blank record to every daily
+// file whose switch is "Y" (OVERVIEW.OUT included), then closes it.
 void CloseOutputs(run::RunState& s);
+
+// Mean of a per-layer value down to `depth` (cm) over the fixed reporting
+// thicknesses 5, 10, 15, 15, 15, 30, 30, 30, 30, 30 cm (the carbon output's
+// SNDD and SCDD); layer 1 alone down to 5 cm. Below 210 cm the mean of the
+// whole 210 cm is given.
+real DepthAverage(const Layers<real>& v, real depth);
 
 }  // namespace paddy::output

@@ -1,6 +1,7 @@
 // State of the output subsystem: the open output files, the period sums of
-// the daily records, the stage-table and phase-statistics accumulators of the
-// overview, and the season values of the end-of-year report.
+// the daily records, the crop N values derived on output days, the stage-table
+// and phase-statistics accumulators of the overview, and the season values of
+// the end-of-year report.
 #pragma once
 
 #include <string>
@@ -26,31 +27,42 @@ struct Files {
   std::string Record;        // reused record buffer
 };
 
-// Running sums of the days since the last output day.
+// Running sums of the days since the last output day, kept in double
+// precision so that a long output interval adds no rounding of its own.
 struct Period {
-  int Days = 0;
-  real Transpiration = 0, SoilEvaporation = 0, ActualET = 0, PotentialET = 0;  // (mm)
-  real TempMax = 0, TempMin = 0, SolarRad = 0;
+  int Days = 0;                // (days) summed so far
+  double Transpiration = 0;    // (mm)
+  double SoilEvaporation = 0;  // (mm)
+  double ActualET = 0;         // (mm)
+  double PotentialET = 0;      // (mm)
+  double TempMax = 0;          // (degC)
+  double TempMin = 0;          // (degC)
+  double SolarRad = 0;         // (MJ/m2)
 };
 
-// Crop N values derived on output days.
+// Crop and soil N values derived on output days when N is simulated. Crop N
+// and grain N are shared with the end-of-year report, which overwrites them
+// with the season's values; the others keep their last value.
 struct DerivedN {
-  real CropN = 0;         // (g N/m2)
-  real LeafNPct = 0;      // (%) keeps its last value
-  real SoilInorganicN = 0;  // (kg N/ha) the value last computed
+  real CropN = 0;           // (g N/m2) grain + vegetative N; 0 on the first day of a run
+  real GrainN = 0;          // (g N/m2)
+  real LeafNPct = 0;        // (%) keeps its last value; GROWTH.OUT prints it too
+  real VegetativeNPct = 0;  // (%) keeps its last value when the population is 0
+  real SoilInorganicN = 0;  // (kg N/ha) nitrate + ammonium of the profile, as last computed
 };
 
-// Season values set by the end-of-year report.
+// Season values set by the end-of-year report (crop N and grain N are in
+// DerivedN); later reports of the year read them.
 struct SeasonValues {
-  real CropN = 0;               // (g N/m2)
-  real GrainN = 0;              // (g N/m2)
-  real TopsWeight = 0;          // (g/m2)
-  real GrainYield = 0;          // (g/m2) at 14 % moisture
-  real HarvestedProduct = 0;    // (g/m2)
-  real HarvestedByproduct = 0;  // (kg/ha)
-  real HarvestIndex = 0;
-  YearDay MaturityDate = -99;
-  int PredictedPanicleDay = -99, PredictedFloweringDay = -99, PredictedMaturityDay = -99;  // (days after planting)
+  real TopsWeight = 0;              // (g/m2)
+  real GrainYield = 0;              // (g/m2) at 14 % moisture
+  real HarvestedProduct = 0;        // (g/m2)
+  real HarvestedByproduct = 0;      // (kg/ha)
+  real HarvestIndex = 0;            // (fraction) grain / tops
+  YearDay MaturityDate = -99;       // (YYDDD) -99 when never planted or not matured
+  int PredictedPanicleDay = -99;    // (days after planting) -99 when not reached
+  int PredictedFloweringDay = -99;  // (days after planting) -99 when not reached
+  int PredictedMaturityDay = -99;   // (days after planting) -99 when not reached
 };
 
 struct Output {

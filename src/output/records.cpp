@@ -1,0 +1,277 @@
+// The daily records of an output day: WATER.OUT, NITROGEN.OUT with
+// FLOOD.OUT, PHOSPHOR.OUT, GROWTH.OUT, PEST.OUT and CARBON.OUT, each in its
+// full layout (wide switch "Y") or its short one ("N"); any other wide switch
+// writes no record. Crop weights are per plant (g); x P (plants/m2) gives
+// g/m2 and x 10 kg/ha. Quantities that no process keeps yet are written as 0.
+#include "output/output.h"
+#include "output/writers.h"
+
+namespace paddy::output {
+namespace {
+
+using util::Layout;
+using util::Values;
+
+constexpr Layout kWaterFull{
+    "1X,I5,1X,I5,3(1X,F5.2),2(1X,F5.1),3(1X,I5),3(1X,F5.1),2(1X,F5.2),3(1X,F5.1),1X,I5,10(1X,F5.3),"
+    "10(1X,F5.1)"};
+// The short record prints the cumulative drainage unrounded.
+constexpr Layout kWaterShort{"1X,I5,1X,I5,3(1X,F5.2),3(1X,F5.1),2(1X,I5),3(1X,F5.1)"};
+
+// The stored layout ends with fields that no value reaches; the 42 values
+// fill it up to NH10. The short record stops at NOAD.
+constexpr Layout kNitrogen{
+    "2(1X,I5),3(1X,F5.1),2(1X,F5.2),1X,I5,4(1X,F5.1),1X,I5,2(1X,F5.1),4(1X,F5.2),4(1X,F5.1),19(1X,F5.2)"};
+
+constexpr Layout kFlood{
+    "2(1X,I5),4(1X,F5.2),1X,F5.2,2(1X,F5.1),3(1X,F5.2),1X,F5.3,1X,F5.2,2(1X,F5.3),2(1X,F5.2),1X,F5.1"};
+
+constexpr Layout kPhosphorus{
+    "2(1X,I5),1X,F5.1,2(1X,F5.0),2(1X,F5.0),4(1X,F5.0),1X,F5.1,9(1X,F5.0),'|',F5.0,4(1X,F5.0),'|',F5.3,"
+    "4(1X,F5.3)"};
+constexpr int kPhosphorusShortValues = 13;
+
+// The short record stops after HIAD.
+constexpr Layout kGrowth{
+    "2(1X,I5),1X,F5.1,1X,I5,1X,F5.2,6(1X,I5),1X,F5.1,1X,F5.3,2(1X,I5),3(1X,F5.3),2(1X,F5.2),1X,F5.1,"
+    "2(1X,F5.2),1X,F5.3,11(1X,F5.2)"};
+
+constexpr Layout kPestFull{"1X,I5,1X,I5,1X,F5.0,1X,F5.1,12(1X,F5.2),12(1X,F5.1)"};
+constexpr int kPestFullValues = 26;
+constexpr int kPestShortValues = 14;
+
+constexpr Layout kCarbonFull{"4(1X,I5),7(1X,F5.2),2(1X,F5.1),1X,I5,2(1X,F5.2),6(1X,F5.2),14(1X,I5)"};
+// CL%D and CS%D are F5.2 in the short record.
+constexpr Layout kCarbonShort{"4(1X,I5),7(1X,F5.2),2(1X,F5.2)"};
+
+// Layers printed per row of layer columns.
+constexpr int kPrintedLayers = 10;
+
+// Printed values that no process of the system computes.
+constexpr real kNotSimulated = 0;
+constexpr real kMissingPhosphorus = -99;       // GPAD, VPAD
+constexpr real kMissingPhosphorusPct = -0.99;  // GP%D, VP%D, printed as -1.
+
+enum class Mode { None, Short, Full };
+
+// "Y" full records, "N" short ones, any other switch none.
+Mode RecordMode(const input::Experiment& x) {
+  if (x.WideSwitch == 'Y') return Mode::Full;
+  if (x.WideSwitch == 'N') return Mode::Short;
+  return Mode::None;
+}
+
+int Date(const run::RunState& s) {
+  return s.Run.Today % 100000;
+}
+
+// a / b, or 0 when the divisor is not positive.
+real Ratio(real a, real b) {
+  return b > 0 ? a / b : 0;
+}
+
+// The nitrogen values of an output day (g N/m2 unless stated).
+struct CropNitrogen {
+  real CropN = 0, GrainN = 0, LeafN = 0, StemN = 0;
+  real LeafNPct = 0, StemNPct = 0, RootNPct = 0;  // (%)
+  real SoilNitrate = 0, SoilAmmonium = 0;         // (kg N/ha)
+};
+
+CropNitrogen DeriveN(const run::RunState& s) {
+  const crop::Crop& cr = s.Cr;
+  const soiln::SoilN& n = s.N;
+  const real pop = cr.PlantPop;
+  const real LW = cr.LeafWeight, SW = cr.StemWeight;
+  CropNitrogen c;
+  c.CropN = (cr.GrainN + cr.StoverN) * pop;
+  if (LW + SW > 0) {
+    c.LeafN = cr.StoverN * pop * LW / (LW + SW);
+    c.StemN = cr.StoverN * pop * SW / (LW + SW);
+  }
+  c.GrainN = cr.GrainN * pop;
+  // With no plants the per-area divisor is 0 too: the percentages are 0.
+  c.LeafNPct = LW > 0 ? Ratio(c.LeafN, pop * LW) * 100 : 0;
+  c.StemNPct = SW > 0 ? Ratio(c.StemN, pop * SW) * 100 : 0;
+  c.RootNPct = Ratio(cr.RootN, cr.RootWeight) * 100;
+  for (int L = 1; L <= s.X.Soil.LayerCount; ++L) {
+    c.SoilNitrate += Ratio(n.NitratePpm[L], n.PpmFactor[L]);
+    c.SoilAmmonium += Ratio(n.AmmoniumPpm[L], n.PpmFactor[L]);
+  }
+  return c;
+}
+
+void NitrogenRecord(run::RunState& s, const CropNitrogen& c, Mode mode) {
+  const crop::Crop& cr = s.Cr;
+  const soiln::SoilN& n = s.N;
+  const real P = cr.FieldPopulation;
+  const real LW = cr.LeafWeight, SW = cr.StemWeight;
+  // The vegetative N % keeps its last value when there is a crop but no
+  // population to spread it over.
+  real& vegPct = s.Out.N.VegetativeNPct;
+  if (LW * P + SW <= 0) {
+    vegPct = 0;
+  } else if (P <= 0) {
+    s.Msg.console().line(" Plant population = 0.0 (opday)");
+    s.Msg.console().waitEnter();
+  } else {
+    vegPct = Ratio(c.LeafN + c.StemN, SW * P + LW * P) * 100;
+  }
+  Values<42> v;
+  v.add(Date(s)).add(s.Run.DaysAfterPlanting);
+  v.add(c.CropN * 10).add(c.GrainN * 10).add((c.LeafN + c.StemN) * 10);
+  v.add(Ratio(c.GrainN, P * cr.GrainWeight) * 100).add(vegPct);
+  v.add(n.CumFertilizerN).add(kNotSimulated).add(c.CropN * 10).add(n.CumLeaching).add(s.Out.N.SoilInorganicN);
+  v.add(n.TotalOrganicN);
+  if (mode == Mode::Full) {
+    v.add(c.LeafN * 10).add(c.StemN * 10).add(c.LeafNPct).add(c.StemNPct).add(kNotSimulated).add(c.RootNPct);
+    v.add(kNotSimulated).add(c.SoilNitrate).add(c.SoilAmmonium);
+    v.addRange(n.NitratePpm, 1, kPrintedLayers).addRange(n.AmmoniumPpm, 1, kPrintedLayers);
+  }
+  Put(s.Out.F, s.Out.F.Nitrogen, kNitrogen, v.span());
+}
+
+void FloodRecord(run::RunState& s) {
+  const soiln::SoilN& n = s.N;
+  // Flood-water indices, pH, NH3 and the day's N fluxes of the flood
+  // chemistry, and the surface bulk density, have no state yet.
+  Values<19> v;
+  v.add(Date(s)).add(s.Run.DaysAfterPlanting);
+  v.add(kNotSimulated).add(kNotSimulated).add(kNotSimulated).add(kNotSimulated).add(kNotSimulated);
+  v.add(n.FloodUrea).add(n.FloodAmmonium).add(n.FloodAmmoniumPpm).add(kNotSimulated).add(n.FloodNitratePpm);
+  v.add(kNotSimulated).add(kNotSimulated).add(kNotSimulated).add(kNotSimulated);
+  v.add(s.Sw.FloodEvaporation).add(kNotSimulated).add(s.Fl.FloodDepth);
+  Put(s.Out.F, s.Out.F.Flood, kFlood, v.span());
+}
+
+}  // namespace
+
+real DepthAverage(const Layers<real>& v, real depth) {
+  constexpr real kThickness[kPrintedLayers] = {5, 10, 15, 15, 15, 30, 30, 30, 30, 30};
+  if (depth <= 5) return v[1];
+  double sum = 0, reached = 0;
+  for (int k = 1; k <= kPrintedLayers; ++k) {
+    real t = kThickness[k - 1];
+    if (reached + t > depth) {
+      sum += (depth - reached) * v[k];
+      return static_cast<real>(sum / depth);
+    }
+    sum += v[k] * t;
+    reached += t;
+    if (reached == depth) return static_cast<real>(sum / depth);
+  }
+  return static_cast<real>(sum / reached);
+}
+
+void WaterRecord(run::RunState& s, const Period& avg) {
+  Mode mode = RecordMode(s.X);
+  if (mode == Mode::None) return;
+  const soilwater::SoilWater& sw = s.Sw;
+  const weather::DailyWeather& wx = s.Wx.Day;
+  const real cumIrrigation = s.Irr.CumIrrigation;
+  if (mode == Mode::Short) {
+    Put(s.Out.F, s.Out.F.Water, kWaterShort,
+        {Date(s), s.Run.DaysAfterPlanting, avg.Transpiration, avg.ActualET, avg.PotentialET,
+         sw.AvailableSoilWater * 10, sw.CumRunoff, sw.CumDrainage, sw.CumPrecip, cumIrrigation, avg.SolarRad,
+         avg.TempMax, avg.TempMin});
+    return;
+  }
+  Values<39> v;
+  v.add(Date(s)).add(s.Run.DaysAfterPlanting).add(avg.Transpiration).add(avg.ActualET).add(avg.PotentialET);
+  v.add(sw.AvailableSoilWater * 10)
+      .add(sw.CumRunoff)
+      .add(sw.CumDrainage)
+      .add(sw.CumPrecip)
+      .add(cumIrrigation);
+  v.add(avg.SolarRad).add(avg.TempMax).add(avg.TempMin).add(wx.DayLength).add(avg.SoilEvaporation);
+  v.add(sw.CumTranspiration).add(sw.CumSoilEvap).add(sw.CumET).add(s.Irr.IrrigationCount);
+  v.addRange(sw.SoilWater, 1, kPrintedLayers).addRange(s.St.SoilTemp, 1, kPrintedLayers);
+  Put(s.Out.F, s.Out.F.Water, kWaterFull, v.span());
+}
+
+void NitrogenAndFloodRecords(run::RunState& s) {
+  CropNitrogen c = DeriveN(s);
+  DerivedN& d = s.Out.N;
+  d.CropN = c.CropN;
+  d.GrainN = c.GrainN;
+  d.LeafNPct = c.LeafNPct;
+  d.SoilInorganicN = c.SoilNitrate + c.SoilAmmonium;
+  Mode mode = RecordMode(s.X);
+  if (mode == Mode::None) return;
+  NitrogenRecord(s, c, mode);
+  FloodRecord(s);
+}
+
+void PhosphorusRecord(run::RunState& s) {
+  Mode mode = RecordMode(s.X);
+  if (mode == Mode::None) return;
+  // Plant P, the pool totals, the fertilizer P and the uptakes come with the
+  // phosphorus processes; GPAD to VP%D are fixed missing values.
+  Values<31> v;
+  v.add(Date(s)).add(s.Run.DaysAfterPlanting).add(kNotSimulated);
+  v.add(kMissingPhosphorus).add(kMissingPhosphorus).add(kMissingPhosphorusPct).add(kMissingPhosphorusPct);
+  const int values = mode == Mode::Full ? 31 : kPhosphorusShortValues;
+  for (int i = 8; i <= values; ++i) v.add(kNotSimulated);
+  Put(s.Out.F, s.Out.F.Phosphorus, kPhosphorus, v.span());
+}
+
+void GrowthRecord(run::RunState& s) {
+  Mode mode = RecordMode(s.X);
+  if (mode == Mode::None) return;
+  const crop::Crop& cr = s.Cr;
+  const real P = cr.FieldPopulation;
+  const real grainsPerM2 = cr.GrainsPerM2;
+  // Crop code "RI" weighs the panicle per grain, other crops the grain.
+  const real W = s.X.CropCode == "RI" ? cr.PanicleWeight : cr.GrainWeight;
+  const real GWGD = grainsPerM2 > 0 ? W * P / grainsPerM2 * 1000 : 0;
+  const real HIAD = cr.Biomass > 0 && cr.GrainWeight >= 0 ? cr.GrainWeight / cr.Biomass : 0;
+  Values<35> v;
+  v.add(Date(s)).add(s.Run.DaysAfterPlanting).add(static_cast<real>(cr.LeafCount));
+  v.add(cr.LeafCount > 0 ? cr.CropStage : 0).add(cr.LeafAreaIndex);
+  v.add(P * cr.LeafWeight * 10).add(P * 10 * cr.StemWeight).add(P * 10 * cr.GrainWeight);
+  v.add(P * 10 * cr.RootWeight).add(P * 10 * cr.Biomass).add(grainsPerM2).add(GWGD).add(HIAD);
+  if (mode == Mode::Full) {
+    const real SHpct = cr.PanicleWeight > 0.1f ? cr.GrainWeight * 100 / cr.PanicleWeight : 0;
+    v.add(P * 10 * cr.PanicleWeight).add((cr.TillerCount + 1) * P);
+    v.add(1 - s.Stress.WaterStressPhoto).add(1 - s.Stress.WaterStressExpansion).add(1 - cr.NStress);
+    v.add(s.Out.N.LeafNPct).add(SHpct).add(Ratio(cr.LeafAreaIndex * 10000, P * cr.LeafWeight));
+    v.add(kNotSimulated).add(kNotSimulated).add(s.Sw.AerationStress).add(cr.RootDepth / 100);
+    v.addRange(cr.RootLengthDensity, 1, kPrintedLayers);
+  }
+  Put(s.Out.F, s.Out.F.Growth, kGrowth, v.span());
+}
+
+void PestRecord(run::RunState& s) {
+  Mode mode = RecordMode(s.X);
+  if (mode == Mode::None) return;
+  // Pest damage is not simulated: every column is 0.
+  Values<28> v;
+  v.add(Date(s)).add(s.Run.DaysAfterPlanting);
+  const int values = mode == Mode::Full ? kPestFullValues : kPestShortValues;
+  for (int i = 1; i <= values; ++i) v.add(kNotSimulated);
+  Put(s.Out.F, s.Out.F.Pest, kPestFull, v.span());
+}
+
+void CarbonRecord(run::RunState& s) {
+  Mode mode = RecordMode(s.X);
+  if (mode == Mode::None) return;
+  const crop::Crop& cr = s.Cr;
+  const soiln::SoilN& n = s.N;
+  Values<36> v;
+  v.add(Date(s)).add(s.Run.DaysAfterPlanting).add(n.TotalOrganicC / 1000);
+  v.add(10 * (cr.Biomass + cr.RootWeight) * cr.PlantPop * 10);
+  for (int i = 1; i <= 9; ++i) v.add(kNotSimulated);  // LI%D .. CS%D
+  if (mode == Mode::Short) {
+    Put(s.Out.F, s.Out.F.Carbon, kCarbonShort, v.span());
+    return;
+  }
+  real freshN = 0;
+  for (int L = 1; L <= s.X.Soil.LayerCount; ++L) freshN += n.FreshOrganicN[L];
+  v.add(n.CumResidue);
+  for (int i = 1; i <= 8; ++i) v.add(kNotSimulated);  // PHAN .. LMHN
+  v.add(kNotSimulated);                               // TFOM: the fresh organic matter is not kept yet
+  v.addRange(n.HumusC, 1, 5).add(freshN).addRange(n.HumusN, 1, 5);
+  v.add(DepthAverage(n.HumusN, n.ReportDepth)).add(DepthAverage(n.HumusC, n.ReportDepth));
+  Put(s.Out.F, s.Out.F.Carbon, kCarbonFull, v.span());
+}
+
+}  // namespace paddy::output

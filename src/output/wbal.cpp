@@ -1,0 +1,65 @@
+// The water balance report: one block per run appended to WBAL.OUT with the
+// season's water terms (mm) and the closing error of the balance.
+#include <memory>
+
+#include "output/output.h"
+#include "util/layout.h"
+
+namespace paddy::output {
+namespace {
+
+constexpr const char* kWaterBalanceFile = "WBAL.OUT";
+
+constexpr util::Layout kTitle{
+    "/,5X,'WATER BALANCE PARAMETERS',/,5X,'========================',T42,'--mm--',/"};
+// "H20" is written with the digit zero, as readers of the report know it.
+constexpr util::Layout kSoilWater{"5X,'Soil H20 (',A5,') on day ',I6,T38,F10.4"};
+constexpr util::Layout kTerm{"5X,A,T38,F10.4"};
+constexpr util::Layout kBalance{"/,/,5X,'Final Balance ',T36,F12.4,/"};
+
+}  // namespace
+
+void WaterBalanceReport(const run::RunState& s) {
+  const soilwater::SoilWater& sw = s.Sw;
+  const real E = s.X.IrrigationEfficiency;  // used as it stands, also when <= 0
+  const double irrigation = s.Irr.CumIrrigation;
+  const double initialWater = sw.InitialTotalSoilWater * 10.0;
+  const double finalWater = sw.TotalSoilWater * 10.0;
+  const double effective = irrigation * E;
+  const double lost = (1 - E) * irrigation;
+  const double et = double(sw.CumSoilEvap) + sw.CumTranspiration + sw.CumFloodEvap;
+  const double flood = s.Fl.FloodDepth;
+  const double balance = effective + sw.CumPrecip - sw.CumDrainage - sw.CumRunoff - sw.CumPercolation -
+                         sw.CumFloodEvap - sw.CumSoilEvap - sw.CumTranspiration - flood - finalWater +
+                         initialWater;
+
+  std::string block;
+  kTitle.write(block, {});
+  kSoilWater.write(block, {"start", s.Run.SimStart, initialWater});
+  kSoilWater.write(block, {"final", s.Run.Today, finalWater});
+  const std::pair<const char*, double> terms[] = {
+      {"Irrigation", irrigation},
+      {"Effective Irrigation", effective},
+      {"Irrigation Lost", lost},
+      {"Precipitation", sw.CumPrecip},
+      {"Drainage", sw.CumDrainage},
+      {"Percolation", sw.CumPercolation},
+      {"Final flood depth", flood},
+      {"Runoff", sw.CumRunoff},
+      {"Soil Evaporation", sw.CumSoilEvap},
+      {"Flood Water Evaporation", sw.CumFloodEvap},
+      {"Transpiration", sw.CumTranspiration},
+      {"Evapotranspiration", et},
+      {"Potential ET", sw.CumPotentialET},
+  };
+  for (const auto& [label, value] : terms) kTerm.write(block, {label, value});
+  kBalance.write(block, {balance});
+
+  // Appended and closed at once: each run of an invocation adds its block.
+  auto file = std::make_unique<util::OutFile>();
+  file->open(kWaterBalanceFile);
+  file->write(block);
+  file->close();
+}
+
+}  // namespace paddy::output
