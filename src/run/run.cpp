@@ -74,6 +74,22 @@ void StartUp(int argc, char** argv, RunState& s, util::InFile& experiment) {
   s.Set.CropFailureMsg = true;
 }
 
+// Soil and crop nitrogen and soil phosphorus are not simulated by this
+// version: a run that switches them on runs as with the switch off (the crop
+// then feels no N or P stress), and the console says so once.
+void NotYetSimulated(RunState& s) {
+  input::Experiment& x = s.X;
+  bool nitrogen = x.NitrogenSwitch == 'Y', phosphorus = x.PhosphorusSwitch == 'Y';
+  if (!nitrogen && !phosphorus) return;
+  if (s.Run.YearIndex == 1) {
+    std::string what = nitrogen && phosphorus ? "Nitrogen and phosphorus are not" : nitrogen ? "Nitrogen is not" : "Phosphorus is not";
+    std::string them = nitrogen && phosphorus ? "them" : "it";
+    s.Msg.console().line(" " + what + " simulated by this version: the run goes on without " + them + ".");
+  }
+  x.NitrogenSwitch = nitrogen ? 'N' : x.NitrogenSwitch;
+  x.PhosphorusSwitch = phosphorus ? 'N' : x.PhosphorusSwitch;
+}
+
 // The set-up of one year of the sequence, up to the day before the first day.
 void StartYear(RunState& s, util::InFile& experiment) {
   RunControl& rc = s.Run;
@@ -83,9 +99,10 @@ void StartYear(RunState& s, util::InFile& experiment) {
   rc.YearCount = x.YearCount <= 0 ? 1 : x.YearCount;  // a blank count runs one year
   rc.SimStart = x.SimStart;
   rc.PlantingDate = x.PlantingDate;
+  NotYetSimulated(s);
   s.Sw.SoilWater = x.InitialSoilWater;
   s.Sw.WaterTableDepth = x.InitialWaterTableDepth;
-  if (x.OverviewSwitch == 'Y') s.Msg.copyTo(&s.Out.F.Overview, x.Outputs.Overview.str());
+  if (x.OverviewSwitch == 'Y') s.Msg.copyTo(&s.Out.F.Overview, std::string(x.Outputs.Overview.trimmed()));
   if (input::GrowsCrop(x)) {
     input::ReadSpecies(x.SpeciesFile, x.CropCode, s.Species);
     if (x.PestSwitch == 'Y') {
@@ -179,7 +196,7 @@ void EndYear(RunState& s) {
   if (x.WaterSwitch == 'Y' && x.WaterOutput == 'Y') output::WaterBalanceReport(s);
   output::EndOfYearReport(s);
   // The operations record is kept only in run mode "F".
-  std::string operations = x.Outputs.Operations.str();
+  std::string operations(x.Outputs.Operations.trimmed());
   if (s.Run.RunMode != 'F') util::RemoveFile(operations);
 }
 
@@ -188,8 +205,8 @@ void Finish(RunState& s) {
   char summary = s.X.SummarySwitch;
   if (summary == 'N') {
     s.Out.F.Summary.closeQuietly();
-    util::RemoveFile(s.X.Outputs.Operations.str());
-    util::RemoveFile(s.X.Outputs.Summary.str());
+    util::RemoveFile(std::string(s.X.Outputs.Operations.trimmed()));
+    util::RemoveFile(std::string(s.X.Outputs.Summary.trimmed()));
   } else if (summary == 'Y' || summary == 'A') {
     s.Out.F.Summary.close();
   }
