@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <sstream>
 
 #include "run/invariants.h"
 #include "run/run.h"
 #include "support/test_support.h"
+#include "util/calendar.h"
 
 namespace paddy::run {
 namespace {
@@ -53,6 +57,121 @@ INSTANTIATE_TEST_SUITE_P(All, Examples,
                            std::string n = i.param.experiment;
                            return n.substr(0, 8);
                          });
+
+}  // namespace
+}  // namespace paddy::run
+
+namespace paddy::run {
+namespace {
+
+struct Season {
+  std::unique_ptr<RunState> s;
+  real maxWaterStress = 0;  // largest 1 - WaterStressPhoto of the season
+  real maxLai = 0;
+  int days = 0;
+};
+
+// Runs one example in a scratch directory, calling `each` after every day.
+Season RunExample(const char* folder, const char* experiment, test::CapturedConsole& c,
+                  std::function<void(const RunState&)> each = {}) {
+  fs::path source = fs::path(test::SourceDir()) / "examples" / folder;
+  test::CopyDir(source, fs::current_path());
+  Season r;
+  r.s = std::make_unique<RunState>(c.console);
+  r.s->OnDay = [&r, &each](const RunState& st) {
+    ++r.days;
+    r.maxWaterStress = std::max(r.maxWaterStress, 1 - st.Stress.WaterStressPhoto);
+    r.maxLai = std::max(r.maxLai, st.Cr.LeafAreaIndex);
+    if (each) each(st);
+  };
+  std::string program = "paddy", file = experiment, option = "I", mode = "N", number = "1";
+  char* argv[] = {program.data(), file.data(), option.data(), mode.data(), number.data()};
+  Program(5, argv, *r.s);
+  return r;
+}
+
+// The "Final Balance" of the last block of WBAL.OUT.
+double FinalBalance() {
+  std::string text = test::ReadFile("WBAL.OUT");
+  std::size_t at = text.rfind("Final Balance");
+  EXPECT_NE(at, std::string::npos);
+  return at == std::string::npos ? 1e9 : std::stod(text.substr(at + 14, 40));
+}
+
+TEST(BundledExample, WeatherIsTheFilesWeatherDayByDay) {
+  test::ScratchDir dir;
+  test::CapturedConsole c;
+  struct Day {
+    real srad, tmax, tmin, rain;
+  };
+  std::map<YearDay, Day> file;
+  std::istringstream in(test::ReadFile(test::SourceDir() + "/examples/lowland/TLOW0101.WTH"));
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.size() < 30 || line[0] < '0' || line[0] > '9') continue;
+    std::istringstream f(line);
+    YearDay d;
+    Day v;
+    f >> d >> v.srad >> v.tmax >> v.tmin >> v.rain;
+    file[d] = v;
+  }
+  int checked = 0;
+  RunExample("lowland", "TLDS0101.RIX", c, [&](const RunState& st) {
+    const Day& v = file.at(st.Run.Today);
+    EXPECT_FLOAT_EQ(st.Wx.Day.SolarRad, v.srad) << st.Run.Today;
+    EXPECT_FLOAT_EQ(st.Wx.Day.TempMax, v.tmax) << st.Run.Today;
+    EXPECT_FLOAT_EQ(st.Wx.Day.TempMin, v.tmin) << st.Run.Today;
+    EXPECT_FLOAT_EQ(st.Wx.Day.Rain, v.rain) << st.Run.Today;
+    ++checked;
+  });
+  EXPECT_GT(checked, 100);
+  EXPECT_EQ(c.text().find("IPWTH"), std::string::npos);
+}
+
+TEST(BundledExample, PlausibleTransplantedSeason) {
+  test::ScratchDir dir;
+  test::CapturedConsole c;
+  Season r = RunExample("lowland", "TLDS0101.RIX", c);
+  const RunState& s = *r.s;
+  // Days after sowing: the seedlings were sown 21 days before transplanting.
+  YearDay sowing = util::AddDays(s.X.PlantingDate, -static_cast<int>(s.X.SeedlingAge));
+  int flowering = util::DaysBetween(sowing, s.Cr.Rep.HeadingDate);
+  int maturity = util::DaysBetween(sowing, s.Run.MaturityDate);
+  EXPECT_GE(flowering, 85);
+  EXPECT_LE(flowering, 95);
+  EXPECT_GE(maturity, 115);
+  EXPECT_LE(maturity, 125);
+  EXPECT_GE(s.Cr.Rep.Yield14, 5000);
+  EXPECT_LE(s.Cr.Rep.Yield14, 9000);
+  EXPECT_GE(r.maxLai, 4);
+  EXPECT_LE(r.maxLai, 11);
+  EXPECT_GE(s.Out.Season.HarvestIndex, 0.3);
+  EXPECT_LE(s.Out.Season.HarvestIndex, 0.55);
+  EXPECT_NEAR(FinalBalance(), 0, 0.01);
+}
+
+TEST(UplandExamples, DrySpellStressesTheRainfedCropAndCostsYield) {
+  real yields[2], stress[2];
+  const char* experiments[2] = {"TLUP0101.RIX", "TLUI0101.RIX"};
+  for (int i = 0; i < 2; ++i) {
+    test::ScratchDir dir;
+    test::CapturedConsole c;
+    Season r = RunExample("upland", experiments[i], c);
+    yields[i] = r.s->Cr.Rep.Yield14;
+    stress[i] = r.maxWaterStress;
+    EXPECT_NEAR(FinalBalance(), 0, 0.01) << experiments[i];
+  }
+  EXPECT_GT(stress[0], 0.2f);
+  EXPECT_LT(yields[0], yields[1]);
+}
+
+TEST(FallowExample, WaterBalanceCloses) {
+  test::ScratchDir dir;
+  test::CapturedConsole c;
+  Season r = RunExample("fallow", "TLFA0101.RIX", c);
+  EXPECT_GT(r.days, 100);
+  EXPECT_NEAR(FinalBalance(), 0, 0.01);
+}
 
 }  // namespace
 }  // namespace paddy::run
