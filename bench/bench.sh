@@ -24,7 +24,7 @@ for y in $(seq 1 30); do
   sed -E "s/^01([0-9]{3} )/${yy}\1/" "$wth" > "$work/sequence/$name"
 done
 exp=$(basename "$(ls "$root"/examples/lowland/*.RIX | head -1)")
-sed -i -E '15s/^(GENERAL            ) 1/\130/' "$work/sequence/$exp"
+sed -i -E '15s/^(GENERAL {11}) 1/\130/' "$work/sequence/$exp"
 
 measure() {  # dir, label
   local dir="$1" label="$2"
