@@ -121,6 +121,24 @@ void GrowMainStem(Crop& cr, real PLAG, real GL, real GS) {
   cr.MainStemWeight = std::max(cr.MainStemWeight + GS, 0.0f);
 }
 
+// Stages 1 and 2 from the seventh leaf: what is left after leaves, stems
+// and roots goes to the tillers, less the share of the roots while the
+// transplanting shock lasts; then the main stem grows and the plant's leaf
+// totals are summed.
+void ShareWithTillers(Day& d, real X, real PLAG, real GL, real GS, real& GR) {
+  Crop& cr = d.cr;
+  if (X <= 0) {
+    NoTillerGrowth(cr);
+  } else {
+    GR += (1 - d.TS) * X;
+    cr.TillerAssimilate = d.TS * X;
+    Tillering(d.x.Cult, d.wx, d.stress, d.fl, GL, PLAG, cr);
+  }
+  GrowMainStem(cr, PLAG, GL, GS);
+  cr.TotalLeafArea = cr.TillerLeafArea + cr.MainLeafArea;
+  cr.LeafWeight = cr.TillerLeafWeight + cr.MainLeafWeight;
+}
+
 // Stage 1, emergence to the end of the juvenile phase: leaves and roots, the
 // seed reserve paying for leaves the assimilate cannot; from the seventh leaf
 // stems and tillers too.
@@ -156,16 +174,7 @@ void PartitionJuvenile(Day& d) {
     }
     const real GS = 0.15f * GL;
     const real X = A - GL - GR - GS;
-    if (X <= 0) {
-      NoTillerGrowth(cr);
-    } else {
-      GR += (1 - TS) * X;
-      cr.TillerAssimilate = TS * X;
-      Tillering(d.x.Cult, d.wx, d.stress, d.fl, GL, PLAG, cr);
-    }
-    GrowMainStem(cr, PLAG, GL, GS);
-    cr.TotalLeafArea = cr.TillerLeafArea + cr.MainLeafArea;
-    cr.LeafWeight = cr.TillerLeafWeight + cr.MainLeafWeight;
+    ShareWithTillers(d, X, PLAG, GL, GS, GR);
     cr.StemWeight = cr.MainStemWeight;
   }
   d.GR = GR;
@@ -194,16 +203,7 @@ void PartitionInduction(Day& d) {
       GS -= T / 2;
       PLAG = GL / kLeafWeightPerArea * TS * E;
     }
-    if (X <= 0) {
-      NoTillerGrowth(cr);
-    } else {
-      GR += (1 - TS) * X;
-      cr.TillerAssimilate = TS * X;
-      Tillering(d.x.Cult, d.wx, d.stress, d.fl, GL, PLAG, cr);
-    }
-    GrowMainStem(cr, PLAG, GL, GS);
-    cr.TotalLeafArea = cr.TillerLeafArea + cr.MainLeafArea;
-    cr.LeafWeight = cr.TillerLeafWeight + cr.MainLeafWeight;
+    ShareWithTillers(d, X, PLAG, GL, GS, GR);
     cr.StemWeight = cr.TillerStemWeight + cr.MainStemWeight;
   } else {
     if (GL > 0.6f * A) {
