@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "input/experiment_fixture.h"
+#include "run/invariants.h"
 #include "run/setup.h"
 #include "soilwater/soilwater.h"
 #include "support/test_support.h"
@@ -290,6 +291,43 @@ TEST(CropSetUp, FallowStageNames) {
   EXPECT_EQ(t.s->Cr.StageNames[14].view(), "Start Sim ");
   EXPECT_EQ(t.s->Cr.StageNames[15].view(), "End Sim   ");
   EXPECT_TRUE(t.s->Cr.StageNames[1].blank());
+}
+
+}  // namespace
+}  // namespace paddy::run
+
+namespace paddy::run {
+namespace {
+
+// A rice crop given no hills never grows: the phenology still runs, the crop
+// fails at heading and the season ends at its maturity, with no value of the
+// state turning negative or non-finite on the way.
+TEST(YearLoop, CropWithoutPlantsEndsThroughFailure) {
+  test::ScratchDir dir;
+  auto v = Lines(test::ExperimentText());
+  v[14] = "GENERAL            1     1     S 01020  1234 READER TEST RUN               M";
+  for (auto& l : v)
+    if (l.rfind("   01025     0", 0) == 0)
+      l = "   01025     0   0.0   0.0     T     H  0.20    0.    3.    0.   21.   27.    3.    0.";
+  test::WriteFile("EXPT0101.RIX", Join(v));
+  WriteWeather("WXST0101.WTH", 1);
+  test::CapturedConsole c;
+  auto s = std::make_unique<RunState>(c.console);
+  WaterBounds bounds;
+  std::string fault;
+  s->OnDay = [&](const RunState& st) {
+    if (st.Run.Today == st.Run.SimStart) bounds = BoundsOfSeason(st);
+    std::string f = CheckState(st, bounds);
+    if (fault.empty() && !f.empty()) fault = std::to_string(st.Run.Today) + ": " + f;
+  };
+  std::string program = "paddy", file = "EXPT0101.RIX", option = "I", mode = "N", number = "1";
+  char* argv[] = {program.data(), file.data(), option.data(), mode.data(), number.data()};
+  Program(5, argv, *s);
+  EXPECT_TRUE(fault.empty()) << fault;
+  EXPECT_NE(s->Run.MaturityDate, -99);
+  EXPECT_EQ(s->Run.SimEnd, s->Run.MaturityDate);
+  EXPECT_FLOAT_EQ(s->Cr.PlantPop, 0);
+  EXPECT_NE(c.text().find(" Crop failure because of severe stress"), std::string::npos);
 }
 
 }  // namespace
