@@ -98,6 +98,7 @@ TEST(CommandLine, RefusedArguments) {
 struct Recorded {
   std::vector<std::pair<int, YearDay>> days;  // (year index, date)
   int runNumber = 0;
+  std::string phosphorusDataName;
 };
 
 Recorded RunProgram(std::vector<std::string> args) {
@@ -111,6 +112,7 @@ Recorded RunProgram(std::vector<std::string> args) {
   for (auto& a : args) argv.push_back(a.data());
   Program(static_cast<int>(argv.size()), argv.data(), *s);
   r.runNumber = s->Run.RunNumber;
+  r.phosphorusDataName = s->Run.PhosphorusDataName.str();
   return r;
 }
 
@@ -125,6 +127,12 @@ TEST(YearLoop, OneYearFromStartToHarvest) {
   EXPECT_EQ(r.days.front().second, 1020);
   EXPECT_EQ(r.days.back().second, 1030);  // the harvest day is simulated whole
   EXPECT_EQ(r.runNumber, 7);
+  // The chemical data file: the first file name's first 9 characters, the
+  // crop code of the species file name and "C"; a blank species name is fallow.
+  EXPECT_EQ(r.phosphorusDataName, "ABCD0101.RIC");
+  v[6] = "SPECIES";
+  test::WriteFile("EXPT0101.RIX", Join(v));
+  EXPECT_EQ(RunProgram({"EXPT0101.RIX", "I", "N", "1"}).phosphorusDataName, "ABCD0101.FAC");
 }
 
 TEST(YearLoop, SequenceOfThreeYearsAndBlankCount) {
