@@ -99,13 +99,17 @@ struct Recorded {
   std::vector<std::pair<int, YearDay>> days;  // (year index, date)
   int runNumber = 0;
   std::string phosphorusDataName;
+  bool cropStarted = false;  // a stage of the crop was reached
 };
 
 Recorded RunProgram(std::vector<std::string> args) {
   test::CapturedConsole c;
   auto s = std::make_unique<RunState>(c.console);
   Recorded r;
-  s->OnDay = [&r](const RunState& st) { r.days.push_back({st.Run.YearIndex, st.Run.Today}); };
+  s->OnDay = [&r](const RunState& st) {
+    r.days.push_back({st.Run.YearIndex, st.Run.Today});
+    r.cropStarted = r.cropStarted || st.Cr.StageDates[7] != 999999 || st.Cr.CropStage != 7;
+  };
   std::vector<char*> argv;
   std::string program = "paddy";
   argv.push_back(program.data());
@@ -126,6 +130,7 @@ TEST(YearLoop, OneYearFromStartToHarvest) {
   ASSERT_EQ(r.days.size(), 11u);
   EXPECT_EQ(r.days.front().second, 1020);
   EXPECT_EQ(r.days.back().second, 1030);  // the harvest day is simulated whole
+  EXPECT_FALSE(r.cropStarted);            // a fallow field has no crop, whatever its planting date
   EXPECT_EQ(r.runNumber, 7);
   // The chemical data file: the first file name's first 9 characters, the
   // crop code of the species file name and "C"; a blank species name is fallow.
