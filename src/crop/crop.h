@@ -43,8 +43,8 @@ void Tillering(const input::Cultivar& cv, const weather::DailyWeather& wx,
 
 // Transplanting shock factor of the day, called by Growth before leaf growth.
 // Method 2 also sets cr.Assimilate to 0 while its no-assimilation time lasts.
-void UpdateTransplantShock(const run::RunControl& rc, const input::Experiment& x, const input::SpeciesParams& sp,
-                           const weather::DailyWeather& wx, Crop& cr);
+void UpdateTransplantShock(const run::RunControl& rc, const input::Experiment& x,
+                           const input::SpeciesParams& sp, const weather::DailyWeather& wx, Crop& cr);
 
 // Thermal time of one day (degC day): none below the base temperature, the
 // day/night method while the main stem has at most 10 leaves, the mean or the
@@ -81,6 +81,7 @@ void GrainNitrogen(const weather::DailyWeather& wx, real grainGrowth, Crop& cr);
 // cr.DailyRootGrowth) over the layers down to the front. Called when water is
 // simulated and the last growth step grew roots.
 void RootGrowth(const input::Experiment& x, const input::SpeciesParams& sp, const soilwater::SoilWater& sw,
-                const soilwater::WaterStress& stress, const soilwater::Flood& fl, const soiln::SoilN& n, Crop& cr);
+                const soilwater::WaterStress& stress, const soilwater::Flood& fl, const soiln::SoilN& n,
+                Crop& cr);
 
 }  // namespace paddy::crop

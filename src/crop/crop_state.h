@@ -12,96 +12,96 @@ namespace paddy::crop {
 // WaterRegime, PlantingMode, SeedbedPop and CropFailureMsg carry over from
 // year to year where a step leaves them unchanged.
 struct Setup {
-  int WaterRegime = 0;          // 1..12, see the flood and irrigation steps
-  int PlantingMode = 0;         // 1 sown, 2 seedbed simulated, 3 seedlings of given age, 4 pregerminated
-  int StartDay = 0;             // day of year of SimStart
-  int PlantingDay = 0;          // day of year of planting (of sowing in the seedbed for mode 2)
-  int TransplantDay = 0;        // day of year of transplanting (field sowing for mode 4); 0 = not set
-  real SeedlingAge = 0;         // (days)
-  real HillDensity = 0;         // (hills/m2)
+  int WaterRegime = 0;    // 1..12, see the flood and irrigation steps
+  int PlantingMode = 0;   // 1 sown, 2 seedbed simulated, 3 seedlings of given age, 4 pregerminated
+  int StartDay = 0;       // day of year of SimStart
+  int PlantingDay = 0;    // day of year of planting (of sowing in the seedbed for mode 2)
+  int TransplantDay = 0;  // day of year of transplanting (field sowing for mode 4); 0 = not set
+  real SeedlingAge = 0;   // (days)
+  real HillDensity = 0;   // (hills/m2)
   real PlantsPerHill = 0;
-  real SeedbedPop = 0;          // (plants/m2) seedbed density of mode 2
+  real SeedbedPop = 0;  // (plants/m2) seedbed density of mode 2
   YearDay NurseryStart = 0;
-  real SeedNAtPlanting = 0;     // (g N/m2)
+  real SeedNAtPlanting = 0;       // (g N/m2)
   real AutoIrrigationAmount = 0;  // (mm)
-  bool CropFailureMsg = true;   // crop failure messages are written while true
-  bool PuddledField = false;    // copy of the puddling mark for the flood N chemistry
-  real SeedlingWeight = 0;      // (mg per seedling) of the transplanting step; 0 when not given
+  bool CropFailureMsg = true;     // crop failure messages are written while true
+  bool PuddledField = false;      // copy of the puddling mark for the flood N chemistry
+  real SeedlingWeight = 0;        // (mg per seedling) of the transplanting step; 0 when not given
 };
 
 // The transplanting shock and its state between days.
 struct Shock {
-  real TransplantShock = 1;  // (0-1, 1 = none)
-  real ShockTT = 0;          // (degC day) remaining shock thermal time (method 2)
-  real ShockDays = 0;        // (days) shock duration
-  int ShockEndDay = 0;       // (day of year)
-  real NoAssimTT = 0;        // (degC day) remaining no-assimilation thermal time
-  bool FirstCall = false;    // set by the crop set-up for planting modes 2 and 3
-  bool Tray = false;         // seedlings count as tray (dapog) seedlings
-  real SeedlingAge = 0;      // (days) age of the seedlings at transplanting
+  real TransplantShock = 1;      // (0-1, 1 = none)
+  real ShockTT = 0;              // (degC day) remaining shock thermal time (method 2)
+  real ShockDays = 0;            // (days) shock duration
+  int ShockEndDay = 0;           // (day of year)
+  real NoAssimTT = 0;            // (degC day) remaining no-assimilation thermal time
+  bool FirstCall = false;        // set by the crop set-up for planting modes 2 and 3
+  bool Tray = false;             // seedlings count as tray (dapog) seedlings
+  real SeedlingAge = 0;          // (days) age of the seedlings at transplanting
   real NChangeAtTransplant = 0;  // (kg N/ha)
 };
 
 // Yield components and report values fixed by the phenology.
 struct Report {
-  real BiomassKgHa = 0;          // (kg/ha) today's biomass
-  YearDay HeadingDate = 0;       // heading date (-99 / 0 until reached)
+  real BiomassKgHa = 0;     // (kg/ha) today's biomass
+  YearDay HeadingDate = 0;  // heading date (-99 / 0 until reached)
   real LaiAtHeading = 0;
   real MaxLaiSinceHeading = 0;
-  real BiomassAtHeading = 0;     // (g/m2)
-  real NAtHeading = 0;           // (g N/m2)
-  real CropNAtTransplant = 0;    // (kg N/ha)
-  real Yield = 0;                // (kg/ha) dry grain
-  real Yield14 = 0;              // (kg/ha) at 14 % moisture
-  real Stover = 0;               // (kg/ha)
+  real BiomassAtHeading = 0;   // (g/m2)
+  real NAtHeading = 0;         // (g N/m2)
+  real CropNAtTransplant = 0;  // (kg N/ha)
+  real Yield = 0;              // (kg/ha) dry grain
+  real Yield14 = 0;            // (kg/ha) at 14 % moisture
+  real Stover = 0;             // (kg/ha)
   real GrainStoverRatio = 0;
   real StemsPerM2 = 0;
-  real GrainNPct = 0;            // (%)
-  real GrainNKgHa = 0;           // (kg N/ha)
-  real CropNKgHa = 0;            // (kg N/ha)
-  real StoverNKgHa = 0;          // (kg N/ha) as the phenology last refreshed it
-  real BiomassAtMaturity = 0;    // (kg/ha) as of the last day the phenology ran
-  real StoverNConcAtFill = 0;    // stover N concentration at the start of grain filling
+  real GrainNPct = 0;          // (%)
+  real GrainNKgHa = 0;         // (kg N/ha)
+  real CropNKgHa = 0;          // (kg N/ha)
+  real StoverNKgHa = 0;        // (kg N/ha) as the phenology last refreshed it
+  real BiomassAtMaturity = 0;  // (kg/ha) as of the last day the phenology ran
+  real StoverNConcAtFill = 0;  // stover N concentration at the start of grain filling
   real MinNConcAtFill = 0;
 };
 
 struct Crop {
   // Phenology
-  int CropStage = 7;             // 7, 8, 9, 1, 2, 3, 4, 5, 6, then 7 again
-  Arr<YearDay, kMaxStages> StageDates;   // 999999 = not yet reached
+  int CropStage = 7;                    // 7, 8, 9, 1, 2, 3, 4, 5, 6, then 7 again
+  Arr<YearDay, kMaxStages> StageDates;  // 999999 = not yet reached
   Arr<Text<10>, kMaxStages> StageNames;
-  real StageIndex = 0.1;         // continuous development index
-  real DailyTT = 0;              // (degC day)
-  real StageTT = 0;              // (degC day) counted towards the stage threshold
-  real CumTT = 0;                // (degC day) since sowing
-  real TempBase = 9.0;           // (degC)
+  real StageIndex = 0.1;  // continuous development index
+  real DailyTT = 0;       // (degC day)
+  real StageTT = 0;       // (degC day) counted towards the stage threshold
+  real CumTT = 0;         // (degC day) since sowing
+  real TempBase = 9.0;    // (degC)
   real GerminationTT = 0, EmergenceTT = 0, PiToHeadingTT = 0, HeadingCarryTT = 0, MaturityTT = 0;
-  real JuvenileTT = 0;           // (degC day) working value; the transplanting may raise it
-  real JuvenileTTCultivar = 0;   // (degC day) as read
-  real PhotoDayLength = 0;       // (h) with civil twilight
-  real PhotoInduction = 0;       // 0 .. 1
+  real JuvenileTT = 0;          // (degC day) working value; the transplanting may raise it
+  real JuvenileTTCultivar = 0;  // (degC day) as read
+  real PhotoDayLength = 0;      // (h) with civil twilight
+  real PhotoInduction = 0;      // 0 .. 1
   int StageDayCount = 0;
   real StageTempSum = 0;
   bool ColdDelay = false;
   int ColdDelayCount = 0;
   int GerminationDays = 0;
-  real NAdjustedTT = 0;          // (degC day) stage 3
+  real NAdjustedTT = 0;  // (degC day) stage 3
   bool NAdjustedSet = false;
-  real HeatSum = 0;              // stage 3
-  real HeatFactor = 1;           // stage 3
-  real NFactorHeading = 1;       // FN of stage 3
-  bool FillStarted = false;      // first-time flag of stage 5
+  real HeatSum = 0;          // stage 3
+  real HeatFactor = 1;       // stage 3
+  real NFactorHeading = 1;   // FN of stage 3
+  bool FillStarted = false;  // first-time flag of stage 5
   int SlowFillDays = 0;
   int SeedLayer = 1;
   int DaysAfterTransplant = 0;
   bool InField = false;
   bool Transplanted = false;
   bool FieldUptake = false;
-  real SowingDepth = 0;          // (cm) working value
+  real SowingDepth = 0;  // (cm) working value
 
   // Yield components
   real SpikeletPot = 0, GrainsPerPlant = 0, MainStemGrains = 0, TillerGrains = 0;
-  real KernelWeight = 0;         // (g per grain)
+  real KernelWeight = 0;  // (g per grain)
   real KernelTempFactor = 0;
   real GrainsPerM2 = 0;
   // Stages 1-6: mean stresses of the stage, 1 water (photosynthesis), 2 water
@@ -112,23 +112,23 @@ struct Crop {
   real Assimilate = 0, AssimilatePot = 0;  // (g/day)
   real LeafNumber = 0.514;
   int LeafCount = 0;
-  real MainLeafArea = 0.5, TotalLeafArea = 0.5, SenescedLeafArea = 0, SenescenceFloor = 0;  // (cm2)
+  real MainLeafArea = 0.5, TotalLeafArea = 0.5, SenescedLeafArea = 0, SenescenceFloor = 0;      // (cm2)
   real MainLeafWeight = 0.001, LeafWeight = 0.001, MainStemWeight = 0.001, StemWeight = 0.001;  // (g)
-  real RootWeight = 0.001, PanicleWeight = 0, PanicleStructure = 0, GrainWeight = 0;  // (g)
+  real RootWeight = 0.001, PanicleWeight = 0, PanicleStructure = 0, GrainWeight = 0;            // (g)
   real Biomass = 0.001, TopsWeight = 0.001, TopsFraction = 0;
   real StemReserve = 0, SeedReserve = 0, GrainFillRate = 0, KernelsFilled = 0, TillerKernelsFilled = 0;
   real TillerCarry = 0;
   real LeafAreaIndex = 0.01;
   real TillerCap = 0;
-  real RowSpacing = 0;           // (m)
-  real PlantPop = 0;             // (plants/m2)
-  real FieldPopulation = 0;      // (plants/m2)
-  real DailyRootGrowth = 0;      // (g/plant) GR of the last growth step
-  real ExpansionTempFactor = 1;  // TE of today
-  real GrainFillTempFactor = 0;  // FG of today
+  real RowSpacing = 0;                              // (m)
+  real PlantPop = 0;                                // (plants/m2)
+  real FieldPopulation = 0;                         // (plants/m2)
+  real DailyRootGrowth = 0;                         // (g/plant) GR of the last growth step
+  real ExpansionTempFactor = 1;                     // TE of today
+  real GrainFillTempFactor = 0;                     // FG of today
   real SenWater = 1, SenCold = 1, SenNitrogen = 1;  // senescence factors of the last growth step
   real TopsPotAssim = 0, RootPotAssim = 0;          // potential assimilate split for N demand
-  Arr<real, 8> HourWeights;      // W(j) of the three-hourly expansion factor
+  Arr<real, 8> HourWeights;                         // W(j) of the three-hourly expansion factor
 
   // Tillers (per plant)
   real TillerCount = 0;
@@ -139,9 +139,9 @@ struct Crop {
   real TillerPotential = 0, TillerIndex = 0, TillerLeafShare = 0;
 
   // Roots
-  Layers<real> RootLengthDensity;  // (cm root/cm3 soil)
-  Layers<real> RootLengthDensity2; // second root array of the N uptake
-  real RootDepth = 0;              // (cm)
+  Layers<real> RootLengthDensity;   // (cm root/cm3 soil)
+  Layers<real> RootLengthDensity2;  // second root array of the N uptake
+  real RootDepth = 0;               // (cm)
 
   // Plant N
   real StoverN = 0, RootN = 0, GrainN = 0;  // (g N per plant)

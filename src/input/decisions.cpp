@@ -11,7 +11,8 @@ namespace {
 constexpr util::Layout kPlantingWindowMessage{
     "/,10X,'Conditions not met during defined window for',/,10X,'planting between DAY ',I6,' and DAY ',I6,/"};
 constexpr util::Layout kHarvestWindowMessage{
-    "/,10X,'Conditions not met during defined window for',/,10X,'harvesting between DAY ',I6,' and DAY ',I6,/"};
+    "/,10X,'Conditions not met during defined window for',/,10X,'harvesting between DAY ',I6,' and DAY "
+    "',I6,/"};
 constexpr std::string_view kHarvestCodeMessage =
     "\n   An incorrect code for harvest was written\n"
     "   into the simulation control file; you will have\n"
@@ -32,7 +33,8 @@ real AvailableWaterPct(const SoilProfile& soil, const soilwater::SoilWater& sw, 
     real t = soil.LayerThickness[L];
     if (t <= 0) break;
     real p = std::min(t, depth - Z);
-    sum += p * std::max(0.0f, sw.SoilWater[L] - soil.LowerLimit[L]) / (soil.UpperLimit[L] - soil.LowerLimit[L]);
+    sum +=
+        p * std::max(0.0f, sw.SoilWater[L] - soil.LowerLimit[L]) / (soil.UpperLimit[L] - soil.LowerLimit[L]);
     Z += t;
     if (Z >= depth) break;
   }
@@ -54,8 +56,12 @@ void PlantingWindow(run::RunControl& rc, const Experiment& x, const soilwater::S
                     crop::Crop& cr, Decisions& d, util::Messages& msg) {
   rc.PlantingDate = 999999;
   switch (set.PlantingMode) {
-    case 1: cr.StageDates[7] = -99; break;
-    case 2: cr.StageDates[11] = -99; break;
+    case 1:
+      cr.StageDates[7] = -99;
+      break;
+    case 2:
+      cr.StageDates[11] = -99;
+      break;
     case 3:
       cr.StageDates[11] = -99;
       if (d.TransplantTrigger < 0) d.TransplantTrigger = 0;
@@ -64,11 +70,14 @@ void PlantingWindow(run::RunControl& rc, const Experiment& x, const soilwater::S
       cr.StageDates[10] = -99;
       if (d.TransplantTrigger < 0) d.TransplantTrigger = 0;
       break;
-    default: break;
+    default:
+      break;
   }
   int startYear = util::SplitYearDay(rc.SimStart).year;
-  YearDay earliest = x.PlantingEarliest < 1000 ? util::JoinYearDay(startYear, x.PlantingEarliest) : x.PlantingEarliest;
-  YearDay latest = x.PlantingLatest < 1000 ? util::JoinYearDay(startYear, x.PlantingLatest) : x.PlantingLatest;
+  YearDay earliest =
+      x.PlantingEarliest < 1000 ? util::JoinYearDay(startYear, x.PlantingEarliest) : x.PlantingEarliest;
+  YearDay latest =
+      x.PlantingLatest < 1000 ? util::JoinYearDay(startYear, x.PlantingLatest) : x.PlantingLatest;
   if (rc.Today < earliest) return;
   if (latest < rc.Today) {
     rc.MaturityDate = rc.Today;
@@ -88,7 +97,8 @@ void PlantingWindow(run::RunControl& rc, const Experiment& x, const soilwater::S
     return;
   }
   if (set.PlantingMode == 1 || set.PlantingMode == 4) {
-    if (T < x.PlantingTempLow || T > x.PlantingTempHigh || A < x.PlantingSwLow || A > x.PlantingSwHigh) return;
+    if (T < x.PlantingTempLow || T > x.PlantingTempHigh || A < x.PlantingSwLow || A > x.PlantingSwHigh)
+      return;
     rc.PlantingDate = rc.Today;
     cr.StageDates[set.PlantingMode == 1 ? 7 : 10] = rc.Today;
   }
@@ -104,9 +114,15 @@ void HarvestDecision(run::RunControl& rc, const Experiment& x, const soilwater::
       rc.SimEnd = rc.MaturityDate;
       cr.StageDates[20] = rc.MaturityDate;
       return;
-    case 'R': harvest = first.Date <= rc.Today; break;
-    case 'D': harvest = first.Date <= rc.DaysAfterPlanting; break;
-    case 'G': harvest = cr.StageDates[first.Stage] == rc.Today; break;
+    case 'R':
+      harvest = first.Date <= rc.Today;
+      break;
+    case 'D':
+      harvest = first.Date <= rc.DaysAfterPlanting;
+      break;
+    case 'G':
+      harvest = cr.StageDates[first.Stage] == rc.Today;
+      break;
     case 'A': {
       if (rc.MaturityDate == -99 || rc.MaturityDate > rc.Today) return;
       if (rc.Today == rc.MaturityDate) {
@@ -123,7 +139,8 @@ void HarvestDecision(run::RunControl& rc, const Experiment& x, const soilwater::
       }
       break;
     }
-    default: util::StopProgram(std::string(kHarvestCodeMessage));
+    default:
+      util::StopProgram(std::string(kHarvestCodeMessage));
   }
   if (harvest) {
     rc.SimEnd = rc.Today;

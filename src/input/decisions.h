@@ -12,11 +12,10 @@ namespace paddy::input {
 
 // Kept from day to day by the decisions.
 struct Decisions {
-  YearDay TransplantTrigger = 0;  // day of a mode 2 or 3 transplanting; 0 while not set (lives for the program)
+  YearDay TransplantTrigger =
+      0;  // day of a mode 2 or 3 transplanting; 0 while not set (lives for the program)
   YearDay HarvestWindowOpen = 0;  // first day of the automatic harvest window
 };
-
-
 
 // Available water over the top `depth` cm, in % of the extractable water.
 real AvailableWaterPct(const SoilProfile& soil, const soilwater::SoilWater& sw, real depth);

@@ -123,8 +123,8 @@ bool HasPathSeparator(std::string_view s) {
 void BuildOutputNames(Experiment& x, Reader& in) {
   OutputNames& o = x.Outputs;
   if (x.OutputStem == "OVERVIEW") {
-    o = {"OVERVIEW.OUT", "SUMMARY.OUT", "GROWTH.OUT", "CARBON.OUT",  "WATER.OUT", "NITROGEN.OUT",
-         "PHOSPHOR.OUT", "PEST.OUT",    "OPERAT.OUT", "FLOOD.OUT",   "CHEMICAL.OUT", "ENVIRON.OUT"};
+    o = {"OVERVIEW.OUT", "SUMMARY.OUT", "GROWTH.OUT", "CARBON.OUT", "WATER.OUT",    "NITROGEN.OUT",
+         "PHOSPHOR.OUT", "PEST.OUT",    "OPERAT.OUT", "FLOOD.OUT",  "CHEMICAL.OUT", "ENVIRON.OUT"};
     return;
   }
   std::string_view ext = x.DataFile.Name.sub(10, 11);
@@ -141,7 +141,9 @@ void BuildOutputNames(Experiment& x, Reader& in) {
 }
 
 // Moves a date by k years, keeping the day of year.
-YearDay ShiftYears(YearDay d, int k) { return d + 1000 * k; }
+YearDay ShiftYears(YearDay d, int k) {
+  return d + 1000 * k;
+}
 
 void ShiftDates(Experiment& x, int k) {
   x.SimStart = ShiftYears(x.SimStart, k);
@@ -187,7 +189,8 @@ void ReadSoil(Reader& in, Experiment& x) {
   in.fixed(kSoil1, {id, source, texture, depth, text});
   in.fixed(kSoil2, {text});
   real unused = 0;
-  in.fixed(kSoilSurface, {s.SoilAlbedo, s.Stage1Limit, s.DrainageRate, s.CurveNumber, s.MineralisationFactor, unused});
+  in.fixed(kSoilSurface,
+           {s.SoilAlbedo, s.Stage1Limit, s.DrainageRate, s.CurveNumber, s.MineralisationFactor, unused});
 
   Layers<int> layerLine, bottomLine;  // lines of each layer's values and of its bottom
   s.LayerCount = 0;
@@ -216,8 +219,9 @@ void ReadSoil(Reader& in, Experiment& x) {
     // The line after a twentieth layer is a separator; a 21st layer is refused.
     const std::string& sep = in.next();
     real bottom = 0, v[15];
-    bool isLayer = kSoilLayer.read(sep, {bottom, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10],
-                                         v[11], v[12], v[13], v[14]})
+    bool isLayer = kSoilLayer
+                       .read(sep, {bottom, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10],
+                                   v[11], v[12], v[13], v[14]})
                        .ok;
     if (isLayer && bottom >= s.LayerBottom[kMaxLayers] && bottom > 0) in.fail(5, in.line());
   }
@@ -231,9 +235,10 @@ void ReadSoil(Reader& in, Experiment& x) {
   if (s.LayerCount < 1 || (s.LayerCount < 2 && x.WaterSwitch == 'Y')) in.fail(5, in.line());
   for (int i = 1; i <= s.LayerCount; ++i) {
     // Every layer needs a positive thickness: the water and nitrogen rules divide by it.
-    if (!(s.LayerBottom[i] > 0 && (i == 1 || s.LayerBottom[i] > s.LayerBottom[i - 1]))) in.fail(4, bottomLine[i]);
-    bool ok = s.LowerLimit[i] >= 0 && s.LowerLimit[i] < s.UpperLimit[i] && s.UpperLimit[i] < s.Saturation[i] &&
-         s.Saturation[i] <= 1;
+    if (!(s.LayerBottom[i] > 0 && (i == 1 || s.LayerBottom[i] > s.LayerBottom[i - 1])))
+      in.fail(4, bottomLine[i]);
+    bool ok = s.LowerLimit[i] >= 0 && s.LowerLimit[i] < s.UpperLimit[i] &&
+              s.UpperLimit[i] < s.Saturation[i] && s.Saturation[i] <= 1;
     ok = ok && s.BulkDensity[i] >= 0 && s.BulkDensity[i] < 2.4f && s.OrganicCarbon[i] >= 0;
     if (!ok) in.fail(4, layerLine[i]);
   }
@@ -276,9 +281,9 @@ void ReadExperiment(util::InFile& file, int yearIndex, int& runNumber, Experimen
   in.fixed(kMethods, {x.WeatherMethod, x.InitialConditions, c1.at(1), x.EtMethod, c1.at(1), c1.at(1),
                       x.HydrologyMethod, x.NitrogenOption});
   in.fixed(kSwitches8, {x.PlantingCode, x.IrrigationCode, x.FertilizerCode, x.ResidueCode, x.HarvestCode});
-  in.fixed(kOutputs, {c1.at(1), x.OverviewSwitch, x.SummarySwitch, x.OutputInterval, x.GrowthOutput, x.CarbonOutput,
-                      x.WaterOutput, x.NitrogenOutput, x.PhosphorusOutput, x.PestOutput, x.WideSwitch,
-                      x.ExtraHeaderSwitch, c1.at(1)});
+  in.fixed(kOutputs, {c1.at(1), x.OverviewSwitch, x.SummarySwitch, x.OutputInterval, x.GrowthOutput,
+                      x.CarbonOutput, x.WaterOutput, x.NitrogenOutput, x.PhosphorusOutput, x.PestOutput,
+                      x.WideSwitch, x.ExtraHeaderSwitch, c1.at(1)});
 
   // C. automatic management
   in.skip();
@@ -288,14 +293,15 @@ void ReadExperiment(util::InFile& file, int yearIndex, int& runNumber, Experimen
   real r = 0;
   in.fixed(kAutoIrrigation, {x.IrrigationDepth, x.IrrigationThreshold, r, code5, x.IrrigationMethod,
                              x.AutoIrrigationAmount, x.IrrigationEfficiency});
-  in.fixed(kAutoFertilizer, {x.AutoFertilizer1, x.AutoFertilizer2, x.AutoFertilizer3, x.AutoFertilizerCode, code5});
+  in.fixed(kAutoFertilizer,
+           {x.AutoFertilizer1, x.AutoFertilizer2, x.AutoFertilizer3, x.AutoFertilizerCode, code5});
   if (x.AutoFertilizer3 > 0) {
     int material = 0;
     if (kMaterialDigits.read(x.AutoFertilizerCode.view(), {material})) x.AutoFertilizerMaterial = material;
   }
   in.fixed(kAutoResidue, {r, x.AutoResidueInt, x.AutoResidueValue});
-  in.fixed(kHarvestWindow, {x.HarvestDaysAfterMaturity, x.HarvestLastDate, x.DefaultProductPct,
-                            x.DefaultByproductPct});
+  in.fixed(kHarvestWindow,
+           {x.HarvestDaysAfterMaturity, x.HarvestLastDate, x.DefaultProductPct, x.DefaultByproductPct});
 
   // D. identification, cultivar and field
   in.skip();
@@ -345,24 +351,24 @@ void ReadExperiment(util::InFile& file, int yearIndex, int& runNumber, Experimen
     int unusedInt = 0;
     real u1 = 0, u2 = 0;
     in.fixed(kPlanting, {x.PlantingDate, unusedInt, x.PlantPop, x.FieldPopulation, x.PlantingMethod,
-                         x.PlantingDistribution, x.RowSpacing, u1, x.SowingDepth, x.SeedlingWeight, x.SeedlingAge,
-                         x.NurseryTemp, x.PlantsPerHill, u2});
+                         x.PlantingDistribution, x.RowSpacing, u1, x.SowingDepth, x.SeedlingWeight,
+                         x.SeedlingAge, x.NurseryTemp, x.PlantsPerHill, u2});
   }
 
   // F. operations
   in.skip();
-  in.fixed(kIrrigationHeader, {x.IrrigationHeaderEfficiency, x.IrrigationHeaderDepth, x.IrrigationHeaderThreshold,
-                               r, code5, code5, x.IrrigationHeaderAmount});
+  in.fixed(kIrrigationHeader, {x.IrrigationHeaderEfficiency, x.IrrigationHeaderDepth,
+                               x.IrrigationHeaderThreshold, r, code5, code5, x.IrrigationHeaderAmount});
   int floodLevels = 0, bunds = 0, saturatedDepths = 0;
   ReadList(in, x.Irrigation, [&](Reader& rd, IrrigationRecord& v) {
     if (!rd.record(kIrrigation, {v.Date, v.OperationNumber, v.Amount, v.Value})) return false;
-    int& kind = v.OperationNumber == 9   ? bunds
-                : v.OperationNumber == 7 ? saturatedDepths
-                                         : floodLevels;
+    int& kind = v.OperationNumber == 9 ? bunds : v.OperationNumber == 7 ? saturatedDepths : floodLevels;
     bool flood = v.OperationNumber == 9 || v.OperationNumber == 7 ||
                  (v.OperationNumber >= 1 && v.OperationNumber <= 6);
     if (flood) {
-      int limit = v.OperationNumber == 9 ? kMaxBunds : v.OperationNumber == 7 ? kMaxSaturatedDepths : kMaxFloodLevels;
+      int limit = v.OperationNumber == 9   ? kMaxBunds
+                  : v.OperationNumber == 7 ? kMaxSaturatedDepths
+                                           : kMaxFloodLevels;
       if (++kind > limit) rd.fail(3, rd.line());
     }
     return true;
@@ -392,9 +398,9 @@ void ReadExperiment(util::InFile& file, int yearIndex, int& runNumber, Experimen
     return rd.record(kTillage, {v.Date, v.Implement, depth});
   });
   ReadList(in, x.EnvMod, [](Reader& rd, EnvModRecord& v) {
-    return rd.record(kEnvMod, {v.Date, v.Code[1], v.Value[1], v.Code[2], v.Value[2], v.Code[3], v.Value[3], v.Code[4],
-                               v.Value[4], v.Code[5], v.Value[5], v.Code[6], v.Value[6], v.Code[7], v.Value[7],
-                               v.Code[8], v.Value[8]});
+    return rd.record(kEnvMod, {v.Date, v.Code[1], v.Value[1], v.Code[2], v.Value[2], v.Code[3], v.Value[3],
+                               v.Code[4], v.Value[4], v.Code[5], v.Value[5], v.Code[6], v.Value[6], v.Code[7],
+                               v.Value[7], v.Code[8], v.Value[8]});
   });
   ReadList(in, x.Harvest, [](Reader& rd, HarvestRecord& v) {
     Text<5> code;
@@ -406,8 +412,9 @@ void ReadExperiment(util::InFile& file, int yearIndex, int& runNumber, Experimen
   if (GrowsCrop(x)) in.skip();
   if (x.CropCode == "RI") {
     Cultivar& c = x.Cult;
-    in.fixed(kCultivar, {c.Code, c.Name, c.Ecotype, c.JuvenileTT, c.PhotoSensitivity, c.GrainFillTT,
-                         c.CriticalDayLength, c.SpikeletCoef, c.KernelWeightPot, c.TilleringCoef, c.TempTolerance});
+    in.fixed(kCultivar,
+             {c.Code, c.Name, c.Ecotype, c.JuvenileTT, c.PhotoSensitivity, c.GrainFillTT, c.CriticalDayLength,
+              c.SpikeletCoef, c.KernelWeightPot, c.TilleringCoef, c.TempTolerance});
     c.Line = in.line();
   }
   if (GrowsCrop(x)) {

@@ -70,17 +70,17 @@ struct TillageRecord {
 
 struct EnvModRecord {
   YearDay Date = 0;
-  Arr<char, kEnvModVariables> Code;   // "A", "S", "M", "R" or anything else
+  Arr<char, kEnvModVariables> Code;  // "A", "S", "M", "R" or anything else
   Arr<real, kEnvModVariables> Value;
   EnvModRecord() { Code.fill(' '); }
 };
 
 struct HarvestRecord {
-  YearDay Date = 0;          // (YYDDD) or days after planting under code "D"
-  int Stage = 0;             // growth stage number
-  char Component = ' ';      // last character of the component field
-  real ProductPct = 0;       // (%)
-  real ByproductPct = 0;     // (%)
+  YearDay Date = 0;       // (YYDDD) or days after planting under code "D"
+  int Stage = 0;          // growth stage number
+  char Component = ' ';   // last character of the component field
+  real ProductPct = 0;    // (%)
+  real ByproductPct = 0;  // (%)
 };
 
 // A file named on the file list: a 12-character name and an 80-character
@@ -147,7 +147,7 @@ struct Experiment {
   FileRef PestProgressFile;
   FileRef SpeciesFile;
   FileRef PestParamFile;
-  FileRef WeatherFile;   // line 12: WeatherFileName and WeatherPath
+  FileRef WeatherFile;  // line 12: WeatherFileName and WeatherPath
   Text<8> OutputStem;
 
   // B. run control and options
@@ -179,8 +179,8 @@ struct Experiment {
   int AutoFertilizerMaterial = 0;
   int AutoResidueInt = 0;
   real AutoResidueValue = 0;
-  int HarvestDaysAfterMaturity = 0;  // (days) opening of the automatic harvest window
-  YearDay HarvestLastDate = 0;       // last date of the harvest window
+  int HarvestDaysAfterMaturity = 0;                     // (days) opening of the automatic harvest window
+  YearDay HarvestLastDate = 0;                          // last date of the harvest window
   real DefaultProductPct = 0, DefaultByproductPct = 0;  // (%) used without a harvest record
 
   // D. identification, cultivar and field
@@ -202,21 +202,21 @@ struct Experiment {
   real InitialResidueMass = 0;      // (kg/ha)
   real InitialResidueNPct = 0;      // (%)
   real InitialResidueIncorporationPct = 0;
-  real InitialResidueDepth = 0;     // (cm)
+  real InitialResidueDepth = 0;  // (cm)
   int InitialLayerCount = 0;
-  Layers<real> InitialSoilWater;    // (cm3/cm3)
-  Layers<real> InitialAmmonium;     // (ppm)
-  Layers<real> InitialNitrate;      // (ppm)
-  YearDay PlantingDate = 0;         // 999999 = not yet known
-  real PlantPop = 0;                // (plants/m2)
-  real FieldPopulation = 0;         // (plants/m2, or hills/m2 for transplanted rice)
-  char PlantingMethod = ' ';        // "S", "P", "N" or "T"
+  Layers<real> InitialSoilWater;  // (cm3/cm3)
+  Layers<real> InitialAmmonium;   // (ppm)
+  Layers<real> InitialNitrate;    // (ppm)
+  YearDay PlantingDate = 0;       // 999999 = not yet known
+  real PlantPop = 0;              // (plants/m2)
+  real FieldPopulation = 0;       // (plants/m2, or hills/m2 for transplanted rice)
+  char PlantingMethod = ' ';      // "S", "P", "N" or "T"
   char PlantingDistribution = ' ';
-  real RowSpacing = 0;              // (m) planting geometry value
-  real SowingDepth = 0;             // (cm)
-  real SeedlingWeight = 0;          // (mg per seedling) 0 when not given
-  real SeedlingAge = 0;             // (days)
-  real NurseryTemp = 0;             // (degC)
+  real RowSpacing = 0;      // (m) planting geometry value
+  real SowingDepth = 0;     // (cm)
+  real SeedlingWeight = 0;  // (mg per seedling) 0 when not given
+  real SeedlingAge = 0;     // (days)
+  real NurseryTemp = 0;     // (degC)
   real PlantsPerHill = 0;
 
   // F. operations
@@ -248,6 +248,8 @@ struct Experiment {
 void ReadExperiment(util::InFile& file, int yearIndex, int& runNumber, Experiment& x);
 
 // True for a crop that has a cultivar and a crop to grow (not fallow).
-inline bool GrowsCrop(const Experiment& x) { return !(x.CropCode == "FA"); }
+inline bool GrowsCrop(const Experiment& x) {
+  return !(x.CropCode == "FA");
+}
 
 }  // namespace paddy::input

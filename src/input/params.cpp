@@ -159,10 +159,14 @@ void ReadSpecies(const FileRef& file, const Text<2>& cropCode, SpeciesParams& p)
     } else if (key == "RWEP" || key == "PORM" || key == "RWMX" || key == "RLWR") {
       real v = 0;
       if (!kSpeciesF52.read(line, {v})) continue;
-      if (key == "RWEP") p.RWEP = v;
-      else if (key == "PORM") p.PORM = v;
-      else if (key == "RWMX") p.RWMX = v;
-      else p.RLWR = v;
+      if (key == "RWEP")
+        p.RWEP = v;
+      else if (key == "PORM")
+        p.PORM = v;
+      else if (key == "RWMX")
+        p.RWMX = v;
+      else
+        p.RLWR = v;
     }
   }
 }

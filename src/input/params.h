@@ -13,17 +13,17 @@
 namespace paddy::input {
 
 struct SpeciesParams {
-  int SHME = 1;       // transplanting shock method (1 or 2)
-  real SHFC = 1.0;    // transplanting shock factor
-  real PHIN = 83.0;   // (degC day per leaf) phyllochron interval
+  int SHME = 1;      // transplanting shock method (1 or 2)
+  real SHFC = 1.0;   // transplanting shock factor
+  real PHIN = 83.0;  // (degC day per leaf) phyllochron interval
   // The CO2 table belongs to the program's initial state: set once, kept
   // across the years of a sequence unless a file gives it again.
   Arr<real, 10> CO2X;  // (ppm)
   Arr<real, 10> CO2Y;  // (factor)
-  real RWEP = 1.5;    // UptakeToDemandThreshold
-  real PORM = 0.0;    // (cm3/cm3) AerationThreshold
-  real RWMX = 0.03;   // (cm3 water per cm root per day) MaxUptakePerRoot
-  real RLWR = 1.05;   // root length per unit root weight
+  real RWEP = 1.5;     // UptakeToDemandThreshold
+  real PORM = 0.0;     // (cm3/cm3) AerationThreshold
+  real RWMX = 0.03;    // (cm3 water per cm root per day) MaxUptakePerRoot
+  real RLWR = 1.05;    // root length per unit root weight
   SpeciesParams();
 };
 
@@ -53,9 +53,9 @@ struct PestData {
 };
 
 struct SoilOmParams {
-  real DMINR = 0.000083f;  // (per day) humus decomposition rate
-  real RTCNR = 40.0f;      // C:N ratio of the initial root residue
-  real DSNCV = 20.0f;      // (cm) depth of the carbon output sums
+  real DMINR = 0.000083f;                             // (per day) humus decomposition rate
+  real RTCNR = 40.0f;                                 // C:N ratio of the initial root residue
+  real DSNCV = 20.0f;                                 // (cm) depth of the carbon output sums
   real RDCHO = 0.2f, RDCEL = 0.05f, RDLIG = 0.0095f;  // (per day) decomposition rates of the residue type
   real PRCHO = 0.2f, PRCEL = 0.7f, PRLIG = 0.1f;      // (fraction) composition of the residue type
 };

@@ -50,7 +50,8 @@ WaterBounds BoundsOfSeason(const RunState& s) {
 std::string CheckState(const RunState& s, const WaterBounds& bounds) {
   Checker c;
   const input::SoilProfile& soil = s.X.Soil;
-  if (soil.LayerCount < 1 || soil.LayerCount > kMaxLayers) c.fail("LayerCount", static_cast<real>(soil.LayerCount), "out of range");
+  if (soil.LayerCount < 1 || soil.LayerCount > kMaxLayers)
+    c.fail("LayerCount", static_cast<real>(soil.LayerCount), "out of range");
   const weather::DailyWeather& w = s.Wx.Day;
   c.finite("SolarRad", w.SolarRad);
   c.finite("TempMax", w.TempMax);

@@ -28,7 +28,9 @@ using util::DaysBetween;
 
 constexpr util::Layout kRunNumberField{"I5"};
 
-std::string Argument(int argc, char** argv, int i) { return i < argc && argv[i] ? argv[i] : ""; }
+std::string Argument(int argc, char** argv, int i) {
+  return i < argc && argv[i] ? argv[i] : "";
+}
 
 char Letter(const std::string& arg, std::string_view accepted) {
   char c = util::UpperCase(arg.empty() ? ' ' : arg[0]);
@@ -66,7 +68,8 @@ void StartUp(int argc, char** argv, RunState& s, util::InFile& experiment) {
   int runNumber = 0;
   bool digits = number.size() <= 5;
   for (char c : number) digits = digits && (c == ' ' || (c >= '0' && c <= '9'));
-  if (!digits || !kRunNumberField.read(number, {runNumber})) util::ReportError("RICE", 2, rc.ExperimentFile, 0);
+  if (!digits || !kRunNumberField.read(number, {runNumber}))
+    util::ReportError("RICE", 2, rc.ExperimentFile, 0);
   rc.RunNumber = runNumber == 0 ? 1 : runNumber;
   if (rc.Option != 'I') util::ReportError("RICE", 1, rc.ExperimentFile, 0);
   if (!experiment.open(rc.ExperimentFile)) util::ReportError("RICE", util::kCannotOpen, rc.ExperimentFile, 0);
@@ -82,7 +85,9 @@ void NotYetSimulated(RunState& s) {
   bool nitrogen = x.NitrogenSwitch == 'Y', phosphorus = x.PhosphorusSwitch == 'Y';
   if (!nitrogen && !phosphorus) return;
   if (s.Run.YearIndex == 1) {
-    std::string what = nitrogen && phosphorus ? "Nitrogen and phosphorus are not" : nitrogen ? "Nitrogen is not" : "Phosphorus is not";
+    std::string what = nitrogen && phosphorus ? "Nitrogen and phosphorus are not"
+                       : nitrogen             ? "Nitrogen is not"
+                                              : "Phosphorus is not";
     std::string them = nitrogen && phosphorus ? "them" : "it";
     s.Msg.console().line(" " + what + " simulated by this version: the run goes on without " + them + ".");
   }
@@ -107,7 +112,8 @@ void StartYear(RunState& s, util::InFile& experiment) {
     input::ReadSpecies(x.SpeciesFile, x.CropCode, s.Species);
     if (x.PestSwitch == 'Y') {
       input::ReadPestParams(x.PestParamFile, s.Pests, s.Msg.console());
-      input::ReadPestProgress(x.PestProgressFile, rc.PlantingDate, x.TreatmentNumber, s.Pests, s.Msg.console());
+      input::ReadPestProgress(x.PestProgressFile, rc.PlantingDate, x.TreatmentNumber, s.Pests,
+                              s.Msg.console());
     }
   }
   s.SoilOm = input::ReadSoilOm("RE001");
@@ -144,11 +150,15 @@ void FirstDay(RunState& s) {
 
 YearDay EstablishmentDate(const RunState& s) {
   switch (s.X.PlantingMethod) {
-    case 'S': return s.Cr.StageDates[9];
-    case 'P': return s.Cr.StageDates[10];
+    case 'S':
+      return s.Cr.StageDates[9];
+    case 'P':
+      return s.Cr.StageDates[10];
     case 'N':
-    case 'T': return s.Cr.StageDates[11];
-    default: return s.Run.EstablishmentDate;
+    case 'T':
+      return s.Cr.StageDates[11];
+    default:
+      return s.Run.EstablishmentDate;
   }
 }
 
@@ -171,8 +181,9 @@ void SimulateDay(RunState& s) {
   if (water) soilwater::DailyTemperature(rc, x, s.Sw, s.Wx.Day, s.Wx.Station, s.St);
   rc.EstablishmentDate = EstablishmentDate(s);
   rc.CanopyCover = cr.LeafAreaIndex <= 3 ? 1 - std::exp(-cr.LeafAreaIndex) : 1;
-  if (water) soilwater::DailyWater(rc, x, s.Species, cr, s.Set, s.Wx.Day, s.Wx.Station, s.Sw, s.Stress, s.Fl,
-                                    s.Applied, s.Irr, s.N);
+  if (water)
+    soilwater::DailyWater(rc, x, s.Species, cr, s.Set, s.Wx.Day, s.Wx.Station, s.Sw, s.Stress, s.Fl,
+                          s.Applied, s.Irr, s.N);
   if (water && cr.DailyRootGrowth > 0) crop::RootGrowth(x, s.Species, s.Sw, s.Stress, s.Fl, s.N, cr);
   if (nitrogen) soiln::DailyN(rc, x, s.Sw, s.Fl, s.N);
   if (x.PhosphorusSwitch == 'Y' && water) phosphorus::DailyP(rc, x, s.Sw, cr, s.P);

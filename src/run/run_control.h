@@ -13,26 +13,26 @@ namespace paddy::run {
 struct RunControl {
   std::string ExperimentFile;  // as given on the command line
   char Option = 'I';
-  char RunMode = 'I';          // "I", "A", "N", "Q", "G", "S" or "F"
+  char RunMode = 'I';  // "I", "A", "N", "Q", "G", "S" or "F"
   int RunNumber = 1;
   Text<12> PhosphorusDataName;
   int YearCount = 0;
   int YearIndex = 1;
   YearDay Today = 0;
-  int Year = 0;                // two-digit year of Today
-  int DayOfYear = 0;           // of the last simulated day (0 before the first)
+  int Year = 0;       // two-digit year of Today
+  int DayOfYear = 0;  // of the last simulated day (0 before the first)
   YearDay SimStart = 0;
-  YearDay PlantingDate = 0;    // 999999 = not yet known, -99 = window passed
+  YearDay PlantingDate = 0;  // 999999 = not yet known, -99 = window passed
   YearDay SimEnd = -99;
   YearDay MaturityDate = -99;
   int DaysAfterStart = 0;
   int DaysAfterPlanting = 0;
-  int SeasonDays = 0;          // days simulated this year (the day guard)
+  int SeasonDays = 0;  // days simulated this year (the day guard)
   YearDay EstablishmentDate = 0;
-  real TempMean = 0;           // (degC)
-  real CanopyCover = 0;        // (fraction)
+  real TempMean = 0;     // (degC)
+  real CanopyCover = 0;  // (fraction)
   real LatitudeSin = 0, LatitudeCos = 0;
-  real AreaFactor = 0;         // 10 x FieldPopulation, fixed for the year
+  real AreaFactor = 0;  // 10 x FieldPopulation, fixed for the year
 };
 
 }  // namespace paddy::run

@@ -20,7 +20,6 @@
 
 namespace paddy::run {
 
-
 struct RunState {
   explicit RunState(util::Console& console) : Msg(console) {}
 

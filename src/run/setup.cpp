@@ -18,11 +18,18 @@ void RegimeAndMode(RunState& s) {
     x.NitrogenOption = 0;
   } else {
     switch (x.IrrigationCode) {
-      case 'A': set.WaterRegime = 3; break;
+      case 'A':
+        set.WaterRegime = 3;
+        break;
       case 'R':
-      case 'D': set.WaterRegime = 2; break;
-      case 'N': set.WaterRegime = 1; break;
-      default: break;
+      case 'D':
+        set.WaterRegime = 2;
+        break;
+      case 'N':
+        set.WaterRegime = 1;
+        break;
+      default:
+        break;
     }
   }
   if (x.CropCode == "RI" || x.CropCode == "SQ") {
@@ -50,11 +57,20 @@ void RegimeAndMode(RunState& s) {
     }
   }
   switch (x.PlantingMethod) {
-    case 'P': set.PlantingMode = 4; break;
-    case 'S': set.PlantingMode = 1; break;
-    case 'N': set.PlantingMode = 2; break;
-    case 'T': set.PlantingMode = 3; break;
-    default: break;
+    case 'P':
+      set.PlantingMode = 4;
+      break;
+    case 'S':
+      set.PlantingMode = 1;
+      break;
+    case 'N':
+      set.PlantingMode = 2;
+      break;
+    case 'T':
+      set.PlantingMode = 3;
+      break;
+    default:
+      break;
   }
 }
 

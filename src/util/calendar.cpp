@@ -41,9 +41,13 @@ YearDay AddDays(YearDay date, int n) {
   return yd.year * 1000 + s;
 }
 
-int MonthEndDay(int year, int month) { return kMonthEnd[month] + (IsLeapYear(year) && month >= 2 ? 1 : 0); }
+int MonthEndDay(int year, int month) {
+  return kMonthEnd[month] + (IsLeapYear(year) && month >= 2 ? 1 : 0);
+}
 
-int MidMonthDay(int year, int month) { return kMonthMiddle[month] + (IsLeapYear(year) && month >= 2 ? 1 : 0); }
+int MidMonthDay(int year, int month) {
+  return kMonthMiddle[month] + (IsLeapYear(year) && month >= 2 ? 1 : 0);
+}
 
 void AddMonths(int& year, int& month, int n) {
   month += n;

@@ -14,11 +14,19 @@ struct YearAndDay {
   int day;   // day of year
 };
 
-constexpr YearAndDay SplitYearDay(YearDay date) { return {date / 1000, date - 1000 * (date / 1000)}; }
-constexpr YearDay JoinYearDay(int year, int day) { return year * 1000 + day; }
+constexpr YearAndDay SplitYearDay(YearDay date) {
+  return {date / 1000, date - 1000 * (date / 1000)};
+}
+constexpr YearDay JoinYearDay(int year, int day) {
+  return year * 1000 + day;
+}
 
-constexpr bool IsLeapYear(int year) { return year % 4 == 0; }
-constexpr int DaysInYear(int year) { return IsLeapYear(year) ? 366 : 365; }
+constexpr bool IsLeapYear(int year) {
+  return year % 4 == 0;
+}
+constexpr int DaysInYear(int year) {
+  return IsLeapYear(year) ? 366 : 365;
+}
 
 // Signed days from `from` to `to` (positive when `to` is later).
 int DaysBetween(YearDay from, YearDay to);

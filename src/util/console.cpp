@@ -6,7 +6,9 @@
 
 namespace paddy::util {
 
-void Console::write(std::string_view text) { out_.write(text.data(), static_cast<std::streamsize>(text.size())); }
+void Console::write(std::string_view text) {
+  out_.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
 
 void Console::line(std::string_view text) {
   write(text);
@@ -36,6 +38,8 @@ void Console::clearScreen() {
   for (int i = 0; i < 6; ++i) line();
 }
 
-void Console::flush() { out_.flush(); }
+void Console::flush() {
+  out_.flush();
+}
 
 }  // namespace paddy::util

@@ -34,6 +34,8 @@ class Console {
 };
 
 // Upper-cases one ASCII letter a-z; any other character is returned as it is.
-constexpr char UpperCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+constexpr char UpperCase(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
 
 }  // namespace paddy::util

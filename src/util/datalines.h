@@ -11,7 +11,7 @@
 namespace paddy::util {
 
 enum LineStatus : int {
-  kEndOfFile = 0,   // end of file or read error
+  kEndOfFile = 0,  // end of file or read error
   kDataLine = 1,
   kSectionLine = 2,
   kHeaderLine = 3,

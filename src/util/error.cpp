@@ -21,7 +21,9 @@ constexpr Layout kLocation{"3A,I5,2A,/"};
 constexpr Layout kPrompt{"1X,'Please press < ENTER > key to continue ',2X,$"};
 constexpr Layout kHeaderNumber{"6X,I5"};
 
-bool IsBlank(std::string_view s) { return s.find_first_not_of(" \t\r") == std::string_view::npos; }
+bool IsBlank(std::string_view s) {
+  return s.find_first_not_of(" \t\r") == std::string_view::npos;
+}
 
 std::string Padded(std::string_view s, std::size_t n) {
   std::string r(s);
@@ -56,7 +58,9 @@ bool LookUp(const std::string& path, const Text<6>& key, int number, std::string
   throw FatalError(key, number, file, line);
 }
 
-[[noreturn]] void StopProgram(std::string message) { throw FatalError(std::move(message)); }
+[[noreturn]] void StopProgram(std::string message) {
+  throw FatalError(std::move(message));
+}
 
 Text<6> LookupKey(std::string_view key, int number) {
   if (number < 0 || number > 6000) return Text<6>("MISC");
@@ -81,7 +85,8 @@ int PrintFatalError(const FatalError& error, const std::string& cataloguePath, C
     if (IsBlank(error.file())) {
       kKeyOnly.write(out, {" Error key: ", error.key()});
     } else {
-      kLocation.write(out, {" File: ", Padded(error.file(), 12), "   Line: ", error.line(), "   Error key: ", error.key()});
+      kLocation.write(out, {" File: ", Padded(error.file(), 12), "   Line: ", error.line(),
+                            "   Error key: ", error.key()});
     }
   }
   out += "\a\n";

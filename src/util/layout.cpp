@@ -46,7 +46,9 @@ class Record {
   std::size_t pos_ = 0;
 };
 
-void Stars(Record& r, int w) { r.putRepeated('*', static_cast<std::size_t>(w)); }
+void Stars(Record& r, int w) {
+  r.putRepeated('*', static_cast<std::size_t>(w));
+}
 
 // Right-aligns `s` in w columns, or asterisks when it does not fit.
 void PutRight(Record& r, std::string_view s, int w) {
@@ -60,7 +62,8 @@ void PutRight(Record& r, std::string_view s, int w) {
 
 void WriteInt(Record& r, long long v, int w, int m) {
   char digits[32];
-  unsigned long long mag = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+  unsigned long long mag =
+      v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
   auto res = std::to_chars(digits, digits + sizeof digits, mag);
   std::string_view ds(digits, static_cast<std::size_t>(res.ptr - digits));
   char buf[64];
@@ -96,7 +99,8 @@ int RoundedDigits(double ax, int d, char* digits, int& len) {
   // Collect integer digits and d fraction digits; decide rounding from the rest.
   len = 0;
   for (char c : ip) digits[len++] = c;
-  for (int i = 0; i < d; ++i) digits[len++] = i < static_cast<int>(fp.size()) ? fp[static_cast<std::size_t>(i)] : '0';
+  for (int i = 0; i < d; ++i)
+    digits[len++] = i < static_cast<int>(fp.size()) ? fp[static_cast<std::size_t>(i)] : '0';
   bool up = static_cast<int>(fp.size()) > d && fp[static_cast<std::size_t>(d)] >= '5';
   int intDigits = static_cast<int>(ip.size());
   if (up) {
@@ -323,8 +327,10 @@ bool ParseReal(std::string_view s, int d, double& v) {
   long long expo = 0;
   if (i < s.size()) {
     char c = s[i];
-    if (c == 'E' || c == 'e' || c == 'D' || c == 'd') ++i;
-    else if (c != '+' && c != '-') return false;
+    if (c == 'E' || c == 'e' || c == 'D' || c == 'd')
+      ++i;
+    else if (c != '+' && c != '-')
+      return false;
     if (!ParseInt(s.substr(i), expo) || i >= s.size()) return false;
     if (expo > 400 || expo < -400) return false;
   }
@@ -352,10 +358,18 @@ void Layout::write(std::string& out, std::span<const Value> values) const {
     if (data && next >= values.size()) break;
     advance = true;
     switch (it.op) {
-      case Op::Skip: rec.skip(it.a); break;
-      case Op::Tab: rec.tab(it.a); break;
-      case Op::Slash: rec.end(); break;
-      case Op::NoAdvance: advance = false; break;
+      case Op::Skip:
+        rec.skip(it.a);
+        break;
+      case Op::Tab:
+        rec.tab(it.a);
+        break;
+      case Op::Slash:
+        rec.end();
+        break;
+      case Op::NoAdvance:
+        advance = false;
+        break;
       case Op::Literal: {
         std::string_view lit = text_.substr(it.a, it.b);
         char q = static_cast<char>(it.pad);
@@ -371,8 +385,10 @@ void Layout::write(std::string& out, std::span<const Value> values) const {
         if (v.kind() == Value::Kind::Int) {
           WriteInt(rec, v.asInt(), it.w, it.d);
         } else if (v.kind() == Value::Kind::Real) {
-          if (NearestInt(v.asReal(), iv)) WriteInt(rec, iv, it.w, it.d);
-          else Stars(rec, it.w);
+          if (NearestInt(v.asReal(), iv))
+            WriteInt(rec, iv, it.w, it.d);
+          else
+            Stars(rec, it.w);
         } else {
           throw InternalError("layout: text value for an I item in \"" + std::string(text_) + "\"");
         }
@@ -382,11 +398,16 @@ void Layout::write(std::string& out, std::span<const Value> values) const {
       case Op::Exp: {
         const Value& v = values[next++];
         double x = 0;
-        if (v.kind() == Value::Kind::Real) x = v.asReal();
-        else if (v.kind() == Value::Kind::Int) x = static_cast<double>(v.asInt());
-        else throw InternalError("layout: text value for a real item in \"" + std::string(text_) + "\"");
-        if (it.op == Op::Real) WriteFixed(rec, x, it.w, it.d);
-        else WriteExp(rec, x, it.w, it.d);
+        if (v.kind() == Value::Kind::Real)
+          x = v.asReal();
+        else if (v.kind() == Value::Kind::Int)
+          x = static_cast<double>(v.asInt());
+        else
+          throw InternalError("layout: text value for a real item in \"" + std::string(text_) + "\"");
+        if (it.op == Op::Real)
+          WriteFixed(rec, x, it.w, it.d);
+        else
+          WriteExp(rec, x, it.w, it.d);
         break;
       }
       case Op::Text: {
@@ -400,8 +421,10 @@ void Layout::write(std::string& out, std::span<const Value> values) const {
   }
   if (next < values.size())
     throw InternalError("layout: more values than items in \"" + std::string(text_) + "\"");
-  if (advance) rec.end();
-  else rec.holdOpen();
+  if (advance)
+    rec.end();
+  else
+    rec.holdOpen();
 }
 
 ReadResult Layout::read(std::string_view line, std::span<const Target> targets) const {
@@ -411,11 +434,18 @@ ReadResult Layout::read(std::string_view line, std::span<const Target> targets) 
   for (int k = 0; k < n_ && next < targets.size(); ++k) {
     const Item& it = items_[k];
     switch (it.op) {
-      case Op::Skip: pos += it.a; break;
-      case Op::Tab: pos = it.a - 1u; break;
-      case Op::Literal: pos += LiteralWidth(text_.substr(it.a, it.b), static_cast<char>(it.pad)); break;
+      case Op::Skip:
+        pos += it.a;
+        break;
+      case Op::Tab:
+        pos = it.a - 1u;
+        break;
+      case Op::Literal:
+        pos += LiteralWidth(text_.substr(it.a, it.b), static_cast<char>(it.pad));
+        break;
       case Op::Slash:
-      case Op::NoAdvance: throw InternalError("layout: '/' or '$' in an input layout");
+      case Op::NoAdvance:
+        throw InternalError("layout: '/' or '$' in an input layout");
       case Op::Int:
       case Op::Real:
       case Op::Exp: {
@@ -474,7 +504,8 @@ ReadResult Layout::read(std::string_view line, std::span<const Target> targets) 
       }
     }
   }
-  if (next < targets.size()) throw InternalError("layout: more targets than items in \"" + std::string(text_) + "\"");
+  if (next < targets.size())
+    throw InternalError("layout: more targets than items in \"" + std::string(text_) + "\"");
   return {};
 }
 

@@ -81,7 +81,7 @@ class Target {
   Target(double& v) : kind_(Kind::Double), p_(&v) {}  // NOLINT
   template <int N>
   Target(Text<N>& v) : kind_(Kind::Text), p_(v.data()), n_(N) {}  // NOLINT
-  Target(char& v) : kind_(Kind::Text), p_(&v), n_(1) {}            // NOLINT
+  Target(char& v) : kind_(Kind::Text), p_(&v), n_(1) {}           // NOLINT
 
   Kind kind() const { return kind_; }
   void* ptr() const { return p_; }
@@ -108,11 +108,11 @@ class Layout {
   enum class Op : std::uint8_t { Int, Real, Exp, Text, Skip, Tab, Literal, Slash, NoAdvance };
   struct Item {
     Op op;
-    std::uint8_t w;        // field width; 0 for A without width
-    std::uint8_t d;        // decimals (F, E) or minimum digits (I); 0xFF = none given
+    std::uint8_t w;  // field width; 0 for A without width
+    std::uint8_t d;  // decimals (F, E) or minimum digits (I); 0xFF = none given
     std::uint8_t pad = 0;
-    std::uint16_t a = 0;   // X count, T column, or literal offset in the text
-    std::uint16_t b = 0;   // literal length
+    std::uint16_t a = 0;  // X count, T column, or literal offset in the text
+    std::uint16_t b = 0;  // literal length
   };
   static constexpr int kMaxItems = 192;  // longest expanded layout of any record
 
@@ -285,11 +285,16 @@ constexpr std::size_t Layout::parseList(std::size_t pos, int depth) {
       continue;
     }
     Op op{};
-    if (u == 'I') op = Op::Int;
-    else if (u == 'F') op = Op::Real;
-    else if (u == 'E') op = Op::Exp;
-    else if (u == 'A') op = Op::Text;
-    else throw std::logic_error("layout: unknown item");
+    if (u == 'I')
+      op = Op::Int;
+    else if (u == 'F')
+      op = Op::Real;
+    else if (u == 'E')
+      op = Op::Exp;
+    else if (u == 'A')
+      op = Op::Text;
+    else
+      throw std::logic_error("layout: unknown item");
     Item it{op, 0, 0xFF};
     if (pos < text_.size() && isDigit(text_[pos])) {
       int w = number();

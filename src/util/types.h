@@ -64,9 +64,9 @@ template <int N>
 class Text {
  public:
   constexpr Text() { c_.fill(' '); }
-  constexpr Text(std::string_view s) { assign(s); }  // NOLINT: implicit by design
+  constexpr Text(std::string_view s) { assign(s); }             // NOLINT: implicit by design
   constexpr Text(const char* s) : Text(std::string_view(s)) {}  // NOLINT
-  Text(const std::string& s) : Text(std::string_view(s)) {}      // NOLINT
+  Text(const std::string& s) : Text(std::string_view(s)) {}     // NOLINT
 
   constexpr void assign(std::string_view s) {
     c_.fill(' ');

@@ -2,10 +2,10 @@
 // run, a RUN file with the arguments of each invocation, and the expected
 // output files (expected-<NAME>). The program runs in a scratch directory
 // with an empty standard input; every expected file must match.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <fcntl.h>
 
 #include <filesystem>
 #include <fstream>
@@ -98,7 +98,8 @@ TEST(Compare, NumbersWithinOneUnitOfTheLastDigit) {
   EXPECT_FALSE(CompareOutputs(" 98182  0.18    94\n", " 98182  0.20    94\n").same);
   EXPECT_TRUE(CompareOutputs(" 0.8300E-04\n", " 0.8301E-04\n").same);
   EXPECT_FALSE(CompareOutputs(" RUN NO.   1\n", " RUN NO.   1\n extra\n").same);
-  Difference d = CompareOutputs("@DATE  CDAY  LAID\n 98182     0  0.18\n", "@DATE  CDAY  LAID\n 98182     0  0.25\n");
+  Difference d =
+      CompareOutputs("@DATE  CDAY  LAID\n 98182     0  0.18\n", "@DATE  CDAY  LAID\n 98182     0  0.25\n");
   EXPECT_EQ(d.line, 2);
   EXPECT_EQ(d.header, "LAID");
 }

@@ -31,7 +31,9 @@ struct Token {
   int column = 0;
 };
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // Numbers (optional sign, digits, point, exponent) and the text between them,
 // blanks dropped.
@@ -52,8 +54,10 @@ std::vector<Token> Tokens(const std::string& line) {
       int decimals = 0;
       bool point = false;
       while (j < line.size() && (IsDigit(line[j]) || (line[j] == '.' && !point))) {
-        if (line[j] == '.') point = true;
-        else if (point) ++decimals;
+        if (line[j] == '.')
+          point = true;
+        else if (point)
+          ++decimals;
         ++j;
       }
       int exponent = 0;
@@ -78,7 +82,8 @@ std::vector<Token> Tokens(const std::string& line) {
       i = j;
     } else {
       Token t;
-      while (j < line.size() && line[j] != ' ' && !IsDigit(line[j]) && !(line[j] == '-' && j + 1 < line.size() && IsDigit(line[j + 1])))
+      while (j < line.size() && line[j] != ' ' && !IsDigit(line[j]) &&
+             !(line[j] == '-' && j + 1 < line.size() && IsDigit(line[j + 1])))
         ++j;
       if (j == i) ++j;
       t.text = line.substr(i, j - i);

@@ -8,9 +8,9 @@ namespace paddy::test {
 
 struct Difference {
   bool same = true;
-  int line = 0;        // 1-based line of the first difference
-  int column = 0;      // 1-based column where it starts
-  std::string header;  // the "@" column code above it, when the file has one
+  int line = 0;                  // 1-based line of the first difference
+  int column = 0;                // 1-based column where it starts
+  std::string header;            // the "@" column code above it, when the file has one
   std::string expected, actual;  // the two lines
 };
 

@@ -76,7 +76,7 @@ TEST(PlantingWindow, SeededCropNeedsTemperatureAndWaterWithinLimits) {
     bool plants;
   };
   // Water 0.28 and 0.32 are 40 and 60 % of the extractable water.
-  const Case cases[] = {{20, 0.3f, true},     {30, 0.3f, true},      {25, 0.2802f, true}, {25, 0.3198f, true},
+  const Case cases[] = {{20, 0.3f, true},     {30, 0.3f, true},     {25, 0.2802f, true}, {25, 0.3198f, true},
                         {19.9f, 0.3f, false}, {30.1f, 0.3f, false}, {25, 0.279f, false}, {25, 0.321f, false}};
   for (const Case& c : cases) {
     Field f;
@@ -167,7 +167,7 @@ TEST(HarvestDecision, AutomaticWindowAfterMaturity) {
   h.x.HarvestLastDate = 96295;
   h.rc.MaturityDate = 96290;
   h.sw.SoilWater[1] = h.sw.SoilWater[2] = 0.2f;  // too dry for the soil-water test
-  EXPECT_EQ(h.decide(96290), -99);  // no harvest on the maturity day itself
+  EXPECT_EQ(h.decide(96290), -99);               // no harvest on the maturity day itself
   EXPECT_EQ(h.d.HarvestWindowOpen, 96300);
   EXPECT_EQ(h.decide(96299), -99);
   EXPECT_EQ(h.decide(96300), 96300);  // the window has passed: forced harvest

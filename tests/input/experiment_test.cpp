@@ -179,7 +179,8 @@ TEST(ExperimentReader, YearShiftEdges) {
     int yearIndex;
     std::string expected;
   };
-  const Case cases[] = {{"WXST9501.WTH", 3, "WXST9701.WTH"}, {"WXST9901.WTH", 2, "WXST0001.WTH"},
+  const Case cases[] = {{"WXST9501.WTH", 3, "WXST9701.WTH"},
+                        {"WXST9901.WTH", 2, "WXST0001.WTH"},
                         {"WXST9902.WTH", 2, "WXST9902.WTH"}};
   for (const Case& c : cases) {
     lines[11] = "WEATHER        " + c.name;
@@ -253,7 +254,8 @@ TEST(ExperimentReader, TwentyLayersAndMore) {
   for (int i = 1; i <= 20; ++i) {
     char buf[160];
     std::snprintf(buf, sizeof buf,
-                  "%6d.        .250  .400  .500 1.000  0.50  1.30  1.50 -99.0 -99.0 -99.0  0.12   5.5 -99.0   1.0   0.5",
+                  "%6d.        .250  .400  .500 1.000  0.50  1.30  1.50 -99.0 -99.0 -99.0  0.12   5.5 -99.0  "
+                  " 1.0   0.5",
                   5 * i);
     v.push_back(buf);
     std::snprintf(buf, sizeof buf, "%6d.  -99.  -99.  -99.  -99.  -99.", 5 * i);
@@ -270,7 +272,9 @@ TEST(ExperimentReader, TwentyLayersAndMore) {
   EXPECT_FLOAT_EQ(r.x.Cult.JuvenileTT, 450);
   // A twenty-first layer line where the separator should be is refused.
   std::vector<std::string> more = v;
-  more.push_back("  105.        .250  .400  .500 1.000  0.50  1.30  1.50 -99.0 -99.0 -99.0  0.12   5.5 -99.0   1.0   0.5");
+  more.push_back(
+      "  105.        .250  .400  .500 1.000  0.50  1.30  1.50 -99.0 -99.0 -99.0  0.12   5.5 -99.0   1.0   "
+      "0.5");
   more.insert(more.end(), tail.begin(), tail.end());
   EXPECT_EQ(Refusal(Join(more)), std::make_pair(5, first + 20));
 }
@@ -294,18 +298,21 @@ TEST(ExperimentReader, RefusesImpossibleInputs) {
       {"NaN in a fixed record", 22, "IRRIGATION       nan   50.  100. XX000 IR001  12.0 0.900", 2, 22},
       {"file ends before the soil", -harvest, "", 2, 0},
       {"lower limit above the upper limit", layer2,
-       "   30.        .450  .410  .490 0.600  0.20  1.40  1.00 -99.0 -99.0 -99.0  0.09   6.0 -99.0   1.0   0.5", 4,
-       layer2},
+       "   30.        .450  .410  .490 0.600  0.20  1.40  1.00 -99.0 -99.0 -99.0  0.09   6.0 -99.0   1.0   "
+       "0.5",
+       4, layer2},
       {"saturation above 1", layer2,
-       "   30.        .260  .410 1.200 0.600  0.20  1.40  1.00 -99.0 -99.0 -99.0  0.09   6.0 -99.0   1.0   0.5", 4,
-       layer2},
+       "   30.        .260  .410 1.200 0.600  0.20  1.40  1.00 -99.0 -99.0 -99.0  0.09   6.0 -99.0   1.0   "
+       "0.5",
+       4, layer2},
       {"bulk density out of range", layer2,
-       "   30.        .260  .410  .490 0.600  0.20  2.60  1.00 -99.0 -99.0 -99.0  0.09   6.0 -99.0   1.0   0.5", 4,
-       layer2},
-      {"zero juvenile phase", cultivar, "TC0001 TEST CULTIVAR    XX0001   0.0  80.0 400.0  12.5  55.0 .0240  1.00  1.00",
-       6, cultivar},
-      {"blank temperature tolerance", cultivar, "TC0001 TEST CULTIVAR    XX0001 450.0  80.0 400.0  12.5  55.0 .0240  1.00",
-       6, cultivar},
+       "   30.        .260  .410  .490 0.600  0.20  2.60  1.00 -99.0 -99.0 -99.0  0.09   6.0 -99.0   1.0   "
+       "0.5",
+       4, layer2},
+      {"zero juvenile phase", cultivar,
+       "TC0001 TEST CULTIVAR    XX0001   0.0  80.0 400.0  12.5  55.0 .0240  1.00  1.00", 6, cultivar},
+      {"blank temperature tolerance", cultivar,
+       "TC0001 TEST CULTIVAR    XX0001 450.0  80.0 400.0  12.5  55.0 .0240  1.00", 6, cultivar},
       {"harvest by date without a record", harvest, "*SOIL", 8, 0},
   };
   for (const Case& c : cases) {

@@ -32,8 +32,10 @@ TEST(SpeciesFile, MissingFileIsWrittenWithDefaultsAndReadsBack) {
   std::string text = test::ReadFile("RICE0101.SPE");
   EXPECT_EQ(LineCount(text), 13);
   EXPECT_NE(text.find("RI OPT   PHIN   83.0\n"), std::string::npos);
-  EXPECT_NE(text.find("RI OPT   CO2X      0  220  330  440  550  660  770  880  990 9999\n"), std::string::npos);
-  EXPECT_NE(text.find("RI OPT   CO2Y   0.00 0.71 1.00 1.08 1.17 1.25 1.32 1.38 1.43 1.50\n"), std::string::npos);
+  EXPECT_NE(text.find("RI OPT   CO2X      0  220  330  440  550  660  770  880  990 9999\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("RI OPT   CO2Y   0.00 0.71 1.00 1.08 1.17 1.25 1.32 1.38 1.43 1.50\n"),
+            std::string::npos);
   EXPECT_EQ(text.substr(0, 19), "*SPECIES DATA: RI\n\n");
   // Every value written reads back as it was.
   SpeciesParams q;
@@ -54,11 +56,11 @@ TEST(SpeciesFile, KeysAreMatchedByColumnAndBadValuesIgnored) {
   test::WriteFile("ONLY.SPE",
                   "*SPECIES DATA: RI\n"
                   "RI OPT   PHIN   90.0\n"
-                  "RI OPT   phin   70.0\n"       // lower case: not a key
-                  "RI OPT    RLWR   2.00\n"      // shifted by one column: not a key
-                  "RI OPT   RWEP   x.50\n"       // unreadable value: ignored
+                  "RI OPT   phin   70.0\n"   // lower case: not a key
+                  "RI OPT    RLWR   2.00\n"  // shifted by one column: not a key
+                  "RI OPT   RWEP   x.50\n"   // unreadable value: ignored
                   "RI OPT   CO2X      0  500  330  440  550  660  770  880  990 9999\n"  // not increasing
-                  "RI OPT   SHME      7\n");     // any method but 2 is method 1
+                  "RI OPT   SHME      7\n");  // any method but 2 is method 1
   SpeciesParams p;
   p.CO2X[2] = 220;
   ReadSpecies(Named("ONLY.SPE"), "RI", p);
@@ -87,7 +89,8 @@ TEST(SoilOmFile, MissingFileIsWrittenWithDefaultsAndReadsBack) {
   EXPECT_EQ(LineCount(text), 39);
   EXPECT_NE(text.find("\nSN DMINR        0.8300E-04\n"), std::string::npos);
   EXPECT_NE(text.find("\nSN RTCNR         40.0\n"), std::string::npos);
-  EXPECT_NE(text.find("\nSN RE009        0.2000  0.0500  0.0095  0.2000  0.7000  0.1000\n"), std::string::npos);
+  EXPECT_NE(text.find("\nSN RE009        0.2000  0.0500  0.0095  0.2000  0.7000  0.1000\n"),
+            std::string::npos);
   EXPECT_NE(text.find("\n!        be defined.                                    \n"), std::string::npos);
   SoilOmParams q = ReadSoilOm("RE001");
   EXPECT_FLOAT_EQ(q.DMINR, p.DMINR);
@@ -101,7 +104,7 @@ TEST(SoilOmFile, TypesGeneralValuesAndColumns) {
   test::ScratchDir dir;
   test::WriteFile("SOILN980.SOL",
                   "SN DMINR        0.1000E-03\n"
-                  "SN RTCNR          0.0\n"   // a ratio of 0 would divide: kept at 40
+                  "SN RTCNR          0.0\n"  // a ratio of 0 would divide: kept at 40
                   "SN DSNCV         30.0\n"
                   "SN RE001        0.3000  0.0600  0.0100  0.3000  0.6000  0.1000\n"
                   "SNRE002         0.9000  0.9000  0.9000  0.9000  0.9000  0.9000\n"  // key in columns 3-12

@@ -14,9 +14,9 @@ TEST(RateConstants, ReadByNameInTheirColumns) {
   test::WriteFile("CHEMICAL.PAR",
                   "*P RATE CONSTANTS\n"
                   "   k_fert_2_labile     0.25000\n"
-                  "   k_labile_2_in_act        25\n"   // no point: five implied decimals
-                  "   k_in_st_2_in_act    xx.yy\n"     // unreadable: keeps its default
-                  "  k_live_2_dead        0.90000\n"   // name one column early: not matched
+                  "   k_labile_2_in_act        25\n"  // no point: five implied decimals
+                  "   k_in_st_2_in_act    xx.yy\n"    // unreadable: keeps its default
+                  "  k_live_2_dead        0.90000\n"  // name one column early: not matched
                   "   k_org_act_2_org_st  0.01000\n"
                   "   k_org_act_2_org_st  0.02000\n");  // a later line overrides
   test::CapturedConsole c;

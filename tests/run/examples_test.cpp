@@ -50,7 +50,8 @@ TEST_P(Examples, RunToHarvestKeepingEveryInvariant) {
 }
 
 INSTANTIATE_TEST_SUITE_P(All, Examples,
-                         testing::Values(Example{"lowland", "TLDS0101.RIX"}, Example{"generated", "TLGS0101.RIX"},
+                         testing::Values(Example{"lowland", "TLDS0101.RIX"},
+                                         Example{"generated", "TLGS0101.RIX"},
                                          Example{"fallow", "TLFA0101.RIX"}, Example{"upland", "TLUP0101.RIX"},
                                          Example{"upland", "TLUI0101.RIX"}),
                          [](const testing::TestParamInfo<Example>& i) {

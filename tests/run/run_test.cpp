@@ -38,7 +38,8 @@ void WriteWeather(const std::string& name, int year) {
   s += "@DATE  SRAD  TMAX  TMIN  RAIN  DEWP  WIND   PAR  EVAP\n";
   for (int d = 1; d <= (year % 4 == 0 ? 366 : 365); ++d) {
     char buf[80];
-    std::snprintf(buf, sizeof buf, "%02d%03d  20.0  31.0  22.0   0.0  21.0  120.  -99.  -99.\n", year % 100, d);
+    std::snprintf(buf, sizeof buf, "%02d%03d  20.0  31.0  22.0   0.0  21.0  120.  -99.  -99.\n", year % 100,
+                  d);
     s += buf;
   }
   test::WriteFile(name, s);
@@ -79,7 +80,7 @@ TEST(CommandLine, RefusedArguments) {
     std::string location;  // what the report says of where the error is
   };
   const Case cases[] = {
-      {{}, " Error key: RICE  \n"},                                   // no file name: the open fails
+      {{}, " Error key: RICE  \n"},  // no file name: the open fails
       {{"NONE0101.RIX", "I", "I", "1"}, " File: NONE0101.RIX   Line:     0   Error key: RICE  \n"},
       {{"EXPT0101.RIX", "X", "I", "1"}, "Line:     0   Error key: RICE  \n"},  // only "I" runs
       {{"EXPT0101.RIX", "I", "I", "12a"}, "Error key: RICE  \n"},
@@ -239,8 +240,7 @@ TEST(CropSetUp, SeededRiceWithoutBunds) {
     for (auto& l : v)
       if (l.rfind("   01025     0", 0) == 0) l = c.planting;
     // No bund records: the irrigation list holds the puddling record only.
-    for (auto it = v.begin(); it != v.end();)
-      it = (it->rfind("   01025 IR", 0) == 0) ? v.erase(it) : it + 1;
+    for (auto it = v.begin(); it != v.end();) it = (it->rfind("   01025 IR", 0) == 0) ? v.erase(it) : it + 1;
     YearSetUp t(v);
     EXPECT_EQ(t.s->Set.WaterRegime, 3) << c.planting;
     EXPECT_EQ(t.s->Set.PlantingMode, c.mode) << c.planting;
@@ -280,10 +280,10 @@ TEST(CropSetUp, SeedbedStartsInTheYearOfSowing) {
   };
   const Case cases[] = {
       // Transplanting on day 15 with 21-day seedlings: sown on day 359 of the year before.
-      {"GENERAL            1     1     S 95010  1234 X", "   95015     0  75.0  25.0     N     H  0.20    0.    3.    0.   21.   27.    3.    0.",
-       94359, 359},
-      {"GENERAL            1     1     S 95040  1234 X", "   95065     0  75.0  25.0     N     H  0.20    0.    3.    0.   21.   27.    3.    0.",
-       95040, 44},
+      {"GENERAL            1     1     S 95010  1234 X",
+       "   95015     0  75.0  25.0     N     H  0.20    0.    3.    0.   21.   27.    3.    0.", 94359, 359},
+      {"GENERAL            1     1     S 95040  1234 X",
+       "   95065     0  75.0  25.0     N     H  0.20    0.    3.    0.   21.   27.    3.    0.", 95040, 44},
   };
   for (const Case& c : cases) {
     auto v = Lines(test::ExperimentText());

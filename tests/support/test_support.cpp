@@ -47,7 +47,11 @@ void CopyDir(const std::filesystem::path& from, const std::filesystem::path& to)
                                  std::filesystem::copy_options::overwrite_existing);
 }
 
-std::string SourceDir() { return PADDY_SOURCE_DIR; }
-std::string ProgramPath() { return PADDY_BINARY; }
+std::string SourceDir() {
+  return PADDY_SOURCE_DIR;
+}
+std::string ProgramPath() {
+  return PADDY_BINARY;
+}
 
 }  // namespace paddy::test

@@ -31,8 +31,8 @@ void WriteFile(const std::string& path, const std::string& text);
 // Copies every file of a directory into `to` (not recursive).
 void CopyDir(const std::filesystem::path& from, const std::filesystem::path& to);
 
-std::string SourceDir();     // the project's source tree
-std::string ProgramPath();   // the built paddy program
+std::string SourceDir();    // the project's source tree
+std::string ProgramPath();  // the built paddy program
 
 // A console whose output is collected and whose input is a given text.
 struct CapturedConsole {
