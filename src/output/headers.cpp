@@ -17,7 +17,8 @@ namespace {
 // know them.
 constexpr Text<210> kGrowthHeader[] = {
     Text<210>("!YR    Days   Leaf  Grow                Dry Weight            Grain Kern.      Panic Til"
-              "ler Phot. Grow       LeafShell  Spec    Canopy          Root  \xB3                Root L"
+              "ler Phot. Grow       LeafShell  S"  // the column of specific leaf area
+              "pec    Canopy          Root  \xB3                Root L"
               "engthDensity                     \xB3"),
     Text<210>("! and  after  Num  Stage  LAI   Leaf  Stem Grain Root  Crop   per  wght   HI   Wgt.   No"
               ".    Water     Nit.  Nit -ing  Leaf  Hght  Brdth       Depth \xB3                cm3/cm3"
