@@ -244,16 +244,8 @@ void ReadSoil(Reader& in, Experiment& x) {
   }
 }
 
-}  // namespace
-
-void ReadExperiment(util::InFile& file, int yearIndex, int& runNumber, Experiment& x) {
-  Reader in(file, x.FileName);
-  Text<8> t8;
-  Text<25> t25;
-  Text<1> c1;
-  int i1 = 0;
-
-  // A. header and file list
+// Header and file list (lines 1 to 13).
+void ReadFileList(Reader& in, Experiment& x) {
   in.fixed(kHeader, {x.HeaderNumber});
   in.skip();
   Text<8> model;
@@ -270,10 +262,15 @@ void ReadExperiment(util::InFile& file, int yearIndex, int& runNumber, Experimen
   in.fixed(kFileLine, {unused.Name, unused.Path});
   in.fixed(kFileLine, {x.WeatherFile.Name, x.WeatherFile.Path});
   in.fixed(kName8, {x.OutputStem});
+}
 
-  // B. run control and options
+// Run control and options (lines 14 to 19).
+void ReadRunControl(Reader& in, Experiment& x) {
+  Text<25> title;
+  Text<1> c1;
+  int i1 = 0;
   in.skip();
-  in.fixed(kGeneral, {x.YearCount, i1, c1, x.SimStart, x.RandomSeed, t25, c1});
+  in.fixed(kGeneral, {x.YearCount, i1, c1, x.SimStart, x.RandomSeed, title, c1});
   int startDay = util::SplitYearDay(x.SimStart).day;
   if (startDay < 1 || startDay > 366 || x.SimStart < 0) in.fail(2, in.line());
   in.fixed(kSwitches8, {x.WaterSwitch, x.NitrogenSwitch, c1.at(1), x.PhosphorusSwitch, c1.at(1), x.PestSwitch,
@@ -284,8 +281,10 @@ void ReadExperiment(util::InFile& file, int yearIndex, int& runNumber, Experimen
   in.fixed(kOutputs, {c1.at(1), x.OverviewSwitch, x.SummarySwitch, x.OutputInterval, x.GrowthOutput,
                       x.CarbonOutput, x.WaterOutput, x.NitrogenOutput, x.PhosphorusOutput, x.PestOutput,
                       x.WideSwitch, x.ExtraHeaderSwitch, c1.at(1)});
+}
 
-  // C. automatic management
+// Automatic management (lines 20 to 25).
+void ReadAutomaticManagement(Reader& in, Experiment& x) {
   in.skip();
   in.fixed(kPlantingWindow, {x.PlantingEarliest, x.PlantingLatest, x.PlantingSwLow, x.PlantingSwHigh,
                              x.PlantingSwDepth, x.PlantingTempHigh, x.PlantingTempLow});
@@ -302,8 +301,10 @@ void ReadExperiment(util::InFile& file, int yearIndex, int& runNumber, Experimen
   in.fixed(kAutoResidue, {r, x.AutoResidueInt, x.AutoResidueValue});
   in.fixed(kHarvestWindow,
            {x.HarvestDaysAfterMaturity, x.HarvestLastDate, x.DefaultProductPct, x.DefaultByproductPct});
+}
 
-  // D. identification, cultivar and field
+// Identification, cultivar and field (lines 26 to 34).
+void ReadIdentification(Reader& in, Experiment& x) {
   in.skip();
   in.fixed(kExperimentLine, {x.ExperimentCode, x.ExperimentCode2, x.ExperimentTitle});
   in.skip();
@@ -311,51 +312,50 @@ void ReadExperiment(util::InFile& file, int yearIndex, int& runNumber, Experimen
   in.skip();
   in.fixed(kCropLine, {x.CropCode, x.CultivarCode, x.CultivarName});
   in.skip();
-  {
-    Text<4> a, b;
-    Text<5> c, d, e;
-    Text<10> soilId;
-    real f1 = 0, f2 = 0, f3 = 0, f4 = 0, f5 = 0;
-    in.fixed(kField, {x.FieldId, a, b, f1, f2, c, f3, f4, d, e, f5, soilId});
-    double g1 = 0, g2 = 0, g3 = 0, g4 = 0, g5 = 0, g6 = 0, g7 = 0;
-    in.fixed(kFieldPosition, {g1, g2, g3, g4, g5, g6, g7});
-  }
+  Text<4> a, b;
+  Text<5> c, d, e;
+  Text<10> soilId;
+  real f1 = 0, f2 = 0, f3 = 0, f4 = 0, f5 = 0;
+  in.fixed(kField, {x.FieldId, a, b, f1, f2, c, f3, f4, d, e, f5, soilId});
+  double g1 = 0, g2 = 0, g3 = 0, g4 = 0, g5 = 0, g6 = 0, g7 = 0;
+  in.fixed(kFieldPosition, {g1, g2, g3, g4, g5, g6, g7});
+}
 
-  // E. initial conditions and planting
+// Initial conditions, the initial layer lines and the planting record.
+void ReadInitialConditions(Reader& in, Experiment& x) {
   in.skip();
-  {
-    Text<2> previousCrop;
-    real u1 = 0, u2 = 0, u3 = 0, u4 = 0;
-    in.fixed(kInitial, {previousCrop, x.InitialResidueDate, x.InitialRootResidue, u1, u2, u3,
-                        x.InitialWaterTableDepth, x.InitialResidueMass, x.InitialResidueNPct, u4,
-                        x.InitialResidueIncorporationPct, x.InitialResidueDepth});
+  Text<2> previousCrop;
+  real u1 = 0, u2 = 0, u3 = 0, u4 = 0;
+  in.fixed(kInitial, {previousCrop, x.InitialResidueDate, x.InitialRootResidue, u1, u2, u3,
+                      x.InitialWaterTableDepth, x.InitialResidueMass, x.InitialResidueNPct, u4,
+                      x.InitialResidueIncorporationPct, x.InitialResidueDepth});
+  struct InitialLayer {
+    real bottom = 0, water = 0, ammonium = 0, nitrate = 0;
+  };
+  RecordList<InitialLayer, kMaxInitialLayers> layers;
+  for (int i = 1; i <= kMaxInitialLayers; ++i)
+    layers.rec[i] = {0, x.InitialSoilWater[i], x.InitialAmmonium[i], x.InitialNitrate[i]};
+  ReadList(in, layers, [](Reader& rd, InitialLayer& l) {
+    return rd.record(kInitialLayer, {l.bottom, l.water, l.ammonium, l.nitrate});
+  });
+  x.InitialLayerCount = layers.count;
+  for (int i = 1; i <= layers.count; ++i) {
+    x.InitialSoilWater[i] = layers.rec[i].water;
+    x.InitialAmmonium[i] = layers.rec[i].ammonium;
+    x.InitialNitrate[i] = layers.rec[i].nitrate;
   }
-  {
-    struct InitialLayer {
-      real bottom = 0, water = 0, ammonium = 0, nitrate = 0;
-    };
-    RecordList<InitialLayer, kMaxInitialLayers> layers;
-    for (int i = 1; i <= kMaxInitialLayers; ++i)
-      layers.rec[i] = {0, x.InitialSoilWater[i], x.InitialAmmonium[i], x.InitialNitrate[i]};
-    ReadList(in, layers, [](Reader& rd, InitialLayer& l) {
-      return rd.record(kInitialLayer, {l.bottom, l.water, l.ammonium, l.nitrate});
-    });
-    x.InitialLayerCount = layers.count;
-    for (int i = 1; i <= layers.count; ++i) {
-      x.InitialSoilWater[i] = layers.rec[i].water;
-      x.InitialAmmonium[i] = layers.rec[i].ammonium;
-      x.InitialNitrate[i] = layers.rec[i].nitrate;
-    }
-  }
-  {
-    int unusedInt = 0;
-    real u1 = 0, u2 = 0;
-    in.fixed(kPlanting, {x.PlantingDate, unusedInt, x.PlantPop, x.FieldPopulation, x.PlantingMethod,
-                         x.PlantingDistribution, x.RowSpacing, u1, x.SowingDepth, x.SeedlingWeight,
-                         x.SeedlingAge, x.NurseryTemp, x.PlantsPerHill, u2});
-  }
+  int unusedInt = 0;
+  real u5 = 0, u6 = 0;
+  in.fixed(kPlanting, {x.PlantingDate, unusedInt, x.PlantPop, x.FieldPopulation, x.PlantingMethod,
+                       x.PlantingDistribution, x.RowSpacing, u5, x.SowingDepth, x.SeedlingWeight,
+                       x.SeedlingAge, x.NurseryTemp, x.PlantsPerHill, u6});
+}
 
-  // F. operations
+// The operation lists, each ending at the first line that is not one of its
+// records.
+void ReadOperations(Reader& in, Experiment& x) {
+  Text<5> code5;
+  real r = 0;
   in.skip();
   in.fixed(kIrrigationHeader, {x.IrrigationHeaderEfficiency, x.IrrigationHeaderDepth,
                                x.IrrigationHeaderThreshold, r, code5, code5, x.IrrigationHeaderAmount});
@@ -406,24 +406,26 @@ void ReadExperiment(util::InFile& file, int yearIndex, int& runNumber, Experimen
     Text<5> code;
     return rd.record(kHarvest, {v.Date, v.Stage, v.Component, code, v.ProductPct, v.ByproductPct});
   });
+}
 
-  // G. soil profile and cultivar
-  ReadSoil(in, x);
+// The cultivar record of a rice crop; every crop but fallow needs the
+// coefficients its phenology and growth divide by.
+void ReadCultivar(Reader& in, Experiment& x) {
   if (GrowsCrop(x)) in.skip();
+  Cultivar& c = x.Cult;
   if (x.CropCode == "RI") {
-    Cultivar& c = x.Cult;
     in.fixed(kCultivar,
              {c.Code, c.Name, c.Ecotype, c.JuvenileTT, c.PhotoSensitivity, c.GrainFillTT, c.CriticalDayLength,
               c.SpikeletCoef, c.KernelWeightPot, c.TilleringCoef, c.TempTolerance});
     c.Line = in.line();
   }
-  if (GrowsCrop(x)) {
-    const Cultivar& c = x.Cult;
-    if (!(c.JuvenileTT > 0 && c.GrainFillTT > 0 && c.KernelWeightPot > 0 && c.TempTolerance > 0))
-      in.fail(6, x.CropCode == "RI" ? c.Line : 0);
-  }
+  if (GrowsCrop(x) &&
+      !(c.JuvenileTT > 0 && c.GrainFillTT > 0 && c.KernelWeightPot > 0 && c.TempTolerance > 0))
+    in.fail(6, x.CropCode == "RI" ? c.Line : 0);
+}
 
-  // After reading.
+// The values derived once the whole file is read.
+void AfterReading(Reader& in, Experiment& x) {
   if (x.IrrigationCode == 'R' || x.IrrigationCode == 'D') {
     if (x.IrrigationHeaderEfficiency > 0) x.IrrigationEfficiency = x.IrrigationHeaderEfficiency;
     if (x.IrrigationHeaderDepth > 0) x.IrrigationDepth = x.IrrigationHeaderDepth;
@@ -448,8 +450,22 @@ void ReadExperiment(util::InFile& file, int yearIndex, int& runNumber, Experimen
   }
   x.CropName = "RICE";
   BuildOutputNames(x, in);
+}
 
-  // Year shift of a later year of the sequence.
+}  // namespace
+
+void ReadExperiment(util::InFile& file, int yearIndex, int& runNumber, Experiment& x) {
+  Reader in(file, x.FileName);
+  ReadFileList(in, x);
+  ReadRunControl(in, x);
+  ReadAutomaticManagement(in, x);
+  ReadIdentification(in, x);
+  ReadInitialConditions(in, x);
+  ReadOperations(in, x);
+  ReadSoil(in, x);
+  ReadCultivar(in, x);
+  AfterReading(in, x);
+  // A later year of the sequence: its dates and its weather file.
   if (yearIndex > 1) {
     ++runNumber;
     NextWeatherFile(x, yearIndex);
