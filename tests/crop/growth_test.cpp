@@ -381,21 +381,28 @@ TEST(Totals, SenescenceFollowsTheLeastFactor) {
   }
 }
 
+// A plant in grain filling with 100 main-stem and 100 tiller grains filling
+// at 0.025 g per grain over 0.95 x 400 degC day, 10 degC day today and 3 g
+// of stems.
+void FillingGrains(Plant& pl, real stageTT) {
+  pl.cr.CropStage = 5;
+  pl.cr.StageTT = stageTT;
+  pl.cr.DailyTT = 10;
+  pl.cr.MainStemGrains = 100;
+  pl.cr.TillerGrains = 100;
+  pl.cr.GrainsPerPlant = 200;
+  pl.cr.GrainFillRate = 0.025f / (0.95f * 400);
+  pl.cr.StemWeight = 3;
+}
+
 TEST(GrainFilling, MainStemGrainsFillFromTheDay) {
   // 100 degC day into grain filling: A = 0.99 x 0.7949961 x (1 - 0.45/4) =
   // 0.6985035; 200 grains fill at 0.025/(0.95 x 400) g per degC day for 10
   // degC day: GG = 0.1315789; roots 0.1 A; the stems receive the rest, 75 % of
   // it as mobile reserve.
   Plant pl;
-  pl.cr.CropStage = 5;
-  pl.cr.StageTT = 100;
-  pl.cr.DailyTT = 10;
+  FillingGrains(pl, 100);
   pl.cr.LeafNumber = 15;
-  pl.cr.MainStemGrains = 100;
-  pl.cr.TillerGrains = 100;
-  pl.cr.GrainsPerPlant = 200;
-  pl.cr.GrainFillRate = 0.025f / (0.95f * 400);
-  pl.cr.StemWeight = 3;
   const real GG = 0.1315789f, A = 0.6985035f, X = A - GG - 0.1f * A;
   pl.grow();
   EXPECT_NEAR(pl.cr.GrainWeight, GG, 1e-5);
@@ -410,14 +417,7 @@ TEST(GrainFilling, ShortfallDrawsOnTheStemReserve) {
   // it, 15 % from the leaves and 85 % from the stems.
   Plant pl;
   pl.wx.SolarRad = 0.02f;
-  pl.cr.CropStage = 5;
-  pl.cr.StageTT = 100;
-  pl.cr.DailyTT = 10;
-  pl.cr.MainStemGrains = 100;
-  pl.cr.TillerGrains = 100;
-  pl.cr.GrainsPerPlant = 200;
-  pl.cr.GrainFillRate = 0.025f / (0.95f * 400);
-  pl.cr.StemWeight = 3;
+  FillingGrains(pl, 100);
   pl.cr.MainLeafWeight = 2;
   pl.cr.StemReserve = 1;
   pl.grow();
@@ -432,18 +432,11 @@ TEST(GrainFilling, ShortfallDrawsOnTheStemReserve) {
 TEST(GrainFilling, AfterNinetyPercentAllAssimilateGoesToTheTillers) {
   for (real stageTT : {359.0f, 360.0f}) {
     Plant pl;
-    pl.cr.CropStage = 5;
-    pl.cr.StageTT = stageTT;
-    pl.cr.DailyTT = 10;
-    pl.cr.MainStemGrains = 100;
-    pl.cr.TillerGrains = 100;
-    pl.cr.GrainsPerPlant = 200;
-    pl.cr.GrainFillRate = 0.025f / (0.95f * 400);
+    FillingGrains(pl, stageTT);
     pl.cr.GrainFillTempFactor = 1;
     pl.cr.GrainWeight = 2;
     pl.cr.KernelsFilled = 52;
     pl.cr.TillerKernelsFilled = 52;
-    pl.cr.StemWeight = 3;
     pl.grow();
     if (stageTT < 360) {
       EXPECT_GT(pl.cr.KernelsFilled, 52);  // main-stem grains still fill
