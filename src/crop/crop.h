@@ -7,7 +7,7 @@
 #include "input/experiment.h"
 #include "input/params.h"
 #include "phosphorus/phosphorus_state.h"
-#include "run/run_control.h"
+#include "control/run_control.h"
 #include "soiln/soiln_state.h"
 #include "soilwater/soilwater_state.h"
 #include "util/messages.h"
@@ -17,7 +17,7 @@ namespace paddy::crop {
 
 // Advances the development stage by one day; on the transplanting day runs
 // the transplanting step. Sets `maturityDate` on the maturity day.
-void Phenology(const run::RunControl& rc, const input::Experiment& x, const input::SpeciesParams& sp,
+void Phenology(const control::RunControl& rc, const input::Experiment& x, const input::SpeciesParams& sp,
                const weather::Weather& w, const soilwater::SoilWater& sw, soilwater::WaterStress& stress,
                input::Decisions& decide, Setup& set, Crop& cr, YearDay& maturityDate, util::Messages& msg);
 
@@ -26,7 +26,7 @@ void Phenology(const run::RunControl& rc, const input::Experiment& x, const inpu
 // is the soil water the N uptake reads). Sets cr.DailyRootGrowth, the root
 // growth that tomorrow's RootGrowth spreads over the layers (0 on a day
 // without growth).
-void Growth(const run::RunControl& rc, const input::Experiment& x, const input::SpeciesParams& sp,
+void Growth(const control::RunControl& rc, const input::Experiment& x, const input::SpeciesParams& sp,
             const weather::DailyWeather& wx, const soilwater::SoilWater& sw,
             const soilwater::WaterStress& stress, const soilwater::Flood& fl, const phosphorus::Phosphorus& p,
             Crop& cr, soiln::SoilN& n);
@@ -43,7 +43,7 @@ void Tillering(const input::Cultivar& cv, const weather::DailyWeather& wx,
 
 // Transplanting shock factor of the day, called by Growth before leaf growth.
 // Method 2 also sets cr.Assimilate to 0 while its no-assimilation time lasts.
-void UpdateTransplantShock(const run::RunControl& rc, const input::Experiment& x,
+void UpdateTransplantShock(const control::RunControl& rc, const input::Experiment& x,
                            const input::SpeciesParams& sp, const weather::DailyWeather& wx, Crop& cr);
 
 // Thermal time of one day (degC day): none below the base temperature, the

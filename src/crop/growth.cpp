@@ -21,7 +21,7 @@ constexpr real kMostLeaves = 1.0e6f;              // far above any main stem: ke
 
 // Everything the partitioning of one day reads and produces.
 struct Day {
-  const run::RunControl& rc;
+  const control::RunControl& rc;
   const input::Experiment& x;
   const weather::DailyWeather& wx;
   const soilwater::WaterStress& stress;
@@ -386,7 +386,7 @@ bool PartitionGrainFilling(Day& d) {
 // leaf weight is not taken off.
 void SenescenceAndTotals(Day& d) {
   Crop& cr = d.cr;
-  const run::RunControl& rc = d.rc;
+  const control::RunControl& rc = d.rc;
   const soilwater::WaterStress& stress = d.stress;
   cr.Assimilate = std::max(cr.Assimilate, kLeastAssimilate);
   cr.TopsPotAssim = (1 - d.GR / cr.Assimilate) * cr.AssimilatePot;
@@ -435,7 +435,7 @@ void SenescenceAndTotals(Day& d) {
 
 }  // namespace
 
-void Growth(const run::RunControl& rc, const input::Experiment& x, const input::SpeciesParams& sp,
+void Growth(const control::RunControl& rc, const input::Experiment& x, const input::SpeciesParams& sp,
             const weather::DailyWeather& wx, const soilwater::SoilWater& sw,
             const soilwater::WaterStress& stress, const soilwater::Flood& fl, const phosphorus::Phosphorus& p,
             Crop& cr, soiln::SoilN& n) {

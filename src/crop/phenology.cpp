@@ -26,7 +26,7 @@ constexpr real kDeepPlantingTT = 150;  // (degC day) emergence thresholds above 
 // Everything a stage step reads and changes, gathered once per day so that
 // the steps read as the stages are described.
 struct Day {
-  const run::RunControl& rc;
+  const control::RunControl& rc;
   const input::Experiment& x;
   const input::SpeciesParams& sp;
   const weather::Weather& w;
@@ -513,7 +513,7 @@ real PhotoperiodDayLength(int dayOfYear, real latitudeSin, real latitudeCos) {
   return 7.639f * std::acos(x);
 }
 
-void Phenology(const run::RunControl& rc, const input::Experiment& x, const input::SpeciesParams& sp,
+void Phenology(const control::RunControl& rc, const input::Experiment& x, const input::SpeciesParams& sp,
                const weather::Weather& w, const soilwater::SoilWater& sw, soilwater::WaterStress& stress,
                input::Decisions& decide, Setup& set, Crop& cr, YearDay& maturityDate, util::Messages& msg) {
   const int mode = set.PlantingMode;

@@ -100,7 +100,7 @@ real HeatLimits(real F, const weather::DailyWeather& wx) {
 }
 
 // Method 1: the shock fades linearly over the 14 days after transplanting.
-void ShockByDays(const run::RunControl& rc, const input::Experiment& x, const weather::DailyWeather& wx,
+void ShockByDays(const control::RunControl& rc, const input::Experiment& x, const weather::DailyWeather& wx,
                  Crop& cr) {
   Shock& sh = cr.Sh;
   if (cr.CropStage != 5) {
@@ -123,7 +123,7 @@ void ShockByDays(const run::RunControl& rc, const input::Experiment& x, const we
 // Method 2: the shock lasts a thermal time that grows with the seedlings'
 // leaf number; the first part of it allows no assimilation at all. It is set
 // up on the first call after transplanting.
-void ShockByThermalTime(const run::RunControl& rc, const input::Experiment& x, const input::SpeciesParams& sp,
+void ShockByThermalTime(const control::RunControl& rc, const input::Experiment& x, const input::SpeciesParams& sp,
                         const weather::DailyWeather& wx, Crop& cr) {
   Shock& sh = cr.Sh;
   if (sh.FirstCall && cr.Transplanted) {
@@ -203,7 +203,7 @@ void Transplant(const input::Experiment& x, Setup& set, Crop& cr, util::Console&
   }
 }
 
-void UpdateTransplantShock(const run::RunControl& rc, const input::Experiment& x,
+void UpdateTransplantShock(const control::RunControl& rc, const input::Experiment& x,
                            const input::SpeciesParams& sp, const weather::DailyWeather& wx, Crop& cr) {
   if (sp.SHME == 2) {
     ShockByThermalTime(rc, x, sp, wx, cr);

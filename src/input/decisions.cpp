@@ -51,7 +51,7 @@ real SoilTempAt10cm(const SoilProfile& soil, const soilwater::SoilTemperature& s
   return st.SoilTemp[std::min(L, std::max(1, soil.LayerCount))];
 }
 
-void PlantingWindow(run::RunControl& rc, const Experiment& x, const soilwater::SoilWater& sw,
+void PlantingWindow(control::RunControl& rc, const Experiment& x, const soilwater::SoilWater& sw,
                     const soilwater::SoilTemperature& st, const soilwater::Flood& fl, const crop::Setup& set,
                     crop::Crop& cr, Decisions& d, util::Messages& msg) {
   rc.PlantingDate = 999999;
@@ -104,7 +104,7 @@ void PlantingWindow(run::RunControl& rc, const Experiment& x, const soilwater::S
   }
 }
 
-void HarvestDecision(run::RunControl& rc, const Experiment& x, const soilwater::SoilWater& sw, crop::Crop& cr,
+void HarvestDecision(control::RunControl& rc, const Experiment& x, const soilwater::SoilWater& sw, crop::Crop& cr,
                      Decisions& d, util::Messages& msg) {
   rc.SimEnd = -99;
   bool harvest = false;

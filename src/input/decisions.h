@@ -4,7 +4,7 @@
 
 #include "crop/crop_state.h"
 #include "input/experiment.h"
-#include "run/run_control.h"
+#include "control/run_control.h"
 #include "soilwater/soilwater_state.h"
 #include "util/messages.h"
 
@@ -26,13 +26,13 @@ real SoilTempAt10cm(const SoilProfile& soil, const soilwater::SoilTemperature& s
 // has been found: sets rc.PlantingDate and the sowing or transplanting stage
 // date when the soil allows, or rc.PlantingDate = -99 and the maturity date
 // when the window has passed.
-void PlantingWindow(run::RunControl& rc, const Experiment& x, const soilwater::SoilWater& sw,
+void PlantingWindow(control::RunControl& rc, const Experiment& x, const soilwater::SoilWater& sw,
                     const soilwater::SoilTemperature& st, const soilwater::Flood& fl, const crop::Setup& set,
                     crop::Crop& cr, Decisions& d, util::Messages& msg);
 
 // The harvest decision of the day: sets rc.SimEnd (and the harvest stage
 // date) on the harvest day; an unknown harvest code stops the program.
-void HarvestDecision(run::RunControl& rc, const Experiment& x, const soilwater::SoilWater& sw, crop::Crop& cr,
+void HarvestDecision(control::RunControl& rc, const Experiment& x, const soilwater::SoilWater& sw, crop::Crop& cr,
                      Decisions& d, util::Messages& msg);
 
 }  // namespace paddy::input

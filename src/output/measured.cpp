@@ -164,7 +164,7 @@ void ReadMeasuredData(const std::string& fileName, int treatment, YearDay simSta
 }
 
 void ComparisonTable(run::RunState& s) {
-  const run::RunControl& rc = s.Run;
+  const control::RunControl& rc = s.Run;
   const input::Experiment& x = s.X;
   MeasuredData& m = s.Out.Ov.Measured;
   m = MeasuredData{};

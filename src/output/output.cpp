@@ -39,7 +39,7 @@ Period Averages(const Period& p) {
 }  // namespace
 
 void DailyOutput(run::RunState& s) {
-  const run::RunControl& rc = s.Run;
+  const control::RunControl& rc = s.Run;
   const input::Experiment& x = s.X;
   Output& o = s.Out;
   s.Cr.FieldPopulation = s.Cr.PlantPop;

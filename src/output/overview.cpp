@@ -119,7 +119,7 @@ void YieldLine(run::RunState& s) {
 }
 
 void RunTableLine(run::RunState& s) {
-  const run::RunControl& rc = s.Run;
+  const control::RunControl& rc = s.Run;
   const input::Experiment& x = s.X;
   const SeasonValues& v = s.Out.Season;
   const int k = rc.YearCount == 1 && rc.RunMode == 'A' ? x.TreatmentNumber - 1 : rc.RunNumber - 1;
@@ -141,7 +141,7 @@ void RunTableLine(run::RunState& s) {
 }  // namespace
 
 void StageTable(run::RunState& s) {
-  const run::RunControl& rc = s.Run;
+  const control::RunControl& rc = s.Run;
   StageAccumulators& acc = s.Out.Ov.Acc;
   const bool first = rc.Today == rc.SimStart;
   if (first) acc = StageAccumulators{};
@@ -162,7 +162,7 @@ void StageTable(run::RunState& s) {
 }
 
 void PhaseStatistics(run::RunState& s) {
-  const run::RunControl& rc = s.Run;
+  const control::RunControl& rc = s.Run;
   Arr<PhaseEntry, kMaxStages>& phase = s.Out.Ov.Phase;
   if (rc.Today == rc.SimStart) phase.fill(PhaseEntry{});
   PhaseEntry& e = phase[s.Cr.CropStage];
@@ -197,7 +197,7 @@ void PhaseStatistics(run::RunState& s) {
 }
 
 void EndOfYearReport(run::RunState& s) {
-  const run::RunControl& rc = s.Run;
+  const control::RunControl& rc = s.Run;
   const input::Experiment& x = s.X;
   SeasonValuesOfYear(s);
   ComparisonTable(s);

@@ -31,7 +31,7 @@ int Date(YearDay d) {
 }  // namespace
 
 void SummaryRecord(run::RunState& s) {
-  const run::RunControl& rc = s.Run;
+  const control::RunControl& rc = s.Run;
   const input::Experiment& x = s.X;
   const crop::Crop& cr = s.Cr;
   const SeasonValues& v = s.Out.Season;

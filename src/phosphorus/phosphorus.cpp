@@ -46,7 +46,7 @@ void ReadRateConstants(RateConstants& k, util::Console& console) {
   }
 }
 
-void DailyP(const run::RunControl&, const input::Experiment&, const soilwater::SoilWater&, const crop::Crop&,
+void DailyP(const control::RunControl&, const input::Experiment&, const soilwater::SoilWater&, const crop::Crop&,
             Phosphorus&) {}
 
 }  // namespace paddy::phosphorus

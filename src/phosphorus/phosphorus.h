@@ -7,7 +7,7 @@
 #include "crop/crop_state.h"
 #include "input/experiment.h"
 #include "phosphorus/phosphorus_state.h"
-#include "run/run_control.h"
+#include "control/run_control.h"
 #include "soilwater/soilwater_state.h"
 #include "util/console.h"
 
@@ -17,7 +17,7 @@ namespace paddy::phosphorus {
 // waits for ENTER and keeps the defaults.
 void ReadRateConstants(RateConstants& k, util::Console& console);
 
-void DailyP(const run::RunControl& rc, const input::Experiment& x, const soilwater::SoilWater& sw,
+void DailyP(const control::RunControl& rc, const input::Experiment& x, const soilwater::SoilWater& sw,
             const crop::Crop& cr, Phosphorus& p);
 
 }  // namespace paddy::phosphorus

@@ -40,7 +40,7 @@ char Letter(const std::string& arg, std::string_view accepted) {
 // The name of the chemical data file: the first 9 characters of the first
 // file name of the file list, the first 2 characters of the species file name
 // (the crop code; "FA" when they are not letters) and "C".
-void ReadPhosphorusDataName(RunControl& rc) {
+void ReadPhosphorusDataName(control::RunControl& rc) {
   util::InFile f;
   if (!f.open(rc.ExperimentFile)) util::ReportError("RICE", util::kCannotOpen, rc.ExperimentFile, 0);
   std::string line, line4, line7;
@@ -59,7 +59,7 @@ void ReadPhosphorusDataName(RunControl& rc) {
 
 // Start-up: the four command-line arguments and the experiment file.
 void StartUp(int argc, char** argv, RunState& s, util::InFile& experiment) {
-  RunControl& rc = s.Run;
+  control::RunControl& rc = s.Run;
   rc.ExperimentFile = Argument(argc, argv, 1);
   ReadPhosphorusDataName(rc);
   rc.Option = Letter(Argument(argc, argv, 2), "IXR");
@@ -97,7 +97,7 @@ void NotYetSimulated(RunState& s) {
 
 // The set-up of one year of the sequence, up to the day before the first day.
 void StartYear(RunState& s, util::InFile& experiment) {
-  RunControl& rc = s.Run;
+  control::RunControl& rc = s.Run;
   input::Experiment& x = s.X;
   ResetYear(s);
   input::ReadExperiment(experiment, rc.YearIndex, rc.RunNumber, x);
@@ -134,7 +134,7 @@ void StartYear(RunState& s, util::InFile& experiment) {
 
 // First day of a run: latitude terms and the soil set-up.
 void FirstDay(RunState& s) {
-  RunControl& rc = s.Run;
+  control::RunControl& rc = s.Run;
   const input::Experiment& x = s.X;
   rc.LatitudeSin = std::sin(0.01745f * s.Wx.Station.Latitude);
   rc.LatitudeCos = std::cos(0.01745f * s.Wx.Station.Latitude);
@@ -164,7 +164,7 @@ YearDay EstablishmentDate(const RunState& s) {
 
 // One simulated day, every process in its fixed order with its guard.
 void SimulateDay(RunState& s) {
-  RunControl& rc = s.Run;
+  control::RunControl& rc = s.Run;
   input::Experiment& x = s.X;
   crop::Crop& cr = s.Cr;
   const bool water = x.WaterSwitch == 'Y', nitrogen = x.NitrogenSwitch == 'Y';
@@ -228,7 +228,7 @@ void Finish(RunState& s) {
 void Program(int argc, char** argv, RunState& s) {
   util::InFile experiment;
   StartUp(argc, argv, s, experiment);
-  RunControl& rc = s.Run;
+  control::RunControl& rc = s.Run;
   rc.YearIndex = 1;
   rc.YearCount = 0;
   while (true) {

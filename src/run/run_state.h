@@ -12,7 +12,7 @@
 #include "input/params.h"
 #include "output/output_state.h"
 #include "phosphorus/phosphorus_state.h"
-#include "run/run_control.h"
+#include "control/run_control.h"
 #include "soiln/soiln_state.h"
 #include "soilwater/soilwater_state.h"
 #include "util/messages.h"
@@ -23,7 +23,7 @@ namespace paddy::run {
 struct RunState {
   explicit RunState(util::Console& console) : Msg(console) {}
 
-  RunControl Run;
+  control::RunControl Run;
   input::Experiment X;
   input::SpeciesParams Species;
   input::PestData Pests;

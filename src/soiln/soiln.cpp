@@ -6,7 +6,7 @@ namespace paddy::soiln {
 void InitialiseN(const input::Experiment&, SoilN&) {}
 void InitialResidue(const input::Experiment&, SoilN&) {}
 void SetUpFloodChemistry(const input::Experiment&, const soilwater::Flood&, SoilN&) {}
-void DailyN(const run::RunControl&, const input::Experiment&, const soilwater::SoilWater&,
+void DailyN(const control::RunControl&, const input::Experiment&, const soilwater::SoilWater&,
             const soilwater::Flood&, SoilN&) {}
 
 // The water-driven N steps keep the N where it is until the nitrogen processes are built.

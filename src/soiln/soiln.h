@@ -3,7 +3,7 @@
 #pragma once
 
 #include "input/experiment.h"
-#include "run/run_control.h"
+#include "control/run_control.h"
 #include "soiln/soiln_state.h"
 #include "soilwater/soilwater_state.h"
 
@@ -12,7 +12,7 @@ namespace paddy::soiln {
 void InitialiseN(const input::Experiment& x, SoilN& n);
 void InitialResidue(const input::Experiment& x, SoilN& n);
 void SetUpFloodChemistry(const input::Experiment& x, const soilwater::Flood& fl, SoilN& n);
-void DailyN(const run::RunControl& rc, const input::Experiment& x, const soilwater::SoilWater& sw,
+void DailyN(const control::RunControl& rc, const input::Experiment& x, const soilwater::SoilWater& sw,
             const soilwater::Flood& fl, SoilN& n);
 
 // Steps the water balance calls where water carries nitrogen.

@@ -75,7 +75,7 @@ void FloodInfiltration(const input::Experiment& x, const weather::DailyWeather& 
 
 // Percolation of the flood at PercolationRate through every layer; a
 // constant flood is topped up when the shortfall reaches MinimumRefill.
-void FloodPercolation(const run::RunControl& rc, const input::Experiment& x, SoilWater& sw, Flood& fl,
+void FloodPercolation(const control::RunControl& rc, const input::Experiment& x, SoilWater& sw, Flood& fl,
                       AppliedIrrigation& ap, IrrigationTotals& irr, soiln::SoilN& n) {
   const real P = fl.PercolationRate * 10;  // (mm)
   fl.DailyPercolation = P;
@@ -111,7 +111,7 @@ void FloodPercolation(const run::RunControl& rc, const input::Experiment& x, Soi
 // Evaporation from the flood under the canopy; a constant flood is topped
 // up as in percolation. A flood that evaporates away gives the depth it had
 // and advances the soil evaporation stages with it.
-void FloodEvaporation(const run::RunControl& rc, const input::Experiment& x, real lai, SoilWater& sw,
+void FloodEvaporation(const control::RunControl& rc, const input::Experiment& x, real lai, SoilWater& sw,
                       Flood& fl, AppliedIrrigation& ap, IrrigationTotals& irr, soiln::SoilN& n) {
   const real EO = sw.PotentialET;
   const real EFP = lai > 0.85f ? EO / 1.1f * std::exp(-0.6f * lai) : (1 - 0.45f * lai) * EO;
@@ -167,7 +167,7 @@ void BuildFloodLists(const input::Experiment& x, Flood& fl, AppliedIrrigation& a
   fl.AllFloodLevelsZero = fl.FloodLevelCount > 0 ? !anyLevel : fl.BundCount == 0;
 }
 
-real FloodManagement(const run::RunControl& rc, const input::Experiment& x, real rain, crop::Setup& set,
+real FloodManagement(const control::RunControl& rc, const input::Experiment& x, real rain, crop::Setup& set,
                      SoilWater& sw, Flood& fl, AppliedIrrigation& ap) {
   const input::SoilProfile& soil = x.Soil;
   const YearDay today = rc.Today;
@@ -294,7 +294,7 @@ real FloodManagement(const run::RunControl& rc, const input::Experiment& x, real
   return amount;
 }
 
-void FloodedBalance(const run::RunControl& rc, const input::Experiment& x, const input::SpeciesParams& sp,
+void FloodedBalance(const control::RunControl& rc, const input::Experiment& x, const input::SpeciesParams& sp,
                     const crop::Crop& cr, const weather::DailyWeather& wx, real windHeight, SoilWater& sw,
                     WaterStress& stress, Flood& fl, AppliedIrrigation& ap, IrrigationTotals& irr,
                     soiln::SoilN& n) {

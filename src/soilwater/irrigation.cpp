@@ -46,7 +46,7 @@ void AddToIrrigationOfDay(AppliedIrrigation& ap, YearDay date, real amount) {
   ap.Entry[ap.Count].Value += amount;
 }
 
-real ScheduleIrrigation(const run::RunControl& rc, const input::Experiment& x,
+real ScheduleIrrigation(const control::RunControl& rc, const input::Experiment& x,
                         const weather::DailyWeather& wx, crop::Setup& set, SoilWater& sw, Flood& fl,
                         AppliedIrrigation& ap, IrrigationTotals& irr) {
   const real efficiency = x.IrrigationEfficiency;

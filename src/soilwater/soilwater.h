@@ -6,7 +6,7 @@
 #include "crop/crop_state.h"
 #include "input/experiment.h"
 #include "input/params.h"
-#include "run/run_control.h"
+#include "control/run_control.h"
 #include "soiln/soiln_state.h"
 #include "soilwater/soilwater_state.h"
 #include "weather/weather_state.h"
@@ -29,7 +29,7 @@ void InitialiseWater(const input::Experiment& x, SoilWater& sw);
 // percolation, evaporation, transpiration and root water uptake), the
 // season totals, and the water stress factors with their sums in `stress`.
 // May change the day's Rain (snow) and the water regime (flood records).
-void DailyWater(const run::RunControl& rc, const input::Experiment& x, const input::SpeciesParams& sp,
+void DailyWater(const control::RunControl& rc, const input::Experiment& x, const input::SpeciesParams& sp,
                 const crop::Crop& cr, crop::Setup& set, weather::DailyWeather& wx,
                 const weather::WeatherStation& station, SoilWater& sw, WaterStress& stress, Flood& fl,
                 AppliedIrrigation& ap, IrrigationTotals& irr, soiln::SoilN& n);
@@ -39,10 +39,10 @@ void DailyWater(const run::RunControl& rc, const input::Experiment& x, const inp
 // station, for the rest of the run) and, on a fresh start ("M"), spins the
 // wave up for 7 days with the first day's weather. The daily step reads the
 // AvailableSoilWater of the day before.
-void InitialiseTemperature(const run::RunControl& rc, const input::Experiment& x, const SoilWater& sw,
+void InitialiseTemperature(const control::RunControl& rc, const input::Experiment& x, const SoilWater& sw,
                            const weather::DailyWeather& wx, weather::WeatherStation& station,
                            SoilTemperature& st);
-void DailyTemperature(const run::RunControl& rc, const input::Experiment& x, const SoilWater& sw,
+void DailyTemperature(const control::RunControl& rc, const input::Experiment& x, const SoilWater& sw,
                       const weather::DailyWeather& wx, const weather::WeatherStation& station,
                       SoilTemperature& st);
 

@@ -6,7 +6,7 @@
 #include "crop/crop_state.h"
 #include "input/experiment.h"
 #include "input/params.h"
-#include "run/run_control.h"
+#include "control/run_control.h"
 #include "soiln/soiln_state.h"
 #include "soilwater/soilwater_state.h"
 #include "weather/weather_state.h"
@@ -17,7 +17,7 @@ namespace paddy::soilwater {
 
 // A crop stands in the field: planted (PlantingDate >= 1) before today. A
 // planting date of -99 (window passed) or 999999 (not yet known) is no crop.
-bool CropPresent(const run::RunControl& rc);
+bool CropPresent(const control::RunControl& rc);
 
 // Curve-number runoff of `rain` (mm > 0): sets Runoff, InfiltrationMm and
 // InfiltrationCm from the wetness of layers 1 and 2 and RetentionMax.
@@ -107,18 +107,18 @@ void AddToIrrigationOfDay(AppliedIrrigation& ap, YearDay date, real amount);
 // The irrigation of the day (mm reaching the field), from the records, the
 // automatic rules or flood management. Updates the list, the count and the
 // gross total.
-real ScheduleIrrigation(const run::RunControl& rc, const input::Experiment& x,
+real ScheduleIrrigation(const control::RunControl& rc, const input::Experiment& x,
                         const weather::DailyWeather& wx, crop::Setup& set, SoilWater& sw, Flood& fl,
                         AppliedIrrigation& ap, IrrigationTotals& irr);
 
 // Flood management of the day for the flood regimes 6..11: bunds, targets,
 // constant levels and saturated depths. Returns the gross irrigation (mm) it
 // decides; may change set.WaterRegime.
-real FloodManagement(const run::RunControl& rc, const input::Experiment& x, real rain, crop::Setup& set,
+real FloodManagement(const control::RunControl& rc, const input::Experiment& x, real rain, crop::Setup& set,
                      SoilWater& sw, Flood& fl, AppliedIrrigation& ap);
 
 // The day's balance of a bunded field, in place of the upland balance.
-void FloodedBalance(const run::RunControl& rc, const input::Experiment& x, const input::SpeciesParams& sp,
+void FloodedBalance(const control::RunControl& rc, const input::Experiment& x, const input::SpeciesParams& sp,
                     const crop::Crop& cr, const weather::DailyWeather& wx, real windHeight, SoilWater& sw,
                     WaterStress& stress, Flood& fl, AppliedIrrigation& ap, IrrigationTotals& irr,
                     soiln::SoilN& n);

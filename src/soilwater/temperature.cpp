@@ -37,7 +37,7 @@ void TemperatureStep(int dayOfYear, const input::SoilProfile& soil, const SoilWa
   }
 }
 
-void InitialiseTemperature(const run::RunControl& rc, const input::Experiment& x, const SoilWater& sw,
+void InitialiseTemperature(const control::RunControl& rc, const input::Experiment& x, const SoilWater& sw,
                            const weather::DailyWeather& wx, weather::WeatherStation& station,
                            SoilTemperature& st) {
   const input::SoilProfile& soil = x.Soil;
@@ -67,7 +67,7 @@ void InitialiseTemperature(const run::RunControl& rc, const input::Experiment& x
   for (int i = 1; i <= kSpinUpDays; ++i) TemperatureStep(rc.DayOfYear, soil, sw, wx, station, st);
 }
 
-void DailyTemperature(const run::RunControl& rc, const input::Experiment& x, const SoilWater& sw,
+void DailyTemperature(const control::RunControl& rc, const input::Experiment& x, const SoilWater& sw,
                       const weather::DailyWeather& wx, const weather::WeatherStation& station,
                       SoilTemperature& st) {
   TemperatureStep(rc.DayOfYear, x.Soil, sw, wx, station, st);

@@ -61,7 +61,7 @@ void Snow(weather::DailyWeather& wx, SoilWater& sw) {
 }
 
 // The day's balance of a field without bunds, in its fixed order.
-void UplandBalance(const run::RunControl& rc, const input::Experiment& x, const input::SpeciesParams& sp,
+void UplandBalance(const control::RunControl& rc, const input::Experiment& x, const input::SpeciesParams& sp,
                    const crop::Crop& cr, const weather::DailyWeather& wx, real windHeight, SoilWater& sw,
                    WaterStress& stress, const Flood& fl, soiln::SoilN& n) {
   const input::SoilProfile& soil = x.Soil;
@@ -133,7 +133,7 @@ void DailyTotals(const input::SoilProfile& soil, const weather::DailyWeather& wx
 
 }  // namespace
 
-bool CropPresent(const run::RunControl& rc) {
+bool CropPresent(const control::RunControl& rc) {
   return rc.PlantingDate >= 1 && rc.PlantingDate < rc.Today;
 }
 
@@ -194,7 +194,7 @@ void InitialiseWater(const input::Experiment& x, SoilWater& sw) {
   sw.InitialTotalSoilWater = sw.TotalSoilWater;
 }
 
-void DailyWater(const run::RunControl& rc, const input::Experiment& x, const input::SpeciesParams& sp,
+void DailyWater(const control::RunControl& rc, const input::Experiment& x, const input::SpeciesParams& sp,
                 const crop::Crop& cr, crop::Setup& set, weather::DailyWeather& wx,
                 const weather::WeatherStation& station, SoilWater& sw, WaterStress& stress, Flood& fl,
                 AppliedIrrigation& ap, IrrigationTotals& irr, soiln::SoilN& n) {

@@ -339,7 +339,7 @@ void ReadMonthlyMeans(const input::FileRef& file, WeatherStation& station, Gener
   ComputeCorrections(g);
 }
 
-void GenerateDay(const run::RunControl& rc, const input::Experiment& x, WeatherStation& station,
+void GenerateDay(const control::RunControl& rc, const input::Experiment& x, WeatherStation& station,
                  DailyWeather& day, Generator& g, int& lineNo) {
   const util::YearAndDay yd = util::SplitYearDay(rc.Today);
   const bool firstDay = rc.Today == rc.SimStart;

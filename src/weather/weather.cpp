@@ -86,7 +86,7 @@ void ModifyWeather(const EnvMod& mod, real latitude, std::string_view fileName, 
     util::ReportError("WTHMOD", 1, fileName, lineNo);
 }
 
-void WeatherOfTheDay(const run::RunControl& rc, input::Experiment& x, Weather& w) {
+void WeatherOfTheDay(const control::RunControl& rc, input::Experiment& x, Weather& w) {
   DailyWeather& d = w.Day;
   WeatherStation& st = w.Station;
   switch (x.WeatherMethod) {

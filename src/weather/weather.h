@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "input/experiment.h"
-#include "run/run_control.h"
+#include "control/run_control.h"
 #include "weather/weather_state.h"
 
 namespace paddy::weather {
@@ -32,7 +32,7 @@ constexpr bool OutsideAirRange(real t) {
 // and for the generator rc.RunMode, rc.YearIndex, rc.RunNumber. The weather
 // file name in `x` is rewritten when a file ends and the next year's file is
 // opened. Another method letter stops the run ("WEATHR" 1).
-void WeatherOfTheDay(const run::RunControl& rc, input::Experiment& x, Weather& w);
+void WeatherOfTheDay(const control::RunControl& rc, input::Experiment& x, Weather& w);
 
 // ---- weather file ("IPWTH") -------------------------------------------------
 
@@ -90,7 +90,7 @@ real DailyMeanTemperature(real dayLength, real sunrise, real sunset, real tempMa
 // of x.WeatherMethod ("W" or "S") into `g` and the latitude and longitude into
 // `station`, and restarts the residuals and the month bookkeeping. `lineNo`
 // is the parameter file's line counter for error reports.
-void GenerateDay(const run::RunControl& rc, const input::Experiment& x, WeatherStation& station,
+void GenerateDay(const control::RunControl& rc, const input::Experiment& x, WeatherStation& station,
                  DailyWeather& day, Generator& g, int& lineNo);
 
 // Reads the "*CLIMA" and "*WGEN " sections (method "W", key "WGENIN") or the

@@ -16,7 +16,7 @@ namespace {
 // Its potential assimilate is then 0.7949961 g per plant (interception
 // 0.5993299, 6.85 x 10^0.65 / 25^0.975 = 1.3264750).
 struct Plant {
-  run::RunControl rc;
+  control::RunControl rc;
   input::Experiment x;
   input::SpeciesParams sp;
   weather::DailyWeather wx;

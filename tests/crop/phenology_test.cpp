@@ -21,7 +21,7 @@ namespace {
 // unless a test says so. A hot day (36/34 degC) gives exactly 24 degC day of
 // thermal time at every leaf number: its minimum lies above the optimum.
 struct Field {
-  run::RunControl rc;
+  control::RunControl rc;
   input::Experiment x;
   input::SpeciesParams sp;
   weather::Weather w;

@@ -194,7 +194,7 @@ TEST(Transplant, NegativeNurseryTemperatureStopsTheRun) {
 
 // A crop transplanted on `planted` and the shock factor on `today`.
 struct Shocked {
-  run::RunControl rc;
+  control::RunControl rc;
   input::Experiment x;
   input::SpeciesParams sp;
   weather::DailyWeather wx;

@@ -18,7 +18,7 @@ struct Field {
   crop::Setup set;
   crop::Crop cr;
   Decisions d;
-  run::RunControl rc;
+  control::RunControl rc;
   test::CapturedConsole c;
   util::Messages msg{c.console};
   Field() {

@@ -47,7 +47,7 @@ struct OutputFixture {
   // The next day with the day counters the run control keeps; then the
   // daily output driver.
   void Day() {
-    run::RunControl& rc = s->Run;
+    control::RunControl& rc = s->Run;
     rc.Today = util::AddDays(rc.Today, 1);
     rc.DaysAfterStart = std::max(0, util::DaysBetween(rc.SimStart, rc.Today));
     rc.DaysAfterPlanting = std::max(0, util::DaysBetween(rc.PlantingDate, rc.Today));

@@ -119,7 +119,7 @@ struct FieldRun {
            sw.InitialTotalSoilWater * 10.0;
   }
 
-  run::RunControl rc;
+  control::RunControl rc;
   input::Experiment x;
   input::SpeciesParams sp;
   crop::Crop cr;

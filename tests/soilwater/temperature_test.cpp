@@ -22,7 +22,7 @@ SoilTemperature FirstDay(const Station& s, int dayOfYear, const weather::DailyWe
   input::Experiment x = Field({{10, 0.1f, 0.3f, 0.4f, 0.2f}, {10, 0.1f, 0.3f, 0.4f, 0.2f}});
   x.InitialConditions = initial;
   x.Soil.SoilAlbedo = 0.5f;
-  run::RunControl rc;
+  control::RunControl rc;
   rc.DayOfYear = dayOfYear;
   SoilWater sw;
   sw.AvailableSoilWater = 2;

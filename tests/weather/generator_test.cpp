@@ -318,7 +318,7 @@ TEST(MonthlyMeansReader, DerivesTheParameters) {
 // ---- generated days ----------------------------------------------------------------
 
 struct Season {
-  run::RunControl rc;
+  control::RunControl rc;
   input::Experiment x;
   Weather w;
 

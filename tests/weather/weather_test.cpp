@@ -172,7 +172,7 @@ TEST(EnvironmentModification, RefusesImpossibleWeather) {
 // ---- the driver --------------------------------------------------------------
 
 struct Driver {
-  run::RunControl rc;
+  control::RunControl rc;
   input::Experiment x;
   Weather w;
 

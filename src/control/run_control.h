@@ -6,7 +6,7 @@
 
 #include "util/types.h"
 
-namespace paddy::run {
+namespace paddy::control {
 
 // Run control: the command line, the year and day counters and the few
 // quantities the main program computes itself.
@@ -35,4 +35,4 @@ struct RunControl {
   real AreaFactor = 0;  // 10 x FieldPopulation, fixed for the year
 };
 
-}  // namespace paddy::run
+}  // namespace paddy::control
