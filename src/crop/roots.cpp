@@ -38,7 +38,7 @@ void RootGrowth(const input::Experiment& x, const input::SpeciesParams& sp, cons
     real FN = 1.0f;
     if (nitrogen) {
       real M = n.NitratePpm[L] + n.AmmoniumPpm[L];
-      if (L == 1 && fl.FloodDepth > 0) M += n.FloodAmmoniumPpm + n.FloodNitratePpm;
+      if (L == 1 && fl.FloodDepth > 0) M += n.Flood.FloodAmmoniumPpm + n.Flood.FloodNitratePpm;
       if (M <= 50) FN = 1 - 1.17f * std::exp(-0.25f * M);
       FN = std::max(FN, 0.01f);
     }

@@ -137,7 +137,7 @@ void FloodRecord(run::RunState& s) {
   Values<19> v;
   v.add(Date(s)).add(s.Run.DaysAfterPlanting);
   v.add(kNotSimulated).add(kNotSimulated).add(kNotSimulated).add(kNotSimulated).add(kNotSimulated);
-  v.add(n.FloodUrea).add(n.FloodAmmonium).add(n.FloodAmmoniumPpm).add(kNotSimulated).add(n.FloodNitratePpm);
+  v.add(n.Flood.FloodUrea).add(n.Flood.FloodAmmonium).add(n.Flood.FloodAmmoniumPpm).add(kNotSimulated).add(n.Flood.FloodNitratePpm);
   v.add(kNotSimulated).add(kNotSimulated).add(kNotSimulated).add(kNotSimulated);
   v.add(s.Sw.FloodEvaporation).add(kNotSimulated).add(s.Fl.FloodDepth);
   Put(s.Out.F, s.Out.F.Flood, kFlood, v.span());

@@ -135,8 +135,8 @@ TEST(RootGrowth, MineralNitrogenSteersTheRoots) {
     f.n.NitratePpm[1] = c.nitrate1;
     f.n.AmmoniumPpm[1] = c.ammonium1;
     f.fl.FloodDepth = c.floodDepth;
-    f.n.FloodAmmoniumPpm = c.floodPpm;
-    f.n.FloodNitratePpm = c.floodPpm;
+    f.n.Flood.FloodAmmoniumPpm = c.floodPpm;
+    f.n.Flood.FloodNitratePpm = c.floodPpm;
     f.grow();
     SCOPED_TRACE(c.what);
     EXPECT_NEAR(f.cr.RootLengthDensity[1], c.rld1, 1e-5);

@@ -264,10 +264,10 @@ void SetNitrogenDay(run::RunState& s) {
   n.CumFertilizerN = 45.6f;
   n.CumLeaching = 3.21f;
   n.TotalOrganicN = 1234.5f;
-  n.FloodUrea = 1.26f;
-  n.FloodAmmonium = 2.04f;
-  n.FloodAmmoniumPpm = 0.456f;
-  n.FloodNitratePpm = 0.123f;
+  n.Flood.FloodUrea = 1.26f;
+  n.Flood.FloodAmmonium = 2.04f;
+  n.Flood.FloodAmmoniumPpm = 0.456f;
+  n.Flood.FloodNitratePpm = 0.123f;
   s.Sw.FloodEvaporation = 4.567f;
   s.Fl.FloodDepth = 55.56f;
 }
