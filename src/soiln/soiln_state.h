@@ -27,9 +27,11 @@ struct SoilN {
   real TotalOrganicC = 0;            // (kg C/ha) for reports
   real CumFertilizerN = 0;           // (kg N/ha) applied to date
   int FertilizerApplications = 0;
-  real CumResidue = 0;    // (kg/ha) residue applied to date
-  real ReportDepth = 20;  // (cm) depth of the carbon output averages
-  FloodN Flood;           // N of the flood water and the soil surface
+  real CumResidue = 0;              // (kg/ha) residue applied to date
+  real ReportDepth = 20;            // (cm) depth of the carbon output averages
+  int FertilizerMaterial = 0;       // material number of the latest fertilizer application
+  bool SurfaceApplication = false;  // fertilizer was placed at the surface this run
+  FloodN Flood;                     // N of the flood water and the soil surface
 };
 
 }  // namespace paddy::soiln
