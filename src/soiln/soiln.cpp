@@ -5,17 +5,11 @@ namespace paddy::soiln {
 
 void InitialiseN(const input::Experiment&, SoilN&) {}
 void InitialResidue(const input::Experiment&, SoilN&) {}
-void SetUpFloodChemistry(const input::Experiment&, const soilwater::Flood&, SoilN&) {}
 void DailyN(const control::RunControl&, const input::Experiment&, const soilwater::SoilWater&,
             const soilwater::Flood&, SoilN&) {}
 
 // The water-driven N steps keep the N where it is until the nitrogen processes are built.
 void MoveNDown(const input::Experiment&, const soilwater::SoilWater&, SoilN&) {}
 void MoveNUp(const input::Experiment&, soilwater::SoilWater&, SoilN&) {}
-void FloodNOverflow(real, const soilwater::Flood&, SoilN&) {}
-void FloodNPercolation(real, SoilN&) {}
-void FloodNToSoil(const input::Experiment&, SoilN&) {}
-void PuddledSurfaceDensity(const input::Experiment&, const soilwater::SoilWater&, int, soilwater::Flood&,
-                           SoilN&) {}
 
 }  // namespace paddy::soiln
