@@ -5,7 +5,6 @@
 // plant totals; and the initialisations at heading and at grain filling.
 // Tillering (tillering.cpp) and root growth (roots.cpp) are separate steps.
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 
 #include "crop/crop.h"
@@ -439,7 +438,9 @@ void Growth(const control::RunControl& rc, const input::Experiment& x, const inp
             const weather::DailyWeather& wx, const soilwater::SoilWater& sw,
             const soilwater::WaterStress& stress, const soilwater::Flood& fl, const phosphorus::Phosphorus& p,
             Crop& cr, soiln::SoilN& n) {
-  assert(cr.PlantPop > 0 && cr.CropStage >= 1 && cr.CropStage <= 5);
+  // The daily loop calls growth only for plants in the field before maturity.
+  if (!(cr.PlantPop > 0 && cr.CropStage >= 1 && cr.CropStage <= 5))
+    throw InternalError("growth: no growing crop in the field");
   const bool nitrogen = x.NitrogenSwitch == 'Y';
   cr.DailyRootGrowth = 0;
   if (nitrogen && cr.CropStage < 7) NitrogenDemandAndStress(cr);

@@ -4,7 +4,6 @@
 // maturity, the three crop messages and the stage change. The transplanting
 // step and the shock factor live in transplant.cpp; growth in growth.cpp.
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 #include <string_view>
 
@@ -123,7 +122,7 @@ void StageChange(Day& d) {
       cr.CropStage = 1;
       break;
     default:
-      assert(false && "crop stage outside 1..9");
+      throw InternalError("phenology: crop stage outside 1..9");
   }
 }
 
@@ -148,9 +147,16 @@ void EndOfStage(Day& d) {
 // factor, unless the grains present are too few to hold the grain weight.
 real KernelWeightOf(const Crop& cr, real KWP) {
   real W = cr.KernelTempFactor * KWP;
-  if (cr.GrainsPerPlant > 0 && cr.GrainsPerPlant < cr.GrainWeight / W)
-    W = std::min(cr.GrainWeight / cr.GrainsPerPlant, 1.05f * KWP);
+  // With no kernel factor yet, any grain weight exceeds what the grains hold.
+  const bool overfull = W > 0 ? cr.GrainsPerPlant < cr.GrainWeight / W : cr.GrainWeight > 0;
+  if (cr.GrainsPerPlant > 0 && overfull) W = std::min(cr.GrainWeight / cr.GrainsPerPlant, 1.05f * KWP);
   return W;
+}
+
+// Grains per m2 from the grain weight; none while no kernel weight is set (a
+// crop that failed before grain filling never had its kernel factor).
+real GrainsPerM2Of(const Crop& cr) {
+  return cr.KernelWeight > 0 ? cr.GrainWeight / cr.KernelWeight * cr.PlantPop : 0;
 }
 
 // The day's thermal time with the N and water effects of the stage, counted
@@ -361,7 +367,7 @@ void GrainFilling(Day& d) {
   }
   cr.KernelTempFactor = std::clamp(KTF, 0.85f, 1.15f);
   cr.KernelWeight = KernelWeightOf(cr, cv.KernelWeightPot);
-  cr.GrainsPerM2 = cr.GrainWeight / cr.KernelWeight * cr.PlantPop;
+  cr.GrainsPerM2 = GrainsPerM2Of(cr);
   EndOfStage(d);
 }
 
@@ -380,7 +386,7 @@ void Maturity(Day& d, YearDay& maturityDate) {
   rep.GrainStoverRatio = S == 0 ? 0 : Y / S;
   rep.StemsPerM2 = (cr.TillerCount + 1) * cr.PlantPop;
   cr.SpikeletPot = std::max(cr.GrainsPerPlant, cr.SpikeletPot);
-  cr.GrainsPerM2 = cr.GrainWeight / cr.KernelWeight * cr.PlantPop;
+  cr.GrainsPerM2 = GrainsPerM2Of(cr);
   if (d.nitrogen && cr.GrainWeight > 0) {
     rep.GrainNPct = cr.GrainN / cr.GrainWeight * 100;
     rep.GrainNKgHa = cr.GrainN * 10 * cr.PlantPop;
@@ -572,7 +578,7 @@ void Phenology(const control::RunControl& rc, const input::Experiment& x, const 
       Emergence(d);
       break;
     default:
-      assert(false && "crop stage outside 1..9");
+      throw InternalError("phenology: crop stage outside 1..9");
   }
 }
 

@@ -82,6 +82,9 @@ void PlantingWindow(control::RunControl& rc, const Experiment& x, const soilwate
   if (latest < rc.Today) {
     rc.MaturityDate = rc.Today;
     rc.PlantingDate = -99;
+    // A trigger set in the last days of the window has outlived it; left set,
+    // it would keep every later season of the sequence from transplanting.
+    d.TransplantTrigger = 0;
     WriteWindow(kPlantingWindowMessage, earliest, latest, msg);
     return;
   }
@@ -104,8 +107,8 @@ void PlantingWindow(control::RunControl& rc, const Experiment& x, const soilwate
   }
 }
 
-void HarvestDecision(control::RunControl& rc, const Experiment& x, const soilwater::SoilWater& sw, crop::Crop& cr,
-                     Decisions& d, util::Messages& msg) {
+void HarvestDecision(control::RunControl& rc, const Experiment& x, const soilwater::SoilWater& sw,
+                     crop::Crop& cr, Decisions& d, util::Messages& msg) {
   rc.SimEnd = -99;
   bool harvest = false;
   const HarvestRecord& first = x.Harvest.rec[1];

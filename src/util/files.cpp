@@ -70,7 +70,7 @@ void InFile::rewind() {
 }
 
 void OutFile::open(const std::string& path, bool append) {
-  if (f_) return;
+  if (f_) throw InternalError("output file " + path_ + " opened again as " + path);
   path_ = path;
   f_ = std::fopen(path.c_str(), append ? "ab" : "wb");
   if (!f_) ReportError("OPFILE", kCannotOpen, path, 0);
@@ -78,7 +78,7 @@ void OutFile::open(const std::string& path, bool append) {
 }
 
 void OutFile::write(std::string_view text) {
-  if (!f_) return;
+  if (!f_) throw InternalError("write to the closed output file " + path_);
   if (std::fwrite(text.data(), 1, text.size(), f_) != text.size()) {
     std::fclose(f_);
     f_ = nullptr;

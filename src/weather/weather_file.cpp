@@ -113,7 +113,9 @@ void ReadWeatherFile(YearDay today, YearDay simStart, input::FileRef& file, Weat
                                    d.WindRun, d.ParDaily, d.Extra}))
     Fail(file, util::kBadNumber, wf.LineNo - 1);
   const int line = wf.LineNo - 1;
-  if (util::DaysBetween(today, wf.LastDate) > 1) Fail(file, 2, line);
+  // The file writes its dates with two year digits (00xxx after 99xxx), so
+  // the gap is measured with today written the same way.
+  if (util::DaysBetween(today % 100000, wf.LastDate) > 1) Fail(file, 2, line);
   if (d.SolarRad <= 0 || d.Rain < 0) Fail(file, 3, line);
   if (std::lround(d.TempMax * 100) == 0 && std::lround(d.TempMin * 100) == 0) Fail(file, 4, line);
   if (d.TempMax == d.TempMin) Fail(file, 5, line);

@@ -214,6 +214,31 @@ TEST(WeatherFile, ChangesToTheNextYearsFile) {
   }
 }
 
+// A gap of two days is refused in the same way before and after the change
+// from 99 to 00, where the simulated date (100xxx) and the file's date (00xxx)
+// are written differently.
+TEST(WeatherFile, RefusesAGapOnEitherSideOfTheCentury) {
+  struct Case {
+    const char* first;
+    const char* next;
+    YearDay lastDay, nextDay, nextRecord;
+  };
+  constexpr Case kCases[] = {{"ABCD9701.WTH", "ABCD9801.WTH", 97365, 98001, 98001},
+                             {"ABCD9901.WTH", "ABCD0001.WTH", 99365, 100001, 1}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.next);
+    test::ScratchDir dir;
+    test::WriteFile(c.first, WeatherText(c.lastDay, c.lastDay));
+    // The next file jumps from its first day to its fourth.
+    test::WriteFile(c.next, WeatherText(c.nextRecord, c.nextRecord) + RecordLine({c.nextRecord + 3}));
+    FileReader r(c.first);
+    r.read(c.lastDay, c.lastDay);
+    r.read(c.nextDay, c.lastDay);
+    EXPECT_EQ(Refusal([&] { r.read(c.nextDay + 1, c.lastDay); }),
+              (Report{"IPWTH", 2, c.next, kFirstRecordLine + 1}));
+  }
+}
+
 TEST(WeatherFile, RefusesAMissingOrEmptyNextYearsFile) {
   test::ScratchDir dir;
   test::WriteFile("ABCD8501.WTH", WeatherText(85365, 85365));
