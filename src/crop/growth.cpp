@@ -91,7 +91,7 @@ real LeafAppearance(const input::SpeciesParams& sp, Crop& cr) {
   const int stage = cr.CropStage;
   const bool initiating = stage < 3 || (stage == 3 && cr.StageTT < cr.PiToHeadingTT - 20 - sp.PHIN);
   cr.LeafNumber += initiating ? 2 * I : I;
-  if (stage <= 3) cr.LeafCount = static_cast<int>(std::lround(std::clamp(cr.LeafNumber, 1.0f, kMostLeaves)));
+  if (stage <= 3) cr.LeafCount = RoundChecked(std::clamp(cr.LeafNumber, 1.0f, kMostLeaves));
   return I;
 }
 

@@ -123,8 +123,8 @@ void ShockByDays(const control::RunControl& rc, const input::Experiment& x, cons
 // Method 2: the shock lasts a thermal time that grows with the seedlings'
 // leaf number; the first part of it allows no assimilation at all. It is set
 // up on the first call after transplanting.
-void ShockByThermalTime(const control::RunControl& rc, const input::Experiment& x, const input::SpeciesParams& sp,
-                        const weather::DailyWeather& wx, Crop& cr) {
+void ShockByThermalTime(const control::RunControl& rc, const input::Experiment& x,
+                        const input::SpeciesParams& sp, const weather::DailyWeather& wx, Crop& cr) {
   Shock& sh = cr.Sh;
   if (sh.FirstCall && cr.Transplanted) {
     const real K = cr.CumTT;
@@ -135,7 +135,7 @@ void ShockByThermalTime(const control::RunControl& rc, const input::Experiment& 
     sh.ShockTT = H;
     sh.ShockDays = std::clamp(H / divisor, -kLongestShock, kLongestShock);
     const util::YearAndDay td = util::SplitYearDay(cr.StageDates[11]);
-    sh.ShockEndDay = DayOfYearAfter(td.day, static_cast<int>(std::lround(sh.ShockDays + 0.5f)), td.year);
+    sh.ShockEndDay = DayOfYearAfter(td.day, RoundChecked(sh.ShockDays + 0.5f), td.year);
     sh.NoAssimTT = 0.25f * LS;
     cr.CumTT -= H;
     sh.FirstCall = false;
@@ -148,8 +148,7 @@ void ShockByThermalTime(const control::RunControl& rc, const input::Experiment& 
     if (sh.ShockTT > 0) {
       const real N = sh.ShockDays;
       // Days left to the end day, counted from the transplanting date.
-      const int left =
-          static_cast<int>(std::lround(N + 0.5f)) - util::DaysBetween(cr.StageDates[11], rc.Today);
+      const int left = RoundChecked(N + 0.5f) - util::DaysBetween(cr.StageDates[11], rc.Today);
       const real F = N > 0 ? 1 - static_cast<real>(left) / N : 1.0f;
       sh.TransplantShock = HeatLimits(F, wx);
     }

@@ -105,7 +105,8 @@ void PlantingSetUp(RunState& s) {
     if (set.PlantingMode != 4) set.PlantingMode = 1;
     if (set.SeedlingAge > 0 && set.SeedlingAge < 5) set.PlantingMode = 4;
   }
-  int age = static_cast<int>(set.SeedlingAge);  // integer part toward zero
+  // The reader keeps the seedling age within 0..365 days.
+  int age = TruncateChecked(set.SeedlingAge);
   if (set.PlantingMode != 1 && set.TransplantDay <= 0 && set.PlantingDay > 0) {
     set.TransplantDay = set.PlantingDay + age;
     if (set.TransplantDay > 365) set.TransplantDay -= 365;
@@ -129,7 +130,7 @@ void NurseryStart(RunState& s) {
   int year = yd.year;
   if (set.PlantingMode == 2 || set.PlantingMode == 4) {
     int S = set.StartDay, P = set.PlantingDay, T = set.TransplantDay;
-    int A = static_cast<int>(set.SeedlingAge);
+    int A = TruncateChecked(set.SeedlingAge);
     if (A == T - P) {
       D = S > T ? S : std::min(S, P);
     } else {

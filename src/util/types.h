@@ -30,6 +30,12 @@ class InternalError : public std::logic_error {
 
 [[noreturn]] void ThrowBadIndex(int index, int size);
 
+// Real-to-integer conversions for values whose range the caller has made
+// sure of (by an input check or a clamp): NaN or a value beyond int is a
+// broken invariant and throws InternalError, never undefined behaviour.
+int TruncateChecked(double v);  // the integer part, toward zero
+int RoundChecked(double v);     // the nearest integer, halves away from zero
+
 // Fixed-size array indexed 1..N, as the model writes its per-layer and
 // per-stage rules. An index outside 1..N throws InternalError.
 template <typename T, int N>

@@ -115,6 +115,7 @@ TEST(WeatherFile, RefusesBadDailyRecords) {
       {"Tmax below Tmin", RecordLine({1002, 20, 22, 25}), 6, L},
       {"Tmax above 70", RecordLine({1002, 20, 71, 25}), 7, L},
       {"Tmin below -90", RecordLine({1002, 20, 10, -91}), 7, L},
+      {"Tmax 1E20", "01002  20.0  1E20  22.0   0.0  21.0 120.0  40.0   5.0", 7, L},
       {"dew point above 70", RecordLine({1002, 20, 32, 22, 0, 75}), 7, L},
       {"radiation not a number", "01002  2O.0  32.0  22.0   0.0  21.0 120.0  40.0   5.0", util::kBadNumber,
        L},
