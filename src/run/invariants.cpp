@@ -23,6 +23,10 @@ class Checker {
       text_ += s.str();
     }
   }
+  // A stress or shock factor: 1 is none, 0 the strongest.
+  void fraction(const char* name, real v) {
+    if (!(v >= 0 && v <= 1)) fail(name, v, "is outside 0 .. 1");
+  }
   void fail(const char* name, real v, const char* what) {
     std::ostringstream s;
     s << name << " = " << v << " " << what << "; ";
@@ -59,8 +63,10 @@ std::string CheckState(const RunState& s, const WaterBounds& bounds) {
   c.nonNegative("Rain", w.Rain);
   c.finite("DayLength", w.DayLength);
   c.finite("TempAvg", w.TempAvg);
+  // A layer count out of range is reported above; the layers that exist are still checked.
+  const int layers = std::clamp(soil.LayerCount, 0, kMaxLayers);
   if (s.X.WaterSwitch == 'Y') {
-    for (int L = 1; L <= soil.LayerCount; ++L) {
+    for (int L = 1; L <= layers; ++L) {
       c.within("SoilWater", L, s.Sw.SoilWater[L], bounds.Low[L], bounds.High[L]);
       c.finite("LayerFlux", s.Sw.LayerFlux[L]);
       c.finite("SoilTemp", s.St.SoilTemp[L]);
@@ -91,8 +97,13 @@ std::string CheckState(const RunState& s, const WaterBounds& bounds) {
   c.finite("DailyTT", cr.DailyTT);
   c.nonNegative("GrainsPerPlant", cr.GrainsPerPlant);
   c.nonNegative("StemReserve", cr.StemReserve);
-  c.finite("WaterStressPhoto", s.Stress.WaterStressPhoto);
-  c.finite("WaterStressExpansion", s.Stress.WaterStressExpansion);
+  c.fraction("WaterStressPhoto", s.Stress.WaterStressPhoto);
+  c.fraction("WaterStressExpansion", s.Stress.WaterStressExpansion);
+  c.fraction("DeficitFactor", s.Stress.DeficitFactor);
+  c.fraction("NStress", cr.NStress);
+  c.fraction("NStressExpansion", cr.NStressExpansion);
+  c.fraction("PStressPhoto", s.P.PStressPhoto);
+  c.fraction("TransplantShock", cr.Sh.TransplantShock);
   return c.text();
 }
 
