@@ -132,7 +132,7 @@ void StageChange(Day& d) {
 void EndOfStage(Day& d) {
   Crop& cr = d.cr;
   const int stage = cr.CropStage;
-  cr.StageDates[stage == 5 ? 12 : stage] = d.rc.Today;
+  cr.StageDates[stage == stage::kEndMainStemFill ? stage::kEndTillerFill : stage] = d.rc.Today;
   const real days = static_cast<real>(std::max(d.stress.StressDayCount, 1));
   Arr<real, 4>& row = cr.StressIndexTable[stage];
   row[1] = d.water ? d.stress.PhotoStressSum / days : 0;
@@ -293,7 +293,7 @@ void PanicleGrowth(Day& d) {
   const real F = std::min({cr.NFactorHeading, cr.HeatFactor, FC});
   cr.GrainsPerPlant = cr.SpikeletPot * F;
   cr.MainStemGrains = cr.MainStemWeight * cv.SpikeletCoef * F;
-  cr.StageDates[3] = d.rc.Today;
+  cr.StageDates[stage::kHeading] = d.rc.Today;
   if (B <= 1.0f) {
     // Too little crop to set grain: the season ends through maturity.
     cr.CropStage = 5;
@@ -346,7 +346,7 @@ void GrainFilling(Day& d) {
   if (cr.StageTT < 0.9f * cv.GrainFillTT) return;
   if (!cr.FillStarted) {
     cr.FillStarted = true;
-    cr.StageDates[5] = d.rc.Today;
+    cr.StageDates[stage::kEndMainStemFill] = d.rc.Today;
     const int mode = d.set.PlantingMode;
     cr.MaturityTT = (mode == 1 || mode == 4) ? cr.StageTT : cv.GrainFillTT + 40;
     return;
@@ -378,7 +378,7 @@ void Maturity(Day& d, YearDay& maturityDate) {
   const real Y = cr.GrainWeight * 10 * cr.PlantPop;  // (kg/ha) dry grain
   rep.Yield = Y;
   maturityDate = d.rc.Today;
-  cr.StageDates[6] = d.rc.Today;
+  cr.StageDates[stage::kMaturity] = d.rc.Today;
   rep.Yield14 = Y / 0.86f;
   cr.KernelWeight = KernelWeightOf(cr, d.x.Cult.KernelWeightPot);
   const real S = cr.PlantPop * cr.Biomass * 10 - Y;  // (kg/ha) stover
@@ -399,7 +399,7 @@ void Maturity(Day& d, YearDay& maturityDate) {
 // deeper than the sowing depth (the last layer for a deeper sowing).
 void Sowing(Day& d) {
   Crop& cr = d.cr;
-  cr.StageDates[7] = d.rc.Today;
+  cr.StageDates[stage::kSowing] = d.rc.Today;
   if (d.set.PlantingMode == 2 || d.set.PlantingMode == 4) cr.InField = true;
   StageChange(d);
   cr.SeedLayer = 1;
@@ -440,7 +440,7 @@ void Germination(Day& d) {
   if (d.set.PlantingMode == 2) S = 1.0f;  // the seedbed is kept moist
   const real T = d.rc.TempMean;
   if (S >= 0.02f && T >= 15 && T <= 42 && cr.StageTT >= cr.GerminationTT) {
-    cr.StageDates[8] = d.rc.Today;
+    cr.StageDates[stage::kGermination] = d.rc.Today;
     StageChange(d);
   }
 }
@@ -451,7 +451,7 @@ void Emergence(Day& d) {
   Crop& cr = d.cr;
   cr.RootDepth += 0.15f * cr.DailyTT;
   if (cr.StageTT < cr.EmergenceTT) return;
-  cr.StageDates[9] = d.rc.Today;
+  cr.StageDates[stage::kEmergence] = d.rc.Today;
   const bool deep = cr.EmergenceTT > kDeepPlantingTT;
   StageChange(d);
   if (deep && d.set.CropFailureMsg) d.msg.write(kDeepPlantingMessage);
@@ -464,7 +464,7 @@ void FieldPlanting(Day& d) {
   const int mode = d.set.PlantingMode;
   if (mode == 4) {
     cr.CropStage = 8;
-    cr.StageDates[10] = d.rc.Today;
+    cr.StageDates[stage::kPregerminatedSowing] = d.rc.Today;
     StageChange(d);
   }
   cr.FieldUptake = true;
@@ -472,7 +472,7 @@ void FieldPlanting(Day& d) {
     Transplant(d.x, d.set, cr, d.msg.console());
     cr.InField = true;
     cr.Rep.CropNAtTransplant = cr.StoverN * 10 * cr.PlantPop;
-    cr.StageDates[11] = d.rc.Today;
+    cr.StageDates[stage::kTransplant] = d.rc.Today;
     cr.DaysAfterTransplant = 0;
     if (mode == 3 && cr.StageTT > cr.JuvenileTT) StageChange(d);
   }
@@ -527,7 +527,7 @@ void Phenology(const control::RunControl& rc, const input::Experiment& x, const 
   cr.Rep.BiomassAtMaturity = cr.Rep.BiomassKgHa;
 
   // An automatic transplanting was dated today by the planting window.
-  if ((mode == 2 || mode == 3) && cr.StageDates[11] == rc.Today) {
+  if ((mode == 2 || mode == 3) && cr.StageDates[stage::kTransplant] == rc.Today) {
     set.TransplantDay = rc.DayOfYear;
     if (rc.DayOfYear > 200) set.SeedlingAge += static_cast<real>(rc.DayOfYear - 200);
     decide.TransplantTrigger = 0;

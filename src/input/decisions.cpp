@@ -54,20 +54,20 @@ real SoilTempAt10cm(const SoilProfile& soil, const soilwater::SoilTemperature& s
 void PlantingWindow(control::RunControl& rc, const Experiment& x, const soilwater::SoilWater& sw,
                     const soilwater::SoilTemperature& st, const soilwater::Flood& fl, const crop::Setup& set,
                     crop::Crop& cr, Decisions& d, util::Messages& msg) {
-  rc.PlantingDate = 999999;
+  rc.PlantingDate = kNotReached;
   switch (set.PlantingMode) {
     case 1:
-      cr.StageDates[7] = -99;
+      cr.StageDates[crop::stage::kSowing] = -99;
       break;
     case 2:
-      cr.StageDates[11] = -99;
+      cr.StageDates[crop::stage::kTransplant] = -99;
       break;
     case 3:
-      cr.StageDates[11] = -99;
+      cr.StageDates[crop::stage::kTransplant] = -99;
       if (d.TransplantTrigger < 0) d.TransplantTrigger = 0;
       break;
     case 4:
-      cr.StageDates[10] = -99;
+      cr.StageDates[crop::stage::kPregerminatedSowing] = -99;
       if (d.TransplantTrigger < 0) d.TransplantTrigger = 0;
       break;
     default:
@@ -95,7 +95,7 @@ void PlantingWindow(control::RunControl& rc, const Experiment& x, const soilwate
       d.TransplantTrigger = util::AddDays(rc.Today, 5);
     if (rc.Today == d.TransplantTrigger) {
       rc.PlantingDate = rc.Today;
-      cr.StageDates[11] = rc.Today;
+      cr.StageDates[crop::stage::kTransplant] = rc.Today;
     }
     return;
   }
@@ -115,7 +115,7 @@ void HarvestDecision(control::RunControl& rc, const Experiment& x, const soilwat
   switch (x.HarvestCode) {
     case 'M':
       rc.SimEnd = rc.MaturityDate;
-      cr.StageDates[20] = rc.MaturityDate;
+      cr.StageDates[crop::stage::kHarvest] = rc.MaturityDate;
       return;
     case 'R':
       harvest = first.Date <= rc.Today;
@@ -147,7 +147,7 @@ void HarvestDecision(control::RunControl& rc, const Experiment& x, const soilwat
   }
   if (harvest) {
     rc.SimEnd = rc.Today;
-    cr.StageDates[20] = rc.Today;
+    cr.StageDates[crop::stage::kHarvest] = rc.Today;
   }
 }
 

@@ -50,13 +50,6 @@ constexpr Layout kSoilLayer{"1X,F5.0,6X,4(1X,F5.3),1X,F5.1,2(1X,F5.2),3(1X,F5.1)
 constexpr Layout kSoilTable2{"1X,F5.0,18(1X,F5.0)"};
 constexpr Layout kCultivar{"A6,1X,A16,1X,A6,5(F6.1),F6.4,2(F6.2)"};
 
-// Flood operation lists of the bunded field, filled from the irrigation
-// records by operation number; more records of a kind than its list holds are
-// refused here, where the line is known.
-constexpr int kMaxFloodLevels = 25;
-constexpr int kMaxBunds = 25;
-constexpr int kMaxSaturatedDepths = 10;
-
 // Catalogue numbers ("MRUN") of values outside the range in which the model's
 // rules make sense; each catalogue text names the fields of its number.
 constexpr int kSoilSurfaceRange = 9;

@@ -21,6 +21,11 @@ constexpr int kMaxEnvModRecords = 10;
 constexpr int kMaxHarvestRecords = 3;
 constexpr int kMaxInitialLayers = 20;
 constexpr int kEnvModVariables = 8;  // day length, radiation, Tmax, Tmin, rain, CO2, dew point, wind
+// Flood operation lists of a bunded field, filled from the irrigation records
+// by operation number: the reader refuses more records of a kind than these.
+constexpr int kMaxFloodLevels = 25;
+constexpr int kMaxBunds = 25;
+constexpr int kMaxSaturatedDepths = 10;
 
 // A list of records of which only the first `count` are valid; records
 // beyond the count keep what an earlier year left in them.
@@ -207,7 +212,7 @@ struct Experiment {
   Layers<real> InitialSoilWater;  // (cm3/cm3)
   Layers<real> InitialAmmonium;   // (ppm)
   Layers<real> InitialNitrate;    // (ppm)
-  YearDay PlantingDate = 0;       // 999999 = not yet known
+  YearDay PlantingDate = 0;       // kNotReached = not yet known
   real PlantPop = 0;              // (plants/m2)
   real FieldPopulation = 0;       // (plants/m2, or hills/m2 for transplanted rice)
   char PlantingMethod = ' ';      // "S", "P", "N" or "T"

@@ -49,6 +49,8 @@ void SummaryRecord(run::RunState& s) {
   }
   // The weight of the seed uses the larger population when only one is given.
   const real DWAP = std::max(cr.PlantPop, cr.FieldPopulation) * x.Cult.KernelWeightPot * 10;
+  // The season summary sets the irrigation count itself: it becomes the
+  // number of entries of the applied-irrigation list, as IR#M reports it.
   s.Irr.IrrigationCount = s.Applied.Count;
   Put(s.Out.F, f, kRecord,
       {rc.RunNumber % 1000,

@@ -136,8 +136,8 @@ void StartYear(RunState& s, util::InFile& experiment) {
 void FirstDay(RunState& s) {
   control::RunControl& rc = s.Run;
   const input::Experiment& x = s.X;
-  rc.LatitudeSin = std::sin(0.01745f * s.Wx.Station.Latitude);
-  rc.LatitudeCos = std::cos(0.01745f * s.Wx.Station.Latitude);
+  rc.LatitudeSin = std::sin(weather::kLatitudeRadPerDegree * s.Wx.Station.Latitude);
+  rc.LatitudeCos = std::cos(weather::kLatitudeRadPerDegree * s.Wx.Station.Latitude);
   soilwater::InitialiseWater(x, s.Sw);
   rc.TempMean = (s.Wx.Day.TempMax + s.Wx.Day.TempMin) * 0.5f;
   if (x.WaterSwitch == 'Y') soilwater::InitialiseTemperature(rc, x, s.Sw, s.Wx.Day, s.Wx.Station, s.St);
@@ -151,12 +151,12 @@ void FirstDay(RunState& s) {
 YearDay EstablishmentDate(const RunState& s) {
   switch (s.X.PlantingMethod) {
     case 'S':
-      return s.Cr.StageDates[9];
+      return s.Cr.StageDates[crop::stage::kEmergence];
     case 'P':
-      return s.Cr.StageDates[10];
+      return s.Cr.StageDates[crop::stage::kPregerminatedSowing];
     case 'N':
     case 'T':
-      return s.Cr.StageDates[11];
+      return s.Cr.StageDates[crop::stage::kTransplant];
     default:
       return s.Run.EstablishmentDate;
   }
@@ -191,7 +191,7 @@ void SimulateDay(RunState& s) {
     input::PlantingWindow(rc, x, s.Sw, s.St, s.Fl, s.Set, cr, s.Decide, s.Msg);
   // A fallow run has no cultivar: its crop is never started.
   bool crop = input::GrowsCrop(x);
-  if (crop && rc.PlantingDate != 999999 && (cr.CropStage != 7 || rc.PlantingDate == rc.Today))
+  if (crop && rc.PlantingDate != kNotReached && (cr.CropStage != 7 || rc.PlantingDate == rc.Today))
     crop::Phenology(rc, x, s.Species, s.Wx, s.Sw, s.Stress, s.Decide, s.Set, cr, rc.MaturityDate, s.Msg);
   if (crop && cr.PlantPop > 0 && cr.InField && cr.CropStage < 6)
     crop::Growth(rc, x, s.Species, s.Wx.Day, s.Sw, s.Stress, s.Fl, s.P, cr, s.N);

@@ -211,18 +211,20 @@ void StageTable(RunState& s) {
       "Germinate ", "Emergence ", "Prgerm Sow", "Transplant", "End Ti Fil", "",           "Start Sim ",
       "",           "",           "",           "",           "",           "Harvest   "};
   for (int i = 1; i <= kMaxStages; ++i) {
-    cr.StageDates[i] = 999999;
+    cr.StageDates[i] = kNotReached;
     if (s.X.CropCode == "RI") {
       cr.StageNames[i] = kRice[i - 1];
     } else if (s.X.CropCode == "FA") {
-      cr.StageNames[i] = i == 14 ? "Start Sim " : i == 15 ? "End Sim   " : "";
+      cr.StageNames[i] = i == crop::stage::kStartSim ? "Start Sim "
+                         : i == crop::stage::kEndSim ? "End Sim   "
+                                                     : "";
     } else {
       cr.StageNames[i] = "";
     }
   }
   s.Run.MaturityDate = -99;
   s.Run.SimEnd = -99;
-  cr.StageDates[14] = s.Run.SimStart;
+  cr.StageDates[crop::stage::kStartSim] = s.Run.SimStart;
   if (set.PlantingMode == 2) {
     s.Set.SeedNAtPlanting = set.HillDensity * 0.000066f * set.PlantsPerHill;
   } else {

@@ -21,6 +21,9 @@ using YearDay = std::int32_t;
 constexpr int kMaxLayers = 20;  // deepest soil profile the model holds
 constexpr int kMaxStages = 20;  // stage slots of the stage table
 
+// A stage date not yet reached, or a planting date not yet known.
+constexpr YearDay kNotReached = 999999;
+
 // A broken internal invariant (bad array index, impossible layout). It ends the
 // program with status 99 through main, like a reported input error.
 class InternalError : public std::logic_error {

@@ -141,6 +141,7 @@ TEST(PlantingWindow, TriggerSetLateInTheWindowIsClearedWhenItPasses) {
     EXPECT_EQ(f.d.TransplantTrigger, year + 165);
     f.plantOn(year + 165);
     EXPECT_EQ(f.rc.PlantingDate, year + 165);
+    EXPECT_EQ(f.cr.StageDates[crop::stage::kTransplant], year + 165);
     f.d.TransplantTrigger = 0;  // as the phenology does on the transplanting day
   }
 }
