@@ -110,9 +110,6 @@ class Reader {
   int line_ = 0;
 };
 
-// Reads a list: records until one does not read or the list is full, then
-// the line that ended it (normally the next heading) is read and discarded.
-// After a full list that line must not be one more record ("MRUN" 3).
 // The lists the simulation searches in date order (irrigation, fertilizer,
 // residues, environment modifications) stop at the first later date, so a
 // record dated before the one above it would never be applied: it is refused
@@ -130,6 +127,9 @@ class DateOrder {
   YearDay last_ = 0;
 };
 
+// Reads a list: records until one does not read or the list is full, then
+// the line that ended it (normally the next heading) is read and discarded.
+// After a full list that line must not be one more record ("MRUN" 3).
 template <typename R, int N, typename ReadOne>
 void ReadList(Reader& in, RecordList<R, N>& list, ReadOne readOne) {
   list.count = 0;
