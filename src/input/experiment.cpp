@@ -64,6 +64,7 @@ constexpr real kLongestSeedlingAge = 365;  // (days) seedlings are counted in wh
 constexpr real kDeepestSowing = 100;       // (cm)
 constexpr real kMostPlants = 2000;         // (plants/m2) far above any rice stand
 constexpr real kMostPlantsPerHill = 100;
+constexpr real kHottestNursery = 70;  // (degC) the air temperatures a weather record may hold
 
 bool Within(real v, real lo, real hi) {
   return v >= lo && v <= hi;
@@ -428,7 +429,7 @@ void CheckPlanting(Reader& in, const Experiment& x, const InitialLines& lines) {
   const bool ok = Within(x.PlantPop, 0, kMostPlants) && Within(x.FieldPopulation, 0, kMostPlants) &&
                   x.RowSpacing >= 0 && Within(x.SowingDepth, 0, kDeepestSowing) && x.SeedlingWeight >= 0 &&
                   Within(x.SeedlingAge, 0, kLongestSeedlingAge) &&
-                  Within(x.PlantsPerHill, 0, kMostPlantsPerHill);
+                  Within(x.PlantsPerHill, 0, kMostPlantsPerHill) && x.NurseryTemp <= kHottestNursery;
   if (!ok) in.fail(kPlantingRange, lines.planting);
 }
 

@@ -369,6 +369,8 @@ TEST(ExperimentReader, RefusesValuesOutsideTheirRange) {
        "   01025     0  75.0  25.0     T     H  0.20    0.    3.    0. 1E20   27.    3.    0.", 13},
       {"negative plant population", "   01025     0", false,
        "   01025     0 -75.0  25.0     T     H  0.20    0.    3.    0.   21.   27.    3.    0.", 13},
+      {"nursery at 80 degC", "   01025     0", false,
+       "   01025     0  75.0  25.0     T     H  0.20    0.    3.    0.   21.   80.    3.    0.", 13},
       {"sowing depth 500 cm", "   01025     0", false,
        "   01025     0  75.0  25.0     T     H  0.20    0.  500.    0.   21.   27.    3.    0.", 13},
       {"negative photoperiod sensitivity", "TC0001", false,
