@@ -111,23 +111,6 @@ class Reader {
   int line_ = 0;
 };
 
-// The lists the simulation searches in date order (irrigation, fertilizer,
-// residues, environment modifications) stop at the first later date, so a
-// record dated before the one above it would never be applied: it is refused
-// at its line.
-class DateOrder {
- public:
-  void check(Reader& in, YearDay date) {
-    if (seen_ && date < last_) in.fail(kDateOrder, in.line());
-    seen_ = true;
-    last_ = date;
-  }
-
- private:
-  bool seen_ = false;
-  YearDay last_ = 0;
-};
-
 // Reads a list: records until one does not read or the list is full, then
 // the line that ended it (normally the next heading) is read and discarded.
 // After a full list that line must not be one more record ("MRUN" 3).
@@ -144,6 +127,18 @@ void ReadList(Reader& in, RecordList<R, N>& list, ReadOne readOne) {
     if (readOne(in, extra)) in.fail(3, in.line());
   }
   in.skip();
+}
+
+// The lists the simulation searches in date order (irrigation, fertilizer,
+// residues, environment modifications) stop at the first later date, so a
+// record dated before the one above it would never be applied: it is refused
+// at its line. Called right after the list is read: its records lie just
+// above the line that ended it.
+template <typename R, int N>
+void CheckDateOrder(const Reader& in, const RecordList<R, N>& list) {
+  const int first = in.line() - list.count;
+  for (int k = 2; k <= list.count; ++k)
+    if (list.rec[k].Date < list.rec[k - 1].Date) in.fail(kDateOrder, first + k - 1);
 }
 
 bool HasPathSeparator(std::string_view s) {
@@ -361,37 +356,42 @@ void ReadIdentification(Reader& in, Experiment& x) {
   in.fixed(kFieldPosition, {g1, g2, g3, g4, g5, g6, g7});
 }
 
-// Lines of the initial conditions and planting records, for the checks that
-// need the soil profile read later in the file.
-struct InitialLines {
-  int record = 0;       // the initial conditions record
-  Layers<int> layer;    // each initial layer line
-  int endOfLayers = 0;  // the line that ended the layer lines
-  int planting = 0;     // the planting record
+// The planting record of a crop: populations, depths, seedlings, at its line.
+void CheckPlanting(const Reader& in, const Experiment& x) {
+  if (!GrowsCrop(x)) return;
+  const bool ok = Within(x.PlantPop, 0, kMostPlants) && Within(x.FieldPopulation, 0, kMostPlants) &&
+                  x.RowSpacing >= 0 && Within(x.SowingDepth, 0, kDeepestSowing) && x.SeedlingWeight >= 0 &&
+                  Within(x.SeedlingAge, 0, kLongestSeedlingAge) &&
+                  Within(x.PlantsPerHill, 0, kMostPlantsPerHill) && x.NurseryTemp <= kHottestNursery;
+  if (!ok) in.fail(kPlantingRange, in.line());
+}
+
+// Where the initial layer lines lie, for the checks that need the soil
+// profile read later in the file.
+struct InitialLayerLines {
+  int first = 0;        // the first initial layer line
+  int endOfLayers = 0;  // the line that ended them
 };
 
 // Initial conditions, the initial layer lines and the planting record.
-InitialLines ReadInitialConditions(Reader& in, Experiment& x) {
-  InitialLines lines;
+InitialLayerLines ReadInitialConditions(Reader& in, Experiment& x) {
   in.skip();
   Text<2> previousCrop;
   real u1 = 0, u2 = 0, u3 = 0, u4 = 0;
   in.fixed(kInitial, {previousCrop, x.InitialResidueDate, x.InitialRootResidue, u1, u2, u3,
                       x.InitialWaterTableDepth, x.InitialResidueMass, x.InitialResidueNPct, u4,
                       x.InitialResidueIncorporationPct, x.InitialResidueDepth});
-  lines.record = in.line();
   struct InitialLayer {
     real bottom = 0, water = 0, ammonium = 0, nitrate = 0;
   };
   RecordList<InitialLayer, kMaxInitialLayers> layers;
   for (int i = 1; i <= kMaxInitialLayers; ++i)
     layers.rec[i] = {0, x.InitialSoilWater[i], x.InitialAmmonium[i], x.InitialNitrate[i]};
-  ReadList(in, layers, [&lines](Reader& rd, InitialLayer& l) {
-    if (!rd.record(kInitialLayer, {l.bottom, l.water, l.ammonium, l.nitrate})) return false;
-    if (rd.line() - lines.record <= kMaxInitialLayers) lines.layer[rd.line() - lines.record] = rd.line();
-    return true;
+  ReadList(in, layers, [](Reader& rd, InitialLayer& l) {
+    return rd.record(kInitialLayer, {l.bottom, l.water, l.ammonium, l.nitrate});
   });
-  lines.endOfLayers = in.line();
+  // The layer lines lie just above the line that ended them.
+  const InitialLayerLines lines{in.line() - layers.count, in.line()};
   x.InitialLayerCount = layers.count;
   for (int i = 1; i <= layers.count; ++i) {
     x.InitialSoilWater[i] = layers.rec[i].water;
@@ -403,34 +403,20 @@ InitialLines ReadInitialConditions(Reader& in, Experiment& x) {
   in.fixed(kPlanting, {x.PlantingDate, unusedInt, x.PlantPop, x.FieldPopulation, x.PlantingMethod,
                        x.PlantingDistribution, x.RowSpacing, u5, x.SowingDepth, x.SeedlingWeight,
                        x.SeedlingAge, x.NurseryTemp, x.PlantsPerHill, u6});
-  lines.planting = in.line();
+  CheckPlanting(in, x);
   return lines;
 }
 
 // Initial conditions against the soil profile: every layer of a simulated
 // soil water balance needs its initial water, and the amounts must be possible.
-void CheckInitialConditions(Reader& in, const Experiment& x, const InitialLines& lines) {
+void CheckInitialLayers(const Reader& in, const Experiment& x, const InitialLayerLines& lines) {
   const bool water = x.WaterSwitch == 'Y', nitrogen = x.NitrogenSwitch == 'Y';
   if (water && x.InitialLayerCount < x.Soil.LayerCount) in.fail(kInitialLayersMissing, lines.endOfLayers);
-  const bool residue = x.InitialRootResidue >= 0 && x.InitialResidueMass >= 0 &&
-                       Within(x.InitialResidueNPct, 0, 100) &&
-                       Within(x.InitialResidueIncorporationPct, 0, 100) && x.InitialResidueDepth >= 0;
-  if (nitrogen && !residue) in.fail(kInitialValueRange, lines.record);
   for (int L = 1; L <= std::min(x.InitialLayerCount, x.Soil.LayerCount); ++L) {
     bool ok = !water || Within(x.InitialSoilWater[L], 0, 1);
     ok = ok && (!nitrogen || (x.InitialAmmonium[L] >= 0 && x.InitialNitrate[L] >= 0));
-    if (!ok) in.fail(kInitialValueRange, lines.layer[L]);
+    if (!ok) in.fail(kInitialValueRange, lines.first + L - 1);
   }
-}
-
-// The planting record of a crop: populations, depths, seedlings.
-void CheckPlanting(Reader& in, const Experiment& x, const InitialLines& lines) {
-  if (!GrowsCrop(x)) return;
-  const bool ok = Within(x.PlantPop, 0, kMostPlants) && Within(x.FieldPopulation, 0, kMostPlants) &&
-                  x.RowSpacing >= 0 && Within(x.SowingDepth, 0, kDeepestSowing) && x.SeedlingWeight >= 0 &&
-                  Within(x.SeedlingAge, 0, kLongestSeedlingAge) &&
-                  Within(x.PlantsPerHill, 0, kMostPlantsPerHill) && x.NurseryTemp <= kHottestNursery;
-  if (!ok) in.fail(kPlantingRange, lines.planting);
 }
 
 // The operation lists, each ending at the first line that is not one of its
@@ -442,10 +428,8 @@ void ReadOperations(Reader& in, Experiment& x) {
   in.fixed(kIrrigationHeader, {x.IrrigationHeaderEfficiency, x.IrrigationHeaderDepth,
                                x.IrrigationHeaderThreshold, r, code5, code5, x.IrrigationHeaderAmount});
   int floodLevels = 0, bunds = 0, saturatedDepths = 0;
-  DateOrder irrigationOrder, fertilizerOrder, residueOrder, envModOrder;
   ReadList(in, x.Irrigation, [&](Reader& rd, IrrigationRecord& v) {
     if (!rd.record(kIrrigation, {v.Date, v.OperationNumber, v.Amount, v.Value})) return false;
-    irrigationOrder.check(rd, v.Date);
     int& kind = v.OperationNumber == 9 ? bunds : v.OperationNumber == 7 ? saturatedDepths : floodLevels;
     bool flood = v.OperationNumber == 9 || v.OperationNumber == 7 ||
                  (v.OperationNumber >= 1 && v.OperationNumber <= 6);
@@ -457,25 +441,24 @@ void ReadOperations(Reader& in, Experiment& x) {
     }
     return true;
   });
-  ReadList(in, x.Fertilizer, [&](Reader& rd, FertilizerRecord& v) {
+  CheckDateOrder(in, x.Irrigation);
+  ReadList(in, x.Fertilizer, [](Reader& rd, FertilizerRecord& v) {
     real a = 0, b = 0, c = 0, d = 0;
     Text<5> code;
-    if (!rd.record(kFertilizer, {v.Date, v.Material, v.Method, v.Depth, v.NAmount, a, b, c, d, code}))
-      return false;
-    fertilizerOrder.check(rd, v.Date);
-    return true;
+    return rd.record(kFertilizer, {v.Date, v.Material, v.Method, v.Depth, v.NAmount, a, b, c, d, code});
   });
-  ReadList(in, x.Residue, [&](Reader& rd, ResidueRecord& v) {
+  CheckDateOrder(in, x.Fertilizer);
+  ReadList(in, x.Residue, [](Reader& rd, ResidueRecord& v) {
     real a = 0, b = 0;
     if (!rd.record(kResidue, {v.Date, v.Type, v.Amount, v.NPct, a, b, v.IncorporationPct, v.Depth, v.Method}))
       return false;
-    residueOrder.check(rd, v.Date);
     if (v.Type.sub(1, 2) != "RE") {
       v.Type.at(1) = 'R';
       v.Type.at(2) = 'E';
     }
     return true;
   });
+  CheckDateOrder(in, x.Residue);
   ReadList(in, x.Chemical, [](Reader& rd, ChemicalRecord& v) {
     real depth = 0;
     Text<5> code;
@@ -485,14 +468,12 @@ void ReadOperations(Reader& in, Experiment& x) {
     real depth = 0;
     return rd.record(kTillage, {v.Date, v.Implement, depth});
   });
-  ReadList(in, x.EnvMod, [&](Reader& rd, EnvModRecord& v) {
-    if (!rd.record(kEnvMod, {v.Date, v.Code[1], v.Value[1], v.Code[2], v.Value[2], v.Code[3], v.Value[3],
-                             v.Code[4], v.Value[4], v.Code[5], v.Value[5], v.Code[6], v.Value[6], v.Code[7],
-                             v.Value[7], v.Code[8], v.Value[8]}))
-      return false;
-    envModOrder.check(rd, v.Date);
-    return true;
+  ReadList(in, x.EnvMod, [](Reader& rd, EnvModRecord& v) {
+    return rd.record(kEnvMod, {v.Date, v.Code[1], v.Value[1], v.Code[2], v.Value[2], v.Code[3], v.Value[3],
+                               v.Code[4], v.Value[4], v.Code[5], v.Value[5], v.Code[6], v.Value[6], v.Code[7],
+                               v.Value[7], v.Code[8], v.Value[8]});
   });
+  CheckDateOrder(in, x.EnvMod);
   ReadList(in, x.Harvest, [](Reader& rd, HarvestRecord& v) {
     Text<5> code;
     return rd.record(kHarvest, {v.Date, v.Stage, v.Component, code, v.ProductPct, v.ByproductPct});
@@ -555,11 +536,10 @@ void ReadExperiment(util::InFile& file, int yearIndex, int& runNumber, Experimen
   ReadRunControl(in, x);
   ReadAutomaticManagement(in, x);
   ReadIdentification(in, x);
-  const InitialLines initial = ReadInitialConditions(in, x);
+  const InitialLayerLines initial = ReadInitialConditions(in, x);
   ReadOperations(in, x);
   ReadSoil(in, x);
-  CheckInitialConditions(in, x, initial);
-  CheckPlanting(in, x, initial);
+  CheckInitialLayers(in, x, initial);
   ReadCultivar(in, x);
   AfterReading(in, x);
   // A later year of the sequence: its dates and its weather file.

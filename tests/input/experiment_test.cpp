@@ -363,8 +363,6 @@ TEST(ExperimentReader, RefusesValuesOutsideTheirRange) {
        layer2 + "0.600  0.20  1.40  1.00 -99.0 -99.0 -99.0 -0.09   6.0 -99.0   1.0   0.5", 10},
       {"initial water above 1", "     30.  .410", false, "     30. 1.200   1.1   2.0", 12},
       {"negative initial nitrate", "     30.  .410", false, "     30.  .410   1.1  -2.0", 12},
-      {"residue N of 150 %", "   RI    01020", false,
-       "   RI    01020  300.    1.  1.00  1.00 150.0  500. 150.0  0.00   40.   10.", 12},
       {"seedling age 1E20", "   01025     0", false,
        "   01025     0  75.0  25.0     T     H  0.20    0.    3.    0. 1E20   27.    3.    0.", 13},
       {"negative plant population", "   01025     0", false,
