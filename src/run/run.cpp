@@ -145,7 +145,7 @@ void FirstDay(RunState& s) {
     soiln::InitialiseN(x, s.N);
     soiln::InitialResidue(x, s.N);
   }
-  if (x.WaterSwitch == 'Y') soiln::SetUpFloodChemistry(x, s.Fl, s.N);
+  if (x.WaterSwitch == 'Y') soiln::SetUpFloodChemistry(x, s.Sw, s.Cr.DaysAfterTransplant, s.Fl, s.N);
 }
 
 YearDay EstablishmentDate(const RunState& s) {
