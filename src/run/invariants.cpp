@@ -34,6 +34,41 @@ class Checker {
   std::string text_;
 };
 
+// The flood-water and surface-layer N: pools non-negative, every value finite.
+void CheckFloodN(const soiln::FloodN& f, Checker& c) {
+  c.nonNegative("FloodUrea", f.FloodUrea);
+  c.nonNegative("FloodAmmonium", f.FloodAmmonium);
+  c.nonNegative("FloodNitrate", f.FloodNitrate);
+  c.finite("FloodUreaPpm", f.FloodUreaPpm);
+  c.finite("FloodAmmoniumPpm", f.FloodAmmoniumPpm);
+  c.finite("FloodNitratePpm", f.FloodNitratePpm);
+  c.nonNegative("FloodAmmoniaPpm", f.FloodAmmoniaPpm);
+  c.finite("FloodTotalN", f.FloodTotalN);
+  c.finite("FloodPh", f.FloodPh);
+  c.nonNegative("Algae", f.Algae);
+  c.nonNegative("AlgalN", f.AlgalN);
+  c.finite("LightIndex", f.LightIndex);
+  c.finite("TempIndex", f.TempIndex);
+  c.finite("NitrogenIndex", f.NitrogenIndex);
+  c.finite("SurfaceNitrogenIndex", f.SurfaceNitrogenIndex);
+  c.nonNegative("FloodHydrolysis", f.FloodHydrolysis);
+  c.nonNegative("DailyAmmoniaLoss", f.DailyAmmoniaLoss);
+  c.nonNegative("DailySurfaceNitrification", f.DailySurfaceNitrification);
+  c.nonNegative("CumAmmoniaLoss", static_cast<real>(f.CumAmmoniaLoss));
+  c.nonNegative("CumRunoffN", static_cast<real>(f.CumRunoffN));
+  c.nonNegative("OxidisedLayerDepth", f.OxidisedLayerDepth);
+  c.nonNegative("OxUrea", f.OxUrea);
+  c.nonNegative("OxAmmonium", f.OxAmmonium);
+  c.nonNegative("OxNitrate", f.OxNitrate);
+  c.finite("OxPpmFactor", f.OxPpmFactor);
+  c.finite("OxUreaPpm", f.OxUreaPpm);
+  c.finite("OxAmmoniumPpm", f.OxAmmoniumPpm);
+  c.finite("OxNitratePpm", f.OxNitratePpm);
+  c.finite("SurfaceBulkDensity", f.SurfaceBulkDensity);
+  c.finite("SurfacePh", f.SurfacePh);
+  c.nonNegative("SurfaceAmmoniaPpm", f.SurfaceAmmoniaPpm);
+}
+
 }  // namespace
 
 WaterBounds BoundsOfSeason(const RunState& s) {
@@ -76,6 +111,7 @@ std::string CheckState(const RunState& s, const WaterBounds& bounds) {
     c.nonNegative("CumPrecip", s.Sw.CumPrecip);
     c.nonNegative("CumIrrigation", s.Irr.CumIrrigation);
   }
+  if (s.X.NitrogenSwitch == 'Y') CheckFloodN(s.N.Flood, c);
   const crop::Crop& cr = s.Cr;
   c.nonNegative("LeafAreaIndex", cr.LeafAreaIndex);
   c.nonNegative("Biomass", cr.Biomass);
