@@ -231,7 +231,9 @@ void PuddledSurfaceDensity(const input::Experiment& x, const soilwater::SoilWate
     }
     f.LayerPorosity[L] = 1 - B[L] / kParticleDensity;
   }
-  n.PpmFactor[1] = 1 / (B[1] * 0.1f * f.Layer1Thickness);
+  // The thickness saved at the start of the run; the profile's own before that.
+  const real Z1 = f.Layer1Thickness > 0 ? f.Layer1Thickness : soil.LayerThickness[1];
+  n.PpmFactor[1] = 1 / (B[1] * 0.1f * Z1);
   n.PpmFactor[2] = 1 / (B[2] * 0.1f * soil.LayerThickness[2]);
   f.OxPpmFactor = 1 / (f.OxidisedLayerDepth * B[1] * 0.1f);
 
