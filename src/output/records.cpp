@@ -143,7 +143,7 @@ void FloodRecord(run::RunState& s) {
   v.add(f.FloodHydrolysis)
       .add(f.DailyAmmoniaLoss)
       .add(f.DailySurfaceNitrification)
-      .add(f.Layer1Denitrification);
+      .add(s.N.Layer1Denitrification);
   v.add(s.Sw.FloodEvaporation).add(f.SurfaceBulkDensity).add(s.Fl.FloodDepth);
   Put(s.Out.F, s.Out.F.Flood, kFlood, v.span());
 }

@@ -31,6 +31,7 @@ struct SoilN {
   real ReportDepth = 20;            // (cm) depth of the carbon output averages
   int FertilizerMaterial = 0;       // material number of the latest fertilizer application
   bool SurfaceApplication = false;  // fertilizer was placed at the surface this run
+  real Layer1Denitrification = 0;   // (kg N/ha) today, layer 1, for the flood chemistry
   FloodN Flood;                     // N of the flood water and the soil surface
 };
 

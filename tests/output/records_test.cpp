@@ -329,7 +329,7 @@ TEST(FloodRecord, EveryColumnFromItsQuantity) {
   n.FloodHydrolysis = 0.198f;
   n.DailyAmmoniaLoss = 1.02f;
   n.DailySurfaceNitrification = 0.014f;
-  n.Layer1Denitrification = 0.861f;
+  f.s->N.Layer1Denitrification = 0.861f;
   n.SurfaceBulkDensity = 0.88f;
   f.s->Sw.FloodEvaporation = 5.84f;
   f.s->Fl.FloodDepth = 41.7f;
