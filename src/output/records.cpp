@@ -130,19 +130,20 @@ void NitrogenRecord(run::RunState& s, const CropNitrogen& c, Mode mode) {
 }
 
 void FloodRecord(run::RunState& s) {
-  const soiln::SoilN& n = s.N;
-  // Flood-water indices, pH, NH3 and the day's N fluxes of the flood
-  // chemistry, and the surface bulk density, have no state yet.
+  const soiln::FloodN& f = s.N.Flood;
   Values<19> v;
   v.add(Date(s)).add(s.Run.DaysAfterPlanting);
-  v.add(kNotSimulated).add(kNotSimulated).add(kNotSimulated).add(kNotSimulated).add(kNotSimulated);
-  v.add(n.Flood.FloodUrea)
-      .add(n.Flood.FloodAmmonium)
-      .add(n.Flood.FloodAmmoniumPpm)
-      .add(kNotSimulated)
-      .add(n.Flood.FloodNitratePpm);
-  v.add(kNotSimulated).add(kNotSimulated).add(kNotSimulated).add(kNotSimulated);
-  v.add(s.Sw.FloodEvaporation).add(kNotSimulated).add(s.Fl.FloodDepth);
+  v.add(f.NitrogenIndex).add(f.LightIndex).add(f.TempIndex).add(f.Algae).add(f.FloodPh);
+  v.add(f.FloodUrea)
+      .add(f.FloodAmmonium)
+      .add(f.FloodAmmoniumPpm)
+      .add(f.FloodAmmoniaPpm)
+      .add(f.FloodNitratePpm);
+  v.add(f.FloodHydrolysis)
+      .add(f.DailyAmmoniaLoss)
+      .add(f.DailySurfaceNitrification)
+      .add(s.N.Layer1Denitrification);
+  v.add(s.Sw.FloodEvaporation).add(f.SurfaceBulkDensity).add(s.Fl.FloodDepth);
   Put(s.Out.F, s.Out.F.Flood, kFlood, v.span());
 }
 
@@ -274,12 +275,10 @@ void CarbonRecord(run::RunState& s) {
     Put(s.Out.F, s.Out.F.Carbon, kCarbonShort, v.span());
     return;
   }
-  real freshN = 0;
-  for (int L = 1; L <= s.X.Soil.LayerCount; ++L) freshN += n.FreshOrganicN[L];
   v.add(n.CumResidue);
   for (int i = 1; i <= 8; ++i) v.add(kNotSimulated);  // PHAN .. LMHN
-  v.add(kNotSimulated);                               // TFOM: the fresh organic matter is not kept yet
-  v.addRange(n.HumusC, 1, 5).add(freshN).addRange(n.HumusN, 1, 5);
+  v.add(n.TotalFreshOrganicMatter);
+  v.addRange(n.HumusC, 1, 5).add(n.TotalFreshOrganicN).addRange(n.HumusN, 1, 5);
   v.add(DepthAverage(n.HumusN, n.ReportDepth)).add(DepthAverage(n.HumusC, n.ReportDepth));
   Put(s.Out.F, s.Out.F.Carbon, kCarbonFull, v.span());
 }
