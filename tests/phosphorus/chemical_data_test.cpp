@@ -182,6 +182,19 @@ TEST(ContinuationStart, HandedOverPoolsStayAndPassedApplicationsCountAsApplied) 
   EXPECT_NEAR(p.TotalSoilP, 12 * (0.5 + 1.2 + 2.1), 1e-9);
 }
 
+// A chained run that took over no hand-over file starts as a first run does,
+// with the dialogue.
+TEST(ContinuationStart, ChainedRunWithoutHandOverBuildsThePools) {
+  paddy::test::ScratchDir dir;
+  ChemFile file;
+  file.fractions = {FractionRow(1, 30, {2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 89, 100, 10})};
+  test::Run run('F');
+  paddy::test::CapturedConsole c("\n3\n\n");
+  Phosphorus p = Initialise(file, run, c);
+  EXPECT_NEAR(p.Pool.ch_labile[1], 10 * 0.41 + 5.55, 1e-6);  // the menu was answered
+  EXPECT_NEAR(p.TotalSoilP, 100 * (0.5 + 1.2 + 2.1), 1e-9);
+}
+
 TEST(Schedule, OnlyTheFirstTwentyApplicationsAreKept) {
   paddy::test::ScratchDir dir;
   ChemFile file;
