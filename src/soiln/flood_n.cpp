@@ -169,7 +169,7 @@ void SetUpFloodChemistry(const input::Experiment& x, const soilwater::SoilWater&
   FloodN& f = n.Flood;
   if (soil.SorptionValue[1] > 0) f.SorptionCapacity = soil.SorptionValue[1];
   if (fl.FloodDepth > 0) fl.FloodDepthForChem = fl.FloodDepth;
-  const real P = fl.PercolationRate, OC = Layer1Carbon(soil);
+  const real P = fl.PercolationRate, OC = Layer1Carbon(n);
   f.OxidisedLayerDepth = 0.94f * P + 0.078f - 0.03f * OC - 0.14f * P * OC;
   if (f.OxidisedLayerDepth <= 0) f.OxidisedLayerDepth = 0.01f;
   const real X = 1 / (f.OxidisedLayerDepth * SoilDensity(soil, 1) * 0.1f);

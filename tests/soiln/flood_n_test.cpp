@@ -27,8 +27,8 @@ struct Field {
       soil.LowerLimit[L] = 0.15f;
       soil.UpperLimit[L] = 0.35f;
       soil.Saturation[L] = 0.5f;
-      soil.OrganicCarbon[L] = 1;
-      soil.SoilPh[L] = 7;
+      n.OrganicCarbon[L] = 1;
+      n.SoilPh[L] = 7;
       sw.SoilWater[L] = 0.5f;
     }
     soil.BulkDensity[1] = 1.25f;
@@ -173,7 +173,7 @@ TEST(FloodSetUp, OxidisedLayerAndAlgaeFromPercolationAndCarbon) {
   };
   for (const Case& c : kCases) {
     Field f;
-    f.x.Soil.OrganicCarbon[1] = c.carbon;
+    f.n.OrganicCarbon[1] = c.carbon;
     f.x.Soil.SorptionValue[1] = 18;
     f.fl.PercolationRate = c.percolation;
     f.fl.PercolationFlux[1] = f.fl.PercolationFlux[2] = 0.5f;
@@ -196,7 +196,7 @@ TEST(FloodSetUp, NewFloodStartsEmptyAndTakesLayer1Concentrations) {
   Field f;
   f.fl.FloodDepth = 40;
   f.fl.PercolationRate = 0.2f;
-  f.x.Soil.OrganicCarbon[1] = 1.5f;
+  f.n.OrganicCarbon[1] = 1.5f;
   f.layer1(0, 2, 4);
   // N an earlier flood left in the water goes to layer 1, not to nowhere.
   f.n.Flood.FloodUrea = 1;
