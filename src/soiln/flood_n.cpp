@@ -82,10 +82,14 @@ real Exchange(Species sp, int mode, real floodDepth, const input::SoilProfile& s
   real Z, As, Cs, P;
   real Cf = 0, Vf = 0, Sx = 0;
   if (mode == kFloodExchange) {
+    // A trace left in the water settles into layer 1.
+    if (p.Af < 1e-6f) {
+      p.A1 += p.Af;
+      p.Af = 0;
+    }
     Z = Z1;
     As = p.A1;
     Cs = p.A1 * PF1;
-    if (p.Af < 1e-6f) p.Af = 0;
     Vf = D * 10000;
     Cf = p.Af / D * 100;
     P = Z / 2;
