@@ -148,8 +148,6 @@ void NitrogenUptake(const input::Experiment& x, const soilwater::SoilWater& sw, 
   const real fromFloodNitrate = std::min(U * floodNitrate, fn.FloodNitrate);
   fn.FloodAmmonium -= fromFloodAmmonium;
   fn.FloodNitrate -= fromFloodNitrate;
-  // The flood's concentrations stay those of its chemistry, taken at the
-  // day's mean depth; the next flood chemistry step renews them.
   taken += fromFloodAmmonium + fromFloodNitrate;
   n.TotalNitrate = n.TotalAmmonium = 0;
   for (int L = 1; L <= LC; ++L) {
