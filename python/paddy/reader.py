@@ -1,0 +1,380 @@
+"""Reading Paddy's output files into pandas tables.
+
+``read(path)`` recognises a file by its content, not by its name, so outputs
+under any output stem read alike: the daily files by the codes of their "@"
+header line, SUMMARY.OUT by its "@RP" code line, WBAL.OUT and NBAL.OUT by
+their report headings. Columns stand where the record layouts of the program
+put them (see ``formats``); the header gives their names. Several runs
+appended to one daily file become one table with a ``run`` column (1, 2, ...
+in the order of the file). The fields -99 and asterisk-filled fields (a value
+too wide for its field) read as missing. Dates (YYDDD) become real dates; the
+century of a two-digit year is taken so that each date lies within fifty
+years of the date before it, the first one in 1969..2068.
+"""
+
+from __future__ import annotations
+
+import os
+from dataclasses import dataclass, field
+
+import numpy as np
+import pandas as pd
+
+from . import formats, layout
+
+MISSING = -99
+SNIFF_BYTES = 16384
+
+
+class FormatError(ValueError):
+    """A file that is not an output file this reader knows, or a damaged one."""
+
+
+@dataclass
+class _Block:
+    """One run's part of a daily or summary file: its "@" line and records."""
+
+    header_number: int  # 1-based line number of the "@" line
+    header: str
+    lines: list[str] = field(default_factory=list)
+    numbers: list[int] = field(default_factory=list)
+
+
+def _lines(path) -> list[str]:
+    with open(path, "rb") as f:
+        data = f.read()
+    # The headers hold single code-page-437 bytes; latin-1 maps every byte.
+    return data.decode("latin-1").splitlines()
+
+
+def _daily_format(header: str):
+    codes = header[1:].split()
+    if len(codes) >= 3 and codes[0] == "DATE" and codes[1] == "CDAY":
+        return formats.DAILY.get(codes[2])
+    return None
+
+
+def _kind_of(lines) -> str | None:
+    """The kind of output file the first lines show, or None."""
+    for line in lines:
+        if line.startswith("@"):
+            if line.startswith("@RP TN ROC"):
+                return "SUMMARY"
+            daily = _daily_format(line)
+            return daily.kind if daily else None
+        if "WATER BALANCE PARAMETERS" in line:
+            return "WBAL"
+        if line.lstrip().startswith("Initial, DOY"):
+            return "NBAL"
+    return None
+
+
+def kind(path) -> str | None:
+    """"GROWTH", "WATER", ..., "SUMMARY", "WBAL" or "NBAL" for an output file
+    of Paddy, judged from its first lines; None for any other file."""
+    try:
+        with open(path, "rb") as f:
+            head = f.read(SNIFF_BYTES)
+    except (IsADirectoryError, PermissionError):
+        return None
+    return _kind_of(head.decode("latin-1").splitlines())
+
+
+def read(path) -> pd.DataFrame:
+    """The table of an output file of Paddy (see the module's description).
+
+    Raises FormatError naming the file when it is no output file this reader
+    knows or a record does not read."""
+    name = os.fspath(path)
+    lines = _lines(name)
+    k = _kind_of(lines)
+    if k is None:
+        raise FormatError(
+            f"{name}: not an output file of Paddy that this reader knows "
+            '(no daily or summary "@" header line, no water or nitrogen balance report)'
+        )
+    if k == "SUMMARY":
+        table = _read_summary(name, lines)
+    elif k == "WBAL":
+        table = _read_wbal(name, lines)
+    elif k == "NBAL":
+        table = _read_nbal(name, lines)
+    else:
+        table = _read_daily(name, lines)
+    table.attrs["kind"] = k
+    table.attrs["path"] = name
+    return table
+
+
+# ---------------------------------------------------------------- values
+
+
+def _numbers(name, strings, numbers, code) -> np.ndarray:
+    """Floats of the field texts; blank and asterisk fields are NaN."""
+    try:
+        return np.array(strings).astype(float) if strings else np.empty(0)
+    except ValueError:
+        pass
+    out = np.empty(len(strings))
+    for i, s in enumerate(strings):
+        t = s.strip()
+        try:
+            out[i] = float(t)
+        except ValueError:
+            if t and t.strip("*"):
+                raise FormatError(
+                    f"{name}, line {numbers[i]}: column {code} holds {s!r}, not a number"
+                ) from None
+            out[i] = np.nan
+    return out
+
+
+def _column(name, strings, numbers, f: layout.Field, code):
+    if f.kind == "A":
+        return pd.Series([s.strip() for s in strings], dtype="string")
+    v = _numbers(name, strings, numbers, code)
+    v[v == MISSING] = np.nan
+    if f.kind == "I":
+        return pd.array(v, dtype="Int64")
+    return v
+
+
+def _years_near(yy: np.ndarray, ref: np.ndarray) -> np.ndarray:
+    """The four-digit years ending in yy that lie within fifty years of ref."""
+    return ref + ((yy - ref % 100 + 50) % 100) - 50
+
+
+def _to_dates(years: np.ndarray, days: np.ndarray) -> np.ndarray:
+    leap = ((years % 4 == 0) & (years % 100 != 0)) | (years % 400 == 0)
+    ok = (days >= 1) & (days <= 365 + leap)
+    base = (years - 1970).astype("datetime64[Y]").astype("datetime64[D]")
+    out = base + (days - 1).astype("timedelta64[D]")
+    out[~ok] = np.datetime64("NaT")
+    return out
+
+
+def _chain_years(yy: np.ndarray) -> np.ndarray:
+    """Years of a sequence of two-digit years, each within fifty years of the
+    one before; the first in 1969..2068."""
+    if len(yy) == 0:
+        return yy
+    first = yy[0] + (1900 if yy[0] >= 69 else 2000)
+    step = ((np.diff(yy) + 50) % 100) - 50
+    return first + np.concatenate(([0], np.cumsum(step)))
+
+
+def yearday_dates(values, ref_years=None) -> np.ndarray:
+    """Dates (datetime64[D]) of YYDDD values; NaT for missing or impossible
+    ones. Without ref_years the values are taken as a sequence in time;
+    with it each value takes the century nearest to its reference year."""
+    v = np.asarray(pd.array(values, dtype="Float64").to_numpy(dtype=float, na_value=np.nan))
+    out = np.full(len(v), np.datetime64("NaT"), dtype="datetime64[D]")
+    valid = np.isfinite(v) & (v > 0)
+    if ref_years is not None:
+        valid &= np.isfinite(ref_years)
+    if not valid.any():
+        return out
+    iv = v[valid].astype(np.int64)
+    yy, days = iv // 1000 % 100, iv % 1000
+    if ref_years is None:
+        years = _chain_years(yy)
+    else:
+        years = _years_near(yy, np.asarray(ref_years)[valid].astype(np.int64))
+    out[valid] = _to_dates(years, days)
+    return out
+
+
+# ---------------------------------------------------------------- daily files
+
+
+def _blocks(lines) -> list[_Block]:
+    """The "@" blocks of a daily or summary file with their records. Records
+    follow their "@" line; comment lines ("!"), run header lines (after a
+    "*" line), the summary title and blank lines are not records."""
+    blocks: list[_Block] = []
+    in_records = False
+    for n, line in enumerate(lines, start=1):
+        if line.startswith("@"):
+            blocks.append(_Block(n, line))
+            in_records = True
+        elif line.startswith(("!", "*")):
+            in_records = False
+        elif in_records and line.strip():
+            blocks[-1].lines.append(line)
+            blocks[-1].numbers.append(n)
+    return blocks
+
+
+def _check_lengths(name, block: _Block, end: int, what: str):
+    for line, n in zip(block.lines, block.numbers):
+        if len(line.rstrip()) > end:
+            raise FormatError(
+                f"{name}, line {n}: the record is longer than the {what} layout "
+                f"({end} columns) that its header at line {block.header_number} announces"
+            )
+
+
+def _table(name, block: _Block, spans) -> dict:
+    """Columns of a block: spans is a list of (code, [fields])."""
+    cols = {}
+    for code, fs in spans:
+        parts = []
+        for f in fs:
+            parts.append([line[f.start : f.end] for line in block.lines])
+        if len(fs) == 1:
+            cols[code] = _column(name, parts[0], block.numbers, fs[0], code)
+        else:  # several one-digit fields read as one code
+            cols[code] = pd.Series(["".join(p).replace(" ", "") for p in zip(*parts)], dtype="string")
+    return cols
+
+
+def _read_daily(name, lines) -> pd.DataFrame:
+    frames = []
+    blocks = _blocks(lines)
+    for run, block in enumerate(blocks, start=1):
+        fmt = _daily_format(block.header)
+        if fmt is None:
+            raise FormatError(f"{name}, line {block.header_number}: an \"@\" line of another kind of file")
+        # Headers are cut to 80 characters when the short records are written.
+        at = block.header.rstrip()
+        wide = len(at) > 80
+        if (at != fmt.header) if wide else not fmt.header.startswith(at):
+            raise FormatError(
+                f"{name}, line {block.header_number}: the \"@\" line is not that of {fmt.kind}.OUT "
+                f"{'at full width' if wide else 'cut to 80 characters'}"
+            )
+        fs = fmt.fields(wide)
+        codes = fmt.codes()[: len(fs)]
+        _check_lengths(name, block, fs[-1].end, "full" if wide else "short")
+        cols = _table(name, block, [(c, [f]) for c, f in zip(codes, fs)])
+        frame = pd.DataFrame(cols)
+        if len(blocks) > 1:
+            frame.insert(0, "run", run)
+        frames.append(frame)
+    if not frames:
+        raise FormatError(f"{name}: no \"@\" header line")
+    table = pd.concat(frames, ignore_index=True) if len(frames) > 1 else frames[0]
+    # One chain of dates over the whole file: a sequence of years goes on
+    # from one run to the next.
+    table["DATE"] = yearday_dates(table["DATE"])
+    return table
+
+
+# ---------------------------------------------------------------- SUMMARY.OUT
+
+
+def _read_summary(name, lines) -> pd.DataFrame:
+    fs = layout.fields(formats.SUMMARY_LAYOUT)
+    frames = []
+    for block in _blocks(lines):
+        codes = block.header[1:].split()
+        spans, i = [], 0
+        for code in codes:
+            n = formats.SUMMARY_GROUPS.get(code, 1)
+            spans.append((code, fs[i : i + n]))
+            i += n
+        if i != len(fs):
+            raise FormatError(
+                f"{name}, line {block.header_number}: the code line names {i} fields, "
+                f"the summary record holds {len(fs)}"
+            )
+        _check_lengths(name, block, fs[-1].end, "summary")
+        cols = _table(name, block, spans)
+        frames.append(pd.DataFrame(cols))
+    if not frames:
+        raise FormatError(f"{name}: no summary code line")
+    table = pd.concat(frames, ignore_index=True)
+    # The start dates follow one another; the other dates of a run lie near
+    # its start.
+    table["SDAT"] = yearday_dates(table["SDAT"])
+    ref = pd.DatetimeIndex(table["SDAT"]).year.to_numpy(dtype=float, na_value=np.nan)
+    for code in formats.SUMMARY_DATES[1:]:
+        table[code] = yearday_dates(table[code], ref)
+    return table
+
+
+# ---------------------------------------------------------------- WBAL.OUT
+
+
+def _value(name, line, n, f: layout.Field) -> float:
+    text = line[f.start : f.end]
+    try:
+        return float(text)
+    except ValueError:
+        if text.strip() and not text.strip().strip("*"):
+            return np.nan
+        raise FormatError(f"{name}, line {n}: {text!r} at columns {f.start + 1}-{f.end} is not a number") from None
+
+
+def _is_number(text: str) -> bool:
+    try:
+        float(text)
+        return True
+    except ValueError:
+        return False
+
+
+def _read_wbal(name, lines) -> pd.DataFrame:
+    soil = layout.fields(formats.WBAL_SOIL_WATER_LAYOUT)  # which, date, value
+    term = layout.fields(formats.WBAL_TERM_LAYOUT)[-1]
+    balance = layout.fields(formats.WBAL_BALANCE_LAYOUT)[-1]
+    rows, run = [], 0
+    for n, line in enumerate(lines, start=1):
+        text = line.strip()
+        if not text or text.startswith("===="):
+            continue
+        if text.startswith("WATER BALANCE PARAMETERS"):
+            run += 1
+            continue
+        if run == 0:
+            raise FormatError(f"{name}, line {n}: text before the first water balance heading")
+        if text.startswith("Soil H20 ("):
+            which = line[soil[0].start : soil[0].end].strip()
+            day = _value(name, line, n, soil[1])
+            rows.append((run, f"Soil H20 ({which})", day, _value(name, line, n, soil[2])))
+        elif text.startswith("Final Balance"):
+            rows.append((run, "Final Balance", np.nan, _value(name, line, n, balance)))
+        else:
+            rows.append((run, line[: term.start].strip(), np.nan, _value(name, line, n, term)))
+    table = pd.DataFrame(rows, columns=["run", "item", "date", "value"])
+    table["date"] = yearday_dates(table["date"])
+    table.attrs["unit"] = "mm"
+    return table
+
+
+# ---------------------------------------------------------------- NBAL.OUT
+
+
+def _read_nbal(name, lines) -> pd.DataFrame:
+    dates = layout.fields(formats.NBAL_DATES_LAYOUT)
+    bal = layout.fields(formats.NBAL_BALANCE_LAYOUT)[1:]
+    plant = layout.fields(formats.NBAL_PLANT_LAYOUT)[1:]
+    total = layout.fields(formats.NBAL_TOTAL_LAYOUT)[-1]
+    rows, run, section, days = [], 0, None, (np.nan, np.nan)
+    for n, line in enumerate(lines, start=1):
+        text = line.strip()
+        if not text or text.startswith("---"):
+            continue
+        if text.startswith("Initial, DOY"):
+            run, section = run + 1, "balance"
+            days = (_value(name, line, n, dates[0]), _value(name, line, n, dates[1]))
+            continue
+        if run == 0:
+            raise FormatError(f"{name}, line {n}: text before the first nitrogen balance heading")
+        if text.startswith("Plant Component"):
+            section = "plant"
+            continue
+        if section == "balance":
+            label = line[: bal[0].start].strip()
+            for f, quantity, day in zip(bal, ("initial", "final"), days):
+                rows.append((run, section, label, quantity, day, _value(name, line, n, f)))
+        elif all(_is_number(line[f.start : f.end]) for f in plant):
+            label = line[: plant[0].start].strip()
+            for f, quantity in zip(plant, ("at harvest", "senesced", "total")):
+                rows.append((run, section, label, quantity, np.nan, _value(name, line, n, f)))
+        else:
+            rows.append((run, section, line[: total.start].strip(), "total", np.nan, _value(name, line, n, total)))
+    table = pd.DataFrame(rows, columns=["run", "section", "item", "quantity", "date", "value"])
+    table["date"] = yearday_dates(table["date"])
+    table.attrs["unit"] = "kg N/ha"
+    return table
