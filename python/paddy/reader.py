@@ -109,30 +109,29 @@ def read(path) -> pd.DataFrame:
 # ---------------------------------------------------------------- values
 
 
-def _numbers(name, strings, numbers, code) -> np.ndarray:
-    """Floats of the field texts; blank and asterisk fields are NaN."""
+def _numbers(name, texts: np.ndarray, numbers, code) -> np.ndarray:
+    """Floats of the field texts (bytes); blank and asterisk fields are NaN."""
     try:
-        return np.array(strings).astype(float) if strings else np.empty(0)
+        return texts.astype(float)
     except ValueError:
         pass
-    out = np.empty(len(strings))
-    for i, s in enumerate(strings):
-        t = s.strip()
+    out = np.empty(len(texts))
+    for i, raw in enumerate(texts):
+        t = raw.decode("latin-1").strip()
         try:
             out[i] = float(t)
         except ValueError:
-            if t and t.strip("*"):
-                raise FormatError(
-                    f"{name}, line {numbers[i]}: column {code} holds {s!r}, not a number"
-                ) from None
+            if t.strip("*"):
+                raw_text = raw.decode("latin-1")
+                raise FormatError(f"{name}, line {numbers[i]}: column {code} holds {raw_text!r}, not a number") from None
             out[i] = np.nan
     return out
 
 
-def _column(name, strings, numbers, f: layout.Field, code):
+def _column(name, texts: np.ndarray, numbers, f: layout.Field, code):
     if f.kind == "A":
-        return pd.Series([s.strip() for s in strings], dtype="string")
-    v = _numbers(name, strings, numbers, code)
+        return pd.Series([t.decode("latin-1").strip() for t in texts], dtype="string")
+    v = _numbers(name, texts, numbers, code)
     v[v == MISSING] = np.nan
     if f.kind == "I":
         return pd.array(v, dtype="Int64")
@@ -216,22 +215,33 @@ def _check_lengths(name, block: _Block, end: int, what: str):
 
 def _table(name, block: _Block, spans) -> dict:
     """Columns of a block: spans is a list of (code, [fields])."""
+    width = max(f.end for _, fs in spans for f in fs)
+    # The records as a grid of bytes, one row per record: each field is then
+    # a slice of columns, converted at once.
+    grid = np.frombuffer(
+        "".join(line[:width].ljust(width) for line in block.lines).encode("latin-1"), dtype="S1"
+    ).reshape(len(block.lines), width)
+
+    def texts(f: layout.Field) -> np.ndarray:
+        return np.ascontiguousarray(grid[:, f.start : f.end]).view(f"S{f.width}").ravel()
+
     cols = {}
     for code, fs in spans:
-        parts = []
-        for f in fs:
-            parts.append([line[f.start : f.end] for line in block.lines])
         if len(fs) == 1:
-            cols[code] = _column(name, parts[0], block.numbers, fs[0], code)
+            cols[code] = _column(name, texts(fs[0]), block.numbers, fs[0], code)
         else:  # several one-digit fields read as one code
-            cols[code] = pd.Series(["".join(p).replace(" ", "") for p in zip(*parts)], dtype="string")
+            parts = [texts(f) for f in fs]
+            joined = [b"".join(p).decode("latin-1").replace(" ", "") for p in zip(*parts)]
+            cols[code] = pd.Series(joined, dtype="string")
     return cols
 
 
 def _read_daily(name, lines) -> pd.DataFrame:
-    frames = []
     blocks = _blocks(lines)
-    for run, block in enumerate(blocks, start=1):
+    if not blocks:
+        raise FormatError(f"{name}: no \"@\" header line")
+    layouts = []
+    for block in blocks:
         fmt = _daily_format(block.header)
         if fmt is None:
             raise FormatError(f"{name}, line {block.header_number}: an \"@\" line of another kind of file")
@@ -244,15 +254,26 @@ def _read_daily(name, lines) -> pd.DataFrame:
                 f"{'at full width' if wide else 'cut to 80 characters'}"
             )
         fs = fmt.fields(wide)
-        codes = fmt.codes()[: len(fs)]
         _check_lengths(name, block, fs[-1].end, "full" if wide else "short")
-        cols = _table(name, block, [(c, [f]) for c, f in zip(codes, fs)])
-        frame = pd.DataFrame(cols)
+        layouts.append((fmt.kind, wide, fs, fmt.codes()[: len(fs)]))
+    # Runs of one layout are read in one go (a sequence of years).
+    frames, i = [], 0
+    while i < len(blocks):
+        j = i
+        while j + 1 < len(blocks) and layouts[j + 1][:2] == layouts[i][:2]:
+            j += 1
+        group = _Block(blocks[i].header_number, blocks[i].header)
+        runs = []
+        for k in range(i, j + 1):
+            group.lines += blocks[k].lines
+            group.numbers += blocks[k].numbers
+            runs += [k + 1] * len(blocks[k].lines)
+        _, _, fs, codes = layouts[i]
+        frame = pd.DataFrame(_table(name, group, [(c, [f]) for c, f in zip(codes, fs)]))
         if len(blocks) > 1:
-            frame.insert(0, "run", run)
+            frame.insert(0, "run", np.array(runs, dtype=np.int64))
         frames.append(frame)
-    if not frames:
-        raise FormatError(f"{name}: no \"@\" header line")
+        i = j + 1
     table = pd.concat(frames, ignore_index=True) if len(frames) > 1 else frames[0]
     # One chain of dates over the whole file: a sequence of years goes on
     # from one run to the next.
