@@ -123,6 +123,12 @@ DAILY = {
 # stands for three one-digit fields, read together as one text.
 SUMMARY_LAYOUT = "I3,I3,1X,3(I1),1X,A2,1X,A19,1X,A8,5(1X,I5),7(1X,I5),1X,F5.1,22(1X,I5)"
 SUMMARY_GROUPS = {"ROC": 3}
+# The code line, written only when the file is started: a file begun by an
+# appending run (summary switch "A") holds records alone.
+SUMMARY_CODES = tuple(
+    "RP TN ROC CR TNAM FNAM SDAT PDAT ADAT MDAT HDAT DWAP CWAM HWAM HWAH BWAH HWUM H#AM H#UM IR#M IRCM PRCM "
+    "ETCM ROCM DRCM SWXM NI#M NICM NFXM NUCM NLCM NIAM CNAM GNAM RECM ONAM OCAM PO#M POCM CPAM SPAM".split()
+)
 SUMMARY_DATES = ("SDAT", "PDAT", "ADAT", "MDAT", "HDAT")
 
 # WBAL.OUT, one block per run: the soil water lines carry a date, the other

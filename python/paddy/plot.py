@@ -204,7 +204,8 @@ def stress_chart(run: Run):
             ax.plot(g["DATE"], _float(g[code]), color=color, ls=ls, lw=lw, label=label)
     ax.set_ylim(-0.02, 1.02)
     ax.set_ylabel("stress (1 − factor; 0 none, 1 full)")
-    ax.legend(loc="upper left", fontsize="small")
+    # Below the axes: stress may sit at any level in any part of the season.
+    ax.legend(loc="upper center", bbox_to_anchor=(0.5, -0.14), ncol=3, fontsize="small", frameon=False)
     ax.grid(alpha=0.3)
     _dates(ax)
     return _finish(fig, ax, run, "water and nitrogen stress")
@@ -222,7 +223,7 @@ def yield_chart(summary: pd.DataFrame):
             ax.plot([i] * len(v), v, ".", color="black")
     ax.set_xticks(range(len(names)), names, rotation=45 if len(names) > 8 else 0, ha="right" if len(names) > 8 else "center")
     ax.set_xlabel("run")
-    ax.set_ylabel("grain yield (kg/ha)")
+    ax.set_ylabel("grain yield at 14 % moisture (kg/ha)")
     ax.grid(axis="y", alpha=0.3)
     fig.suptitle("Grain yield of the runs")
     fig.tight_layout()
@@ -291,6 +292,13 @@ def runs_of(directory, name: str | None = None, tables=None) -> list[Run]:
     return runs
 
 
+def batch_summary(tables: dict[str, pd.DataFrame]) -> pd.DataFrame | None:
+    """The summary records of all runs; runs of a batch may write their
+    summaries under different output stems."""
+    summaries = [t for t in tables.values() if t.attrs["kind"] == "SUMMARY" and len(t)]
+    return pd.concat(summaries, ignore_index=True) if summaries else None
+
+
 def plot_directory(directory, out=None, fmt="png") -> list[str]:
     """Draws the charts of every run of a run or batch directory into out
     (default: DIRECTORY/plots); returns the paths written."""
@@ -314,8 +322,8 @@ def plot_directory(directory, out=None, fmt="png") -> list[str]:
         for topic, kind, chart in TOPICS:
             if run.table(kind) is not None:
                 save(chart(run), run.prefix + topic)
-    summary = _by_kind(tables).get("SUMMARY")
-    if batch and summary is not None and len(summary):
+    summary = batch_summary(tables)
+    if batch and summary is not None:
         save(yield_chart(summary), "yield")
     return written
 

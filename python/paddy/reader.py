@@ -15,6 +15,7 @@ years of the date before it, the first one in 1969..2068.
 from __future__ import annotations
 
 import os
+import re
 from dataclasses import dataclass, field
 
 import numpy as np
@@ -54,8 +55,25 @@ def _daily_format(header: str):
     return None
 
 
-def _kind_of(lines) -> str | None:
+def _summary_name(path) -> bool:
+    """SUMMARY.OUT, or a summary file under another output stem
+    (stem, ".", two letters, "S")."""
+    name = os.path.basename(os.fspath(path)).upper()
+    return name == "SUMMARY.OUT" or re.fullmatch(r".{8}\..{2}S", name) is not None
+
+
+def _records_only_summary(lines) -> bool:
+    """Summary records without a title or code line: every line that is not
+    blank has the width of the summary record and starts with a number."""
+    width = layout.fields(formats.SUMMARY_LAYOUT)[-1].end
+    filled = [line for line in lines if line.strip()]
+    return bool(filled) and all(len(line.rstrip()) == width and line[:3].strip().isdigit() for line in filled)
+
+
+def _kind_of(lines, path=None) -> str | None:
     """The kind of output file the first lines show, or None."""
+    if path is not None and _summary_name(path) and _records_only_summary(lines):
+        return "SUMMARY"
     for line in lines:
         if line.startswith("@"):
             if line.startswith("@RP TN ROC"):
@@ -77,7 +95,10 @@ def kind(path) -> str | None:
             head = f.read(SNIFF_BYTES)
     except (IsADirectoryError, PermissionError):
         return None
-    return _kind_of(head.decode("latin-1").splitlines())
+    lines = head.decode("latin-1").splitlines()
+    if len(head) == SNIFF_BYTES:
+        lines = lines[:-1]  # the last line may be cut
+    return _kind_of(lines, path)
 
 
 def read(path) -> pd.DataFrame:
@@ -87,7 +108,7 @@ def read(path) -> pd.DataFrame:
     knows or a record does not read."""
     name = os.fspath(path)
     lines = _lines(name)
-    k = _kind_of(lines)
+    k = _kind_of(lines, name)
     if k is None:
         raise FormatError(
             f"{name}: not an output file of Paddy that this reader knows "
@@ -243,7 +264,7 @@ def _read_daily(name, lines) -> pd.DataFrame:
     layouts = []
     for block in blocks:
         fmt = _daily_format(block.header)
-        if fmt is None:
+        if fmt is None or (layouts and fmt.kind != layouts[0][0]):
             raise FormatError(f"{name}, line {block.header_number}: an \"@\" line of another kind of file")
         # Headers are cut to 80 characters when the short records are written.
         at = block.header.rstrip()
@@ -287,7 +308,15 @@ def _read_daily(name, lines) -> pd.DataFrame:
 def _read_summary(name, lines) -> pd.DataFrame:
     fs = layout.fields(formats.SUMMARY_LAYOUT)
     frames = []
-    for block in _blocks(lines):
+    blocks = _blocks(lines)
+    if not blocks and _records_only_summary(lines):
+        block = _Block(0, "@" + " ".join(formats.SUMMARY_CODES))
+        for n, line in enumerate(lines, start=1):
+            if line.strip():
+                block.lines.append(line)
+                block.numbers.append(n)
+        blocks = [block]
+    for block in blocks:
         codes = block.header[1:].split()
         spans, i = [], 0
         for code in codes:

@@ -6,7 +6,6 @@ import io
 import os
 import shutil
 import subprocess
-import sys
 import venv
 from contextlib import redirect_stderr, redirect_stdout
 
@@ -144,15 +143,16 @@ def test_batch_directory_charts_and_yield(example, tmp_path):
     batch = tmp_path / "batch"
     for name in ("early", "late"):
         shutil.copytree(example, batch / name)
+    # A run under another output stem: its summary has another name.
+    os.rename(batch / "late" / "SUMMARY.OUT", batch / "late" / "TLDS0101.RIS")
     written = plot.plot_directory(batch)
     assert os.path.join(batch, "plots", "yield.png") in written
     assert os.path.join(batch, "plots", "late-growth.png") in written
-    summary = paddy.read_run(batch)["SUMMARY.OUT"]
-    fig = plot.yield_chart(summary)
+    fig = plot.yield_chart(plot.batch_summary(paddy.read_run(batch)))
     ax = fig.axes[0]
     assert [t.get_text() for t in ax.get_xticklabels()] == ["early", "late"]
     assert [p.get_height() for p in ax.patches] == [8306, 8306]
-    assert ax.get_ylabel() == "grain yield (kg/ha)"
+    assert ax.get_ylabel() == "grain yield at 14 % moisture (kg/ha)"
 
 
 def test_plot_errors(tmp_path):

@@ -134,6 +134,18 @@ def test_appended_invocations_read_as_runs():
     assert (second["CDAY"].iloc[0], first["CDAY"].iloc[-1]) == (0, 114)
 
 
+def test_summary_records_without_a_title(tmp_path):
+    """A summary begun by an appending run holds records alone; it reads
+    under its name (and a stem's summary name), not under any other."""
+    titled = DATA / "chain" / "SUMMARY.OUT"
+    records_only = records(titled)
+    for name in ("SUMMARY.OUT", "RCSQ9801.RIS"):
+        table = paddy.read(write(tmp_path / name, records_only))
+        pd.testing.assert_frame_equal(table, paddy.read(titled))
+    with pytest.raises(paddy.FormatError, match="RESULTS.TXT: not an output file"):
+        paddy.read(write(tmp_path / "RESULTS.TXT", records_only))
+
+
 def test_water_balance_report():
     wbal = paddy.read(CASES / "fallow_file_pt" / "expected-WBAL.OUT")
     assert list(wbal.columns) == ["run", "item", "date", "value"]
@@ -225,6 +237,10 @@ def test_errors_name_the_file_and_line(tmp_path):
     path = write(tmp_path / "WATER.OUT", bad)
     with pytest.raises(paddy.FormatError, match=rf"WATER.OUT, line {at + 3}: column DRNC holds '  x.5'"):
         paddy.read(path)
+    # A WATER.OUT block appended to a GROWTH.OUT.
+    growth = (CASES / "flood-constant-overflow" / "expected-GROWTH.OUT").read_bytes().decode("latin-1").splitlines()
+    with pytest.raises(paddy.FormatError, match=rf"BOTH.OUT, line {len(growth) + at + 1}: .* another kind"):
+        paddy.read(write(tmp_path / "BOTH.OUT", growth + lines))
     # Full records under a header cut to 80 characters: the widths disagree.
     mixed = write(tmp_path / "MIXED.OUT", [line[:80] if line[:1] in "!@" else line for line in lines])
     with pytest.raises(paddy.FormatError, match=r"longer than the short layout"):
@@ -256,7 +272,7 @@ def test_layouts_are_the_programs():
             "kCarbonFull": formats.CARBON_FULL_LAYOUT,
             "kCarbonShort": formats.CARBON_SHORT_LAYOUT,
         },
-        "summary.cpp": {"kRecord": formats.SUMMARY_LAYOUT},
+        "summary.cpp": {"kRecord": formats.SUMMARY_LAYOUT, "kCodes": None},
         "wbal.cpp": {"kTerm": formats.WBAL_TERM_LAYOUT},
     }
     for file, layouts in sources.items():
@@ -265,7 +281,11 @@ def test_layouts_are_the_programs():
             m = re.search(r"constexpr (?:util::)?Layout " + name + r"\{((?:\s*\"[^\"]*\")+)\s*\}", text)
             assert m, (file, name)
             theirs = "".join(re.findall(r"\"([^\"]*)\"", m.group(1)))
-            assert theirs == mine, (file, name)
+            if name == "kCodes":  # the code line: its quoted texts hold the codes
+                codes = " ".join(re.findall(r"'([^']*)'", theirs)).lstrip("@").split()
+                assert tuple(codes) == formats.SUMMARY_CODES
+            else:
+                assert theirs == mine, (file, name)
 
 
 @pytest.mark.parametrize(
