@@ -17,6 +17,7 @@ from __future__ import annotations
 import argparse
 import os
 import sys
+from dataclasses import dataclass
 
 import matplotlib
 
@@ -29,7 +30,7 @@ import pandas as pd  # noqa: E402
 
 from . import experiment  # noqa: E402
 from .reader import FormatError  # noqa: E402
-from .rundir import read_run, run_directories  # noqa: E402
+from .rundir import output_files, read_run, run_directories  # noqa: E402
 
 LAYERS_PRINTED = 10
 DRY_MATTER_OF_YIELD = 0.86  # measured yields are at 14 % moisture
@@ -48,16 +49,16 @@ STRESS = [
 ]
 
 
+@dataclass
 class Run:
     """The tables of one run (one season) and what is known about it."""
 
-    def __init__(self, tables: dict[str, pd.DataFrame], title: str, prefix: str):
-        self.tables = tables  # by kind: "GROWTH", "WATER", ...
-        self.title = title
-        self.prefix = prefix  # file name prefix of its charts
-        self.summary: pd.Series | None = None
-        self.measured: pd.Series | None = None
-        self.layer_bottoms: list[float] | None = None
+    tables: dict[str, pd.DataFrame]  # by kind: "GROWTH", "WATER", ...
+    title: str
+    prefix: str  # file name prefix of its charts
+    summary: pd.Series | None = None  # its SUMMARY.OUT record
+    measured: pd.Series | None = None  # its row of the measured-data file
+    layer_bottoms: list[float] | None = None  # (cm)
 
     def table(self, kind: str) -> pd.DataFrame | None:
         t = self.tables.get(kind)
@@ -281,10 +282,8 @@ def runs_of(directory, name: str | None = None, tables=None) -> list[Run]:
         if len(numbers) > 1:
             title += f", run {number}"
         prefix = (f"{name}-" if name else "") + (f"run{number:02d}-" if len(numbers) > 1 else "")
-        run = Run(own, title, prefix)
-        run.summary = row
-        run.layer_bottoms = bottoms
-        if measured is not None and row is not None and len(measured):
+        run = Run(own, title, prefix, summary=row, layer_bottoms=bottoms)
+        if measured is not None and row is not None and len(measured) and pd.notna(row["TN"]):
             match = measured[measured["TRNO"] == int(row["TN"])]
             if len(match):
                 run.measured = match.iloc[0]
@@ -304,7 +303,7 @@ def plot_directory(directory, out=None, fmt="png") -> list[str]:
     (default: DIRECTORY/plots); returns the paths written."""
     out = out or os.path.join(directory, "plots")
     tables = read_run(directory)
-    batch = any("name" in t for t in tables.values())
+    batch = not output_files(directory)  # a directory of run directories
     if batch:
         runs = [r for n in run_directories(directory) for r in runs_of(os.path.join(directory, n), n)]
     else:

@@ -3,7 +3,8 @@
 ``read(path)`` recognises a file by its content, not by its name, so outputs
 under any output stem read alike: the daily files by the codes of their "@"
 header line, SUMMARY.OUT by its "@RP" code line, WBAL.OUT and NBAL.OUT by
-their report headings. Columns stand where the record layouts of the program
+their report headings. Only a summary file begun by an appending run, which
+holds records without a code line, is known by its name. Columns stand where the record layouts of the program
 put them (see ``formats``); the header gives their names. Several runs
 appended to one daily file become one table with a ``run`` column (1, 2, ...
 in the order of the file). The fields -99 and asterisk-filled fields (a value
@@ -93,7 +94,7 @@ def kind(path) -> str | None:
     try:
         with open(path, "rb") as f:
             head = f.read(SNIFF_BYTES)
-    except (IsADirectoryError, PermissionError):
+    except OSError:
         return None
     lines = head.decode("latin-1").splitlines()
     if len(head) == SNIFF_BYTES:
@@ -228,10 +229,8 @@ def _blocks(lines) -> list[_Block]:
 def _check_lengths(name, block: _Block, end: int, what: str):
     for line, n in zip(block.lines, block.numbers):
         if len(line.rstrip()) > end:
-            raise FormatError(
-                f"{name}, line {n}: the record is longer than the {what} layout "
-                f"({end} columns) that its header at line {block.header_number} announces"
-            )
+            header = f" that the header of line {block.header_number} announces" if block.header_number else ""
+            raise FormatError(f"{name}, line {n}: the record is longer than the {what} layout ({end} columns){header}")
 
 
 def _table(name, block: _Block, spans) -> dict:
