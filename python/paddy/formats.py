@@ -33,8 +33,10 @@ class DailyFile:
         return [c.lstrip("@") for c in self.header.split()] + list(self.extra_codes)
 
     def fields(self, wide: bool) -> list[layout.Field]:
+        """The fields the record fills: a layout may hold more fields than
+        values, and the record stops after its last value."""
         if wide:
-            return layout.fields(self.full)
+            return layout.fields(self.full)[: len(self.codes())]
         return layout.fields(self.short)[: self.short_values]
 
 

@@ -71,10 +71,11 @@ def lines_of(ax):
 def test_charts_of_the_bundled_example(example, tmp_path):
     status, out, _ = run_main(plot.main, example, "--out", tmp_path)
     assert status == 0
-    # No nitrogen chart: the example does not simulate nitrogen, so
-    # NITROGEN.OUT holds headers only.
-    assert sorted(os.listdir(tmp_path)) == ["flood.png", "growth.png", "soil-water.png", "stress.png"]
-    assert out.split() == [str(tmp_path / f) for f in ("growth.png", "soil-water.png", "flood.png", "stress.png")]
+    # A nitrogen chart only when NITROGEN.OUT has records (nitrogen simulated).
+    nitrogen = ["nitrogen"] if len(paddy.read(example / "NITROGEN.OUT")) else []
+    topics = ["growth", "soil-water", "flood"] + nitrogen + ["stress"]
+    assert out.split() == [str(tmp_path / f"{t}.png") for t in topics]
+    assert sorted(os.listdir(tmp_path)) == sorted(f"{t}.png" for t in topics)
 
     (run,) = plot.runs_of(example)
     growth = paddy.read(example / "GROWTH.OUT")
@@ -107,10 +108,12 @@ def test_charts_of_the_bundled_example(example, tmp_path):
     assert fig.axes[1].get_ylabel() == "soil water (cm³/cm³)"
 
     fig = plot.flood_chart(run)
-    bars = [c.get_label() for c in fig.axes[0].containers]
-    assert bars == ["rain", "irrigation"]
-    rain = [p.get_height() for p in fig.axes[0].containers[0]]
+    containers = [c for ax in fig.axes for c in ax.containers]
+    assert [c.get_label() for c in containers] == ["rain", "irrigation"]
+    rain = [p.get_height() for p in containers[0]]
+    irrigation = [p.get_height() for p in containers[1]]
     assert sum(rain) == pytest.approx(water["PREC"].iloc[-1])
+    assert sum(irrigation) == pytest.approx(water["IRRC"].iloc[-1])
 
     fig = plot.stress_chart(run)
     assert set(lines_of(fig.axes[0])) == {"water, photosynthesis", "water, expansion growth", "nitrogen"}
