@@ -168,7 +168,10 @@ def test_installs_into_a_virtual_environment(example, tmp_path):
     env = tmp_path / "env"
     venv.create(env, system_site_packages=True, with_pip=True)
     python = env / "bin" / "python"
-    pip = [str(python), "-m", "pip", "install", "-q", "--no-build-isolation", "--no-index", str(ROOT / "python")]
+    # Built from a copy: a build leaves its files beside the sources.
+    source = tmp_path / "source"
+    shutil.copytree(ROOT / "python", source, ignore=shutil.ignore_patterns("tests", "build", "*.egg-info", "__pycache__"))
+    pip = [str(python), "-m", "pip", "install", "-q", "--no-build-isolation", "--no-index", str(source)]
     subprocess.run(pip, check=True, cwd=tmp_path, env={**clean, "PIP_DISABLE_PIP_VERSION_CHECK": "1"})
     done = subprocess.run(
         [str(env / "bin" / "paddy-table"), str(example / "WBAL.OUT")], capture_output=True, text=True, cwd=tmp_path, env=clean
