@@ -64,8 +64,8 @@ def check_against_text(table, path):
 @pytest.mark.parametrize("path", daily_and_summary_files(), ids=lambda p: f"{p.parent.name}/{p.name}")
 def test_every_case_output_reads_column_by_column(path):
     table = paddy.read(path)
-    runs = 1 + ("run" in table)
-    assert table.shape[1] == len(codes(path)) + EXTRA_CODES.get(table.attrs["kind"], 0) + (runs - 1)
+    extra = EXTRA_CODES.get(table.attrs["kind"], 0) + int("run" in table)
+    assert table.shape[1] == len(codes(path)) + extra
     if table.attrs["kind"] == "SUMMARY":
         # ROC is one code over three one-digit fields.
         assert list(table.columns[:6]) == ["RP", "TN", "ROC", "CR", "TNAM", "FNAM"]
