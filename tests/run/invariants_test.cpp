@@ -50,6 +50,11 @@ TEST(StateChecker, ReportsEveryBrokenState) {
       {"TransplantShock", [](RunState& s) { s.Cr.Sh.TransplantShock = 2; }},
       {"LayerCount", [](RunState& s) { s.X.Soil.LayerCount = 0; }},
       {"LayerCount", [](RunState& s) { s.X.Soil.LayerCount = kMaxLayers + 1; }},
+      {"LayerCount",
+       [](RunState& s) {
+         s.X.NitrogenSwitch = s.X.PhosphorusSwitch = 'Y';
+         s.X.Soil.LayerCount = s.P.LayerCount = kMaxLayers + 1;
+       }},
   };
   EXPECT_EQ(State().check(), "");
   for (const Case& c : cases) {
