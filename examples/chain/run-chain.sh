@@ -1,0 +1,23 @@
+#!/bin/sh
+# Three dry seasons of upland rice chained through the hand-over file: each
+# invocation in run mode Q starts from the soil state, the residues and the
+# weather generator's seeds that the season before left in TMP.DAT, and
+# writes TMP.DAT again for the next one.
+#
+#   sh examples/chain/run-chain.sh [WORKDIR]
+#
+# WORKDIR (default: chain-run) is made afresh; the program is `paddy` on the
+# PATH, or the one named by $PADDY.
+set -e
+here=$(cd "$(dirname "$0")" && pwd)
+program=${PADDY:-paddy}
+work=${1:-chain-run}
+rm -rf "$work"
+mkdir -p "$work"
+cp -L "$here/TLCH0101.RIX" "$here/TLOWCLIM.CLI" "$here/CHEMICAL.PAR" "$work/"
+cd "$work"
+for season in 1 2 3; do
+  echo "Season $season"
+  "$program" TLCH0101.RIX I Q 1 </dev/null
+done
+echo "Three seasons in $(pwd): SUMMARY.OUT has one line per season, TMP.DAT the soil after the third."
