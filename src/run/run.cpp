@@ -78,22 +78,15 @@ void StartUp(int argc, char** argv, RunState& s, util::InFile& experiment) {
   s.Set.CropFailureMsg = true;
 }
 
-// Soil and crop nitrogen and soil phosphorus are not simulated by this
-// version: a run that switches them on runs as with the switch off (the crop
-// then feels no N or P stress), and the console says so once.
+// Soil and crop nitrogen are not simulated by this version: a run that
+// switches them on runs as with the switch off (the crop then feels no N
+// stress), and the console says so once.
 void NotYetSimulated(RunState& s) {
   input::Experiment& x = s.X;
-  bool nitrogen = x.NitrogenSwitch == 'Y', phosphorus = x.PhosphorusSwitch == 'Y';
-  if (!nitrogen && !phosphorus) return;
-  if (s.Run.YearIndex == 1) {
-    std::string what = nitrogen && phosphorus ? "Nitrogen and phosphorus are not"
-                       : nitrogen             ? "Nitrogen is not"
-                                              : "Phosphorus is not";
-    std::string them = nitrogen && phosphorus ? "them" : "it";
-    s.Msg.console().line(" " + what + " simulated by this version: the run goes on without " + them + ".");
-  }
-  x.NitrogenSwitch = nitrogen ? 'N' : x.NitrogenSwitch;
-  x.PhosphorusSwitch = phosphorus ? 'N' : x.PhosphorusSwitch;
+  if (x.NitrogenSwitch != 'Y') return;
+  if (s.Run.YearIndex == 1)
+    s.Msg.console().line(" Nitrogen is not simulated by this version: the run goes on without it.");
+  x.NitrogenSwitch = 'N';
 }
 
 // The set-up of one year of the sequence, up to the day before the first day.
@@ -185,7 +178,7 @@ void SimulateDay(RunState& s) {
                           s.Applied, s.Irr, s.N);
   if (water && cr.DailyRootGrowth > 0) crop::RootGrowth(x, s.Species, s.Sw, s.Stress, s.Fl, s.N, cr);
   if (nitrogen) soiln::DailyN(rc, x, s.Sw, s.Fl, s.N);
-  if (x.PhosphorusSwitch == 'Y' && water) phosphorus::DailyP(rc, x, s.Sw, cr, s.P);
+  if (x.PhosphorusSwitch == 'Y' && water) phosphorus::DailyP(rc, x, s.Sw, cr, s.P, s.Msg.console());
   if (rc.DaysAfterPlanting == 0 && x.PlantingCode == 'A')
     input::PlantingWindow(rc, x, s.Sw, s.St, s.Fl, s.Set, cr, s.Decide, s.Msg);
   // A fallow run has no cultivar: its crop is never started.
