@@ -14,7 +14,7 @@ program=${PADDY:-paddy}
 work=${1:-chain-run}
 rm -rf "$work"
 mkdir -p "$work"
-cp -L "$here/TLCH0101.RIX" "$here/TLOWCLIM.CLI" "$here/CHEMICAL.PAR" "$work/"
+cp -L "$here/TLCH0101.RIX" "$here/TLCH0101.RIC" "$here/TLOWCLIM.CLI" "$here/CHEMICAL.PAR" "$work/"
 cd "$work"
 for season in 1 2 3; do
   echo "Season $season"

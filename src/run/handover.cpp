@@ -199,6 +199,32 @@ void ReturnSurface(const HandOver& h, const input::SoilProfile& soil, const inpu
   }
 }
 
+// The phosphorus pools of rows 1-15 with the crop's P returned to the
+// residue pools (1.7 parts rapid to 1.0 slow): the harvestable P over the
+// top 20 cm by depth, the root P by root length density.
+void PoolsWithCropResidues(const RunState& s, HandOver& h) {
+  const phosphorus::Phosphorus& p = s.P;
+  const input::SoilProfile& soil = s.X.Soil;
+  const int NL = soil.LayerCount;
+  double rootSum = 0;
+  for (int L = 1; L <= NL; ++L) rootSum += s.Cr.RootLengthDensity[L];
+  for (int L = 1; L <= NL; ++L) {
+    Arr<double, kPhosphorusPools>& pool = h.PhosphorusPools[L];
+    for (int i = 1; i <= kPhosphorusPools; ++i) pool[i] = (p.Pool.*phosphorus::kPoolOfRow[i - 1])[L];
+    const double bottom = soil.LayerBottom[L], thickness = soil.LayerThickness[L];
+    const double share = bottom > 20 ? std::max(0.0, 20 - (bottom - thickness)) / 20 : thickness / 20;
+    const double H = p.HarvestableP * p.InverseMassFactor[L];
+    pool[kResidueRapid] += share * 1.7 / 2.7 * H;
+    pool[kResidueSlow] += share * 1.0 / 2.7 * H;
+    if (rootSum > 0) {
+      const double r = s.Cr.RootLengthDensity[L] / rootSum;
+      const double P = p.RootP * p.InverseMassFactor[L];
+      pool[kResidueRapid] += r * 1.7 / 2.7 * P;
+      pool[kResidueSlow] += r * 1.0 / 2.7 * P;
+    }
+  }
+}
+
 }  // namespace
 
 Residues SeasonResidues(const RunState& s) {
@@ -269,6 +295,7 @@ HandOver CollectHandOver(const RunState& s) {
   h.PpmFactor = n.PpmFactor;
   h.Nitrate = n.Nitrate;
   h.Ammonium = n.Ammonium;
+  PoolsWithCropResidues(s, h);
   return h;
 }
 
@@ -398,7 +425,10 @@ void ApplyHandOver(const HandOver& h, RunState& s) {
     n.PpmFactor[L] = h.PpmFactor[L];
     n.Nitrate[L] = h.Nitrate[L];
     n.Ammonium[L] = h.Ammonium[L];
+    for (int i = 1; i <= kPhosphorusPools; ++i)
+      (s.P.Pool.*phosphorus::kPoolOfRow[i - 1])[L] = h.PhosphorusPools[L][i];
   }
+  s.P.HandedOver = true;
   ReturnRoots(h, soil, s.SoilOm, n);
   ReturnSurface(h, soil, s.SoilOm, n);
   // The previous crop's roots are in the soil now.

@@ -23,7 +23,8 @@ namespace paddy::run {
 
 constexpr const char* kHandOverFile = "TMP.DAT";
 constexpr const char* kHandOverTemporary = "TMP.DAT.tmp";
-constexpr int kPhosphorusPools = 15;  // rows 1-15 of the pool matrix: ch_fert .. ch_res_slo_0
+constexpr int kPhosphorusPools = phosphorus::kHandedOverPools;  // rows 1-15: ch_fert .. ch_res_slo_0
+constexpr int kResidueRapid = 12, kResidueSlow = 14;            // rows of ch_res_rap and ch_res_slo
 
 // The content of TMP.DAT, record by record. Per-layer arrays hold all 20
 // entries; the per-layer records 22-24 hold LayerCount lines.

@@ -211,7 +211,19 @@ TEST(HandOver, TheNextSeasonStartsFromTheFinalSoilState) {
     EXPECT_EQ(b.N.HumusN[L], a.N.HumusN[L]);
     EXPECT_EQ(b.N.PpmFactor[L], a.N.PpmFactor[L]);
     EXPECT_EQ(b.X.Soil.OrganicCarbon[L], a.X.Soil.OrganicCarbon[L]);
+    // Phosphorus at the six decimals the model keeps; the residue pools
+    // also take the crop's P.
+    for (int row = 1; row <= kPhosphorusPools; ++row) {
+      const double was = (a.P.Pool.*phosphorus::kPoolOfRow[row - 1])[L];
+      const double is = (b.P.Pool.*phosphorus::kPoolOfRow[row - 1])[L];
+      if (row == kResidueRapid || row == kResidueSlow)
+        EXPECT_GE(is, std::round(was * 1e6) / 1e6) << "row " << row;
+      else
+        EXPECT_EQ(is, std::round(was * 1e6) / 1e6) << "row " << row;
+    }
   }
+  EXPECT_TRUE(b.P.HandedOver);
+  EXPECT_GT(a.P.Pool.ch_labile[1], 0);  // the example simulates phosphorus
   for (int i = 1; i <= 5; ++i) EXPECT_EQ(b.St.SurfaceTempHistory[i], a.St.SurfaceTempHistory[i]);
   EXPECT_EQ(b.St.SurfaceTempSum, a.St.SurfaceTempSum);
   for (int i = 1; i <= 4; ++i) EXPECT_EQ(b.Wx.Gen.RandomState[i], a.Wx.Gen.RandomState[i]);
@@ -363,6 +375,39 @@ TEST(HandOver, ResiduesReturnToTheLayers) {
     for (int L = 1; L <= soil.LayerCount; ++L)
       EXPECT_NEAR(s->N.FreshOrganicN[L], c.organicN[L - 1], 1e-4) << c.what << " layer " << L;
   }
+}
+
+// The crop's P goes back to the residue pools, 1.7 parts rapid to 1 slow:
+// harvestable P 2.7 kg/ha over the top 20 cm by depth, root P 5.4 kg/ha by
+// root length density. Layers of 10, 20 and 30 cm (bottoms 10, 30, 60) with
+// inverse mass factors 1, 0.5 and 0.25 and root length densities 1, 1, 0.
+TEST(HandOver, CropPhosphorusReturnsToTheResiduePools) {
+  test::CapturedConsole con;
+  auto st = std::make_unique<RunState>(con.console);
+  RunState& s = *st;
+  s.X.Soil.LayerCount = 3;
+  const real thickness[] = {10, 20, 30}, bottom[] = {10, 30, 60}, roots[] = {1, 1, 0};
+  const double inverse[] = {1, 0.5, 0.25};
+  for (int L = 1; L <= 3; ++L) {
+    s.X.Soil.LayerThickness[L] = thickness[L - 1];
+    s.X.Soil.LayerBottom[L] = bottom[L - 1];
+    s.Cr.RootLengthDensity[L] = roots[L - 1];
+    s.P.InverseMassFactor[L] = inverse[L - 1];
+  }
+  s.P.HarvestableP = 2.7;
+  s.P.RootP = 5.4;
+  s.P.Pool.ch_res_rap[1] = 10;
+  s.P.Pool.ch_labile[2] = 3;
+  const HandOver h = CollectHandOver(s);
+  // Layer 1: half the top 20 cm (0.85 + 0.5 of harvestable P) and half the
+  // roots (1.7 + 1.0); layer 2: its top 10 cm (0.425 + 0.25) and half the
+  // roots (0.85 + 0.5); layer 3 lies below 20 cm and holds no roots.
+  const double rapid[] = {12.55, 1.275, 0}, slow[] = {1.5, 0.75, 0};
+  for (int L = 1; L <= 3; ++L) {
+    EXPECT_NEAR(h.PhosphorusPools[L][kResidueRapid], rapid[L - 1], 1e-12) << L;
+    EXPECT_NEAR(h.PhosphorusPools[L][kResidueSlow], slow[L - 1], 1e-12) << L;
+  }
+  EXPECT_EQ(h.PhosphorusPools[2][6], 3);  // ch_labile, row 6, as it was
 }
 
 // Dates of the experiment file (year 98) moved to a season that starts on
