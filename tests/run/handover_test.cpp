@@ -293,9 +293,27 @@ TEST(HandOver, AFailedWriterLeavesThePreviousFile) {
   HandOver r;
   ParseHandOver(test::ReadFile(kHandOverFile), 6, kHandOverFile, r);
   EXPECT_EQ(r.RunNumber, 2);
-  // Without the limit the same write replaces the file whole.
+  // A writer killed outright leaves a part of its temporary file; the next
+  // write replaces the file whole all the same.
+  test::WriteFile(kHandOverTemporary, next.substr(0, 100));
   ReplaceHandOverFile(next);
   EXPECT_EQ(test::ReadFile(kHandOverFile), next);
+}
+
+// A hand-over of another soil profile stops the run with its catalogue text.
+TEST(HandOver, AHandOverOfAnotherProfileStopsTheRun) {
+  test::ScratchDir dir;
+  test::CopyDir(fs::path(test::SourceDir()) / "examples" / "chain", fs::current_path());
+  HandOver h = Sample();
+  h.LayerCount = 5;
+  test::WriteFile(kHandOverFile, Text(h));
+  test::CapturedConsole c;
+  std::string program = test::ProgramPath(), file = "TLCH0101.RIX", option = "I", mode = "F", number = "1";
+  char* argv[] = {program.data(), file.data(), option.data(), mode.data(), number.data()};
+  EXPECT_EQ(Main(5, argv, c.console), util::kErrorExitStatus);
+  EXPECT_NE(c.text().find("different number\n of soil layers"), std::string::npos) << c.text();
+  EXPECT_NE(c.text().find(" File: TMP.DAT        Line:     3   Error key: TMPDAT"), std::string::npos)
+      << c.text();
 }
 
 // Residues from the season values: B = 1000 g/m2 of tops, Y = 500 g/m2 of
