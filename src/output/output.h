@@ -27,6 +27,12 @@ void WaterBalanceReport(const run::RunState& s);
 // resource line of amount 0 or less is left out.
 void OperationsRecord(run::RunState& s);
 
+// The nitrogen balance: the opening call keeps the first day's soil-side
+// values; the closing call appends the season's block to NBAL.OUT with the
+// fertilizer and organic N the season actually applied.
+void NitrogenBalanceOpening(run::RunState& s);
+void NitrogenBalanceReport(const run::RunState& s);
+
 // After the last year of the invocation: a one-blank record to every daily
 // file whose switch is "Y" (OVERVIEW.OUT included), then closes it.
 void CloseOutputs(run::RunState& s);

@@ -130,19 +130,20 @@ void NitrogenRecord(run::RunState& s, const CropNitrogen& c, Mode mode) {
 }
 
 void FloodRecord(run::RunState& s) {
-  const soiln::SoilN& n = s.N;
-  // Flood-water indices, pH, NH3 and the day's N fluxes of the flood
-  // chemistry, and the surface bulk density, have no state yet.
+  const soiln::FloodN& f = s.N.Flood;
   Values<19> v;
   v.add(Date(s)).add(s.Run.DaysAfterPlanting);
-  v.add(kNotSimulated).add(kNotSimulated).add(kNotSimulated).add(kNotSimulated).add(kNotSimulated);
-  v.add(n.Flood.FloodUrea)
-      .add(n.Flood.FloodAmmonium)
-      .add(n.Flood.FloodAmmoniumPpm)
-      .add(kNotSimulated)
-      .add(n.Flood.FloodNitratePpm);
-  v.add(kNotSimulated).add(kNotSimulated).add(kNotSimulated).add(kNotSimulated);
-  v.add(s.Sw.FloodEvaporation).add(kNotSimulated).add(s.Fl.FloodDepth);
+  v.add(f.NitrogenIndex).add(f.LightIndex).add(f.TempIndex).add(f.Algae).add(f.FloodPh);
+  v.add(f.FloodUrea)
+      .add(f.FloodAmmonium)
+      .add(f.FloodAmmoniumPpm)
+      .add(f.FloodAmmoniaPpm)
+      .add(f.FloodNitratePpm);
+  v.add(f.FloodHydrolysis)
+      .add(f.DailyAmmoniaLoss)
+      .add(f.DailySurfaceNitrification)
+      .add(s.N.Layer1Denitrification);
+  v.add(s.Sw.FloodEvaporation).add(f.SurfaceBulkDensity).add(s.Fl.FloodDepth);
   Put(s.Out.F, s.Out.F.Flood, kFlood, v.span());
 }
 

@@ -57,6 +57,41 @@ void CheckPhosphorus(const phosphorus::Phosphorus& p, Checker& c) {
   c.finite("BalanceError", static_cast<real>(p.BalanceError));
 }
 
+// The flood-water and surface-layer N: pools non-negative, every value finite.
+void CheckFloodN(const soiln::FloodN& f, Checker& c) {
+  c.nonNegative("FloodUrea", f.FloodUrea);
+  c.nonNegative("FloodAmmonium", f.FloodAmmonium);
+  c.nonNegative("FloodNitrate", f.FloodNitrate);
+  c.finite("FloodUreaPpm", f.FloodUreaPpm);
+  c.finite("FloodAmmoniumPpm", f.FloodAmmoniumPpm);
+  c.finite("FloodNitratePpm", f.FloodNitratePpm);
+  c.nonNegative("FloodAmmoniaPpm", f.FloodAmmoniaPpm);
+  c.finite("FloodTotalN", f.FloodTotalN);
+  c.finite("FloodPh", f.FloodPh);
+  c.nonNegative("Algae", f.Algae);
+  c.nonNegative("AlgalN", f.AlgalN);
+  c.finite("LightIndex", f.LightIndex);
+  c.finite("TempIndex", f.TempIndex);
+  c.finite("NitrogenIndex", f.NitrogenIndex);
+  c.finite("SurfaceNitrogenIndex", f.SurfaceNitrogenIndex);
+  c.nonNegative("FloodHydrolysis", f.FloodHydrolysis);
+  c.nonNegative("DailyAmmoniaLoss", f.DailyAmmoniaLoss);
+  c.nonNegative("DailySurfaceNitrification", f.DailySurfaceNitrification);
+  c.nonNegative("CumAmmoniaLoss", static_cast<real>(f.CumAmmoniaLoss));
+  c.nonNegative("CumRunoffN", static_cast<real>(f.CumRunoffN));
+  c.nonNegative("OxidisedLayerDepth", f.OxidisedLayerDepth);
+  c.nonNegative("OxUrea", f.OxUrea);
+  c.nonNegative("OxAmmonium", f.OxAmmonium);
+  c.nonNegative("OxNitrate", f.OxNitrate);
+  c.finite("OxPpmFactor", f.OxPpmFactor);
+  c.finite("OxUreaPpm", f.OxUreaPpm);
+  c.finite("OxAmmoniumPpm", f.OxAmmoniumPpm);
+  c.finite("OxNitratePpm", f.OxNitratePpm);
+  c.finite("SurfaceBulkDensity", f.SurfaceBulkDensity);
+  c.finite("SurfacePh", f.SurfacePh);
+  c.nonNegative("SurfaceAmmoniaPpm", f.SurfaceAmmoniaPpm);
+}
+
 }  // namespace
 
 WaterBounds BoundsOfSeason(const RunState& s) {
@@ -100,6 +135,7 @@ std::string CheckState(const RunState& s, const WaterBounds& bounds) {
     c.nonNegative("CumIrrigation", s.Irr.CumIrrigation);
   }
   if (s.X.PhosphorusSwitch == 'Y' && s.X.WaterSwitch == 'Y') CheckPhosphorus(s.P, c);
+  if (s.X.NitrogenSwitch == 'Y') CheckFloodN(s.N.Flood, c);
   const crop::Crop& cr = s.Cr;
   c.nonNegative("LeafAreaIndex", cr.LeafAreaIndex);
   c.nonNegative("Biomass", cr.Biomass);

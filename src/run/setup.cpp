@@ -169,6 +169,10 @@ void CropInitialisation(RunState& s) {
   real P0 = cr.PlantPop;
   cr.Transplanted = false;
   s.Fl.BundHeight = 0;
+  // The flood N chemistry's surface values, every year (also on the early
+  // return below: the puddled layer-1 ppm factor divides by this thickness).
+  s.N.Flood.Layer1Thickness = x.Soil.LayerThickness[1];
+  s.N.Flood.SurfaceBulkDensity = x.Soil.BulkDensity[1];
   if (!set.CropFailureMsg) {
     set.CropFailureMsg = true;
     PlantNSetUp(s);

@@ -310,6 +310,42 @@ TEST(NitrogenRecord, DerivedCropAndSoilNitrogenAndTheFloodRecord) {
       "  0.00  55.6");
 }
 
+TEST(FloodRecord, EveryColumnFromItsQuantity) {
+  OutputFixture f;
+  f.s->X.NitrogenOutput = 'Y';
+  f.s->X.NitrogenSwitch = 'Y';
+  f.Start(98100, 98100);
+  soiln::FloodN& n = f.s->N.Flood;
+  n.NitrogenIndex = 0.11f;
+  n.LightIndex = 0.22f;
+  n.TempIndex = 0.33f;
+  n.Algae = 0.44f;
+  n.FloodPh = 7.56f;
+  n.FloodUrea = 12.34f;
+  n.FloodAmmonium = 5.67f;
+  n.FloodAmmoniumPpm = 3.21f;
+  n.FloodAmmoniaPpm = 0.45f;
+  n.FloodNitratePpm = 1.23f;
+  n.FloodHydrolysis = 0.198f;
+  n.DailyAmmoniaLoss = 1.02f;
+  n.DailySurfaceNitrification = 0.014f;
+  f.s->N.Layer1Denitrification = 0.861f;
+  n.SurfaceBulkDensity = 0.88f;
+  f.s->Sw.FloodEvaporation = 5.84f;
+  f.s->Fl.FloodDepth = 41.7f;
+  f.Day();
+  f.s->X.WideSwitch = 'N';  // one layout in both widths
+  f.Day();
+  f.Close();
+  std::vector<std::string> fl = Records("FLOOD.OUT");
+  ASSERT_EQ(fl.size(), 2u);
+  const std::string columns =
+      "  0.11  0.22  0.33  0.44  7.56  12.3   5.7  3.21  0.45  1.23 0.198  1.02 0.014 0.861  5.84  0.88  "
+      "41.7";
+  EXPECT_EQ(fl[0], " 98100     0" + columns);
+  EXPECT_EQ(fl[1], " 98101     1" + columns);
+}
+
 TEST(PhosphorusRecord, MissingPlantValuesPrintAsMinus99AndMinus1) {
   OutputFixture f;
   f.s->X.PhosphorusOutput = 'Y';
