@@ -166,8 +166,11 @@ void ReturnRoots(const HandOver& h, const input::SoilProfile& soil, const input:
   }
   for (int L = 1; L <= NL; ++L) {
     const real f = W > 0 ? w[L] / W : 0;
+    n.FreshOrganicMatter[L] += f * h.RootResidue;
     n.FreshOrganicN[L] += f * h.RootResidueN;
-    (void)om;
+    n.FreshOrganicPool[L][1] += f * h.RootResidue * om.PRCHO;
+    n.FreshOrganicPool[L][2] += f * h.RootResidue * om.PRCEL;
+    n.FreshOrganicPool[L][3] += f * h.RootResidue * om.PRLIG;
   }
 }
 
@@ -192,8 +195,11 @@ void ReturnSurface(const HandOver& h, const input::SoilProfile& soil, const inpu
       last = true;
     }
     if (L == NL && !last) V = S - given;
+    n.FreshOrganicMatter[L] += V;
+    n.FreshOrganicPool[L][1] += V * om.PRCHO;
+    n.FreshOrganicPool[L][2] += V * om.PRCEL;
+    n.FreshOrganicPool[L][3] += V * om.PRLIG;
     n.FreshOrganicN[L] += Nc * V / 100;
-    (void)om;
     given += V;
     D += T;
     if (last) break;
@@ -279,6 +285,13 @@ HandOver CollectHandOver(const RunState& s) {
   h.NStressSum = s.Cr.NStressSum;
   h.NStressExpansionSum = s.Cr.NStressExpansionSum;
   h.DMINR = s.SoilOm.DMINR;
+  for (int L = 1; L <= kMaxLayers; ++L)
+    for (int k = 1; k <= 3; ++k) h.FreshOrganicPool[k][L] = n.FreshOrganicPool[L][k];
+  h.NitrificationWaterIndex = n.NitrificationWaterIndex;
+  h.NitrificationLag = n.NitrificationLag;
+  h.NitrificationPhIndex = n.NitrificationPhIndex;
+  h.NitrificationValue = n.NitrificationValue;
+  h.FreshOrganicMatter = n.FreshOrganicMatter;
   h.FreshOrganicN = n.FreshOrganicN;
   h.HumusC = n.HumusC;
   h.HumusN = n.HumusN;
@@ -289,8 +302,10 @@ HandOver CollectHandOver(const RunState& s) {
   h.RandomState = s.Wx.Gen.RandomState;
   h.SoilWater = sw.SoilWater;
   h.BulkDensity = soil.BulkDensity;
-  h.SoilPh = soil.SoilPh;
-  h.OrganicCarbon = soil.OrganicCarbon;
+  // With nitrogen simulated, the organic carbon follows the humus day by day.
+  const bool nitrogen = x.NitrogenSwitch == 'Y';
+  h.SoilPh = nitrogen ? n.SoilPh : soil.SoilPh;
+  h.OrganicCarbon = nitrogen ? n.OrganicCarbon : soil.OrganicCarbon;
   h.NitratePpm = n.NitratePpm;
   h.AmmoniumPpm = n.AmmoniumPpm;
   h.PpmFactor = n.PpmFactor;
@@ -408,6 +423,13 @@ void ApplyHandOver(const HandOver& h, RunState& s) {
   s.Cr.NStressSum = h.NStressSum;
   s.Cr.NStressExpansionSum = h.NStressExpansionSum;
   s.SoilOm.DMINR = h.DMINR;
+  for (int L = 1; L <= kMaxLayers; ++L)
+    for (int k = 1; k <= 3; ++k) n.FreshOrganicPool[L][k] = h.FreshOrganicPool[k][L];
+  n.NitrificationWaterIndex = h.NitrificationWaterIndex;
+  n.NitrificationLag = h.NitrificationLag;
+  n.NitrificationPhIndex = h.NitrificationPhIndex;
+  n.NitrificationValue = h.NitrificationValue;
+  n.FreshOrganicMatter = h.FreshOrganicMatter;
   n.FreshOrganicN = h.FreshOrganicN;
   n.HumusC = h.HumusC;
   n.HumusN = h.HumusN;
@@ -419,8 +441,8 @@ void ApplyHandOver(const HandOver& h, RunState& s) {
   for (int L = 1; L <= h.LayerCount; ++L) {
     sw.SoilWater[L] = h.SoilWater[L];
     soil.BulkDensity[L] = h.BulkDensity[L];
-    soil.SoilPh[L] = h.SoilPh[L];
-    soil.OrganicCarbon[L] = h.OrganicCarbon[L];
+    soil.SoilPh[L] = n.SoilPh[L] = h.SoilPh[L];
+    soil.OrganicCarbon[L] = n.OrganicCarbon[L] = h.OrganicCarbon[L];
     n.NitratePpm[L] = h.NitratePpm[L];
     n.AmmoniumPpm[L] = h.AmmoniumPpm[L];
     n.PpmFactor[L] = h.PpmFactor[L];
@@ -432,6 +454,16 @@ void ApplyHandOver(const HandOver& h, RunState& s) {
   s.P.HandedOver = true;
   ReturnRoots(h, soil, s.SoilOm, n);
   ReturnSurface(h, soil, s.SoilOm, n);
+  // The totals the nitrogen balance starts from.
+  n.TotalFreshOrganicMatter = n.TotalFreshOrganicN = n.TotalOrganicN = 0;
+  n.TotalNitrate = n.TotalAmmonium = 0;
+  for (int L = 1; L <= h.LayerCount; ++L) {
+    n.TotalFreshOrganicMatter += n.FreshOrganicMatter[L];
+    n.TotalFreshOrganicN += n.FreshOrganicN[L];
+    n.TotalOrganicN += n.HumusN[L];
+    n.TotalNitrate += n.Nitrate[L];
+    n.TotalAmmonium += n.Ammonium[L];
+  }
   // The previous crop's roots are in the soil now.
   x.InitialRootResidue = 0;
 }

@@ -210,7 +210,11 @@ TEST(HandOver, TheNextSeasonStartsFromTheFinalSoilState) {
     EXPECT_EQ(b.N.HumusC[L], a.N.HumusC[L]);
     EXPECT_EQ(b.N.HumusN[L], a.N.HumusN[L]);
     EXPECT_EQ(b.N.PpmFactor[L], a.N.PpmFactor[L]);
-    EXPECT_EQ(b.X.Soil.OrganicCarbon[L], a.X.Soil.OrganicCarbon[L]);
+    EXPECT_EQ(b.N.NitrificationLag[L], a.N.NitrificationLag[L]);
+    EXPECT_EQ(b.N.NitrificationValue[L], a.N.NitrificationValue[L]);
+    EXPECT_EQ(b.N.OrganicCarbon[L], a.N.OrganicCarbon[L]);  // as the humus left it
+    EXPECT_EQ(b.X.Soil.OrganicCarbon[L], a.N.OrganicCarbon[L]);
+    EXPECT_EQ(b.N.SoilPh[L], a.N.SoilPh[L]);
     // Phosphorus at the six decimals the model keeps; the residue pools
     // also take the crop's P.
     for (int row = 1; row <= kPhosphorusPools; ++row) {
@@ -230,11 +234,18 @@ TEST(HandOver, TheNextSeasonStartsFromTheFinalSoilState) {
   // The roots and the stover left on the field join the fresh organic N.
   const Residues r = SeasonResidues(a);
   EXPECT_GT(r.Root, 0);
-  double before = 0, after = 0;
-  for (int L = 1; L <= a.X.Soil.LayerCount; ++L)
+  double before = 0, after = 0, massBefore = 0, poolsAfter = 0;
+  for (int L = 1; L <= a.X.Soil.LayerCount; ++L) {
     before += a.N.FreshOrganicN[L], after += b.N.FreshOrganicN[L];
-  // (the surface residue counts at least 0.01 % N)
-  EXPECT_NEAR(after - before, r.RootN + std::max<double>(r.SurfaceN, 0.0001 * r.Surface), 1e-3);
+    massBefore += a.N.FreshOrganicMatter[L];
+    for (int k = 1; k <= 3; ++k) poolsAfter += b.N.FreshOrganicPool[L][k];
+  }
+  EXPECT_GT(r.RootN, 0);
+  EXPECT_GT(r.SurfaceN, 0.0001 * r.Surface);
+  EXPECT_NEAR(after - before, r.RootN + r.SurfaceN, 1e-3);
+  EXPECT_NEAR(b.N.TotalFreshOrganicN, after, 1e-3);
+  EXPECT_NEAR(b.N.TotalFreshOrganicMatter, massBefore + r.Root + r.Surface, 0.1);
+  EXPECT_NEAR(poolsAfter, b.N.TotalFreshOrganicMatter, 0.1);
   EXPECT_EQ(b.X.InitialRootResidue, 0);
   // The crop of the new season: planted and fertilized a year on.
   EXPECT_EQ(b.X.PlantingDate, 2315);
@@ -360,16 +371,25 @@ TEST(HandOver, ResiduesReturnToTheLayers) {
     std::vector<real> thickness;
     real surface, surfaceN, roots, rootsN;
     std::vector<double> organicN;  // (kg N/ha) per layer
+    std::vector<double> organic;   // (kg/ha) per layer
   };
   // Roots over 10, 20 and 30 cm (bottoms 10, 30, 60 of 60 cm): weights
   // e^-0.5, e^-1.5, e^-3 = 0.606531, 0.223130, 0.049787 of 0.879448, so
-  // 10 kg N/ha goes 6.896721, 2.537162 and 0.566117 kg N/ha.
+  // 10 kg N/ha goes 6.896721, 2.537162 and 0.566117 kg N/ha, 500 kg/ha
+  // 344.836, 126.858 and 28.306 kg/ha.
   const Case cases[] = {
-      {"top 20 cm in two layers", {8, 12, 15}, 1000, 20, 0, 0, {8, 12, 0}},
-      {"a first layer deeper than 20 cm", {25, 10}, 1000, 20, 0, 0, {20, 0}},
-      {"a profile of 15 cm: the last layer takes the rest", {5, 10}, 1000, 20, 0, 0, {5, 15}},
-      {"little N: at least 0.01 %", {20, 10}, 1000, 0.00001f, 0, 0, {0.1, 0}},
-      {"roots by depth", {10, 20, 30}, 0, 0, 500, 10, {6.896721, 2.537162, 0.566117}},
+      {"top 20 cm in two layers", {8, 12, 15}, 1000, 20, 0, 0, {8, 12, 0}, {400, 600, 0}},
+      {"a first layer deeper than 20 cm", {25, 10}, 1000, 20, 0, 0, {20, 0}, {1000, 0}},
+      {"a profile of 15 cm: the last layer takes the rest", {5, 10}, 1000, 20, 0, 0, {5, 15}, {250, 750}},
+      {"little N: at least 0.01 %", {20, 10}, 1000, 0.00001f, 0, 0, {0.1, 0}, {1000, 0}},
+      {"roots by depth",
+       {10, 20, 30},
+       0,
+       0,
+       500,
+       10,
+       {6.896721, 2.537162, 0.566117},
+       {344.836, 126.858, 28.306}},
   };
   for (const Case& c : cases) {
     test::CapturedConsole con;
@@ -390,8 +410,15 @@ TEST(HandOver, ResiduesReturnToTheLayers) {
     h.RootResidue = c.roots;
     h.RootResidueN = c.rootsN;
     ApplyHandOver(h, *s);
-    for (int L = 1; L <= soil.LayerCount; ++L)
-      EXPECT_NEAR(s->N.FreshOrganicN[L], c.organicN[L - 1], 1e-4) << c.what << " layer " << L;
+    for (int L = 1; L <= soil.LayerCount; ++L) {
+      SCOPED_TRACE(std::string(c.what) + ", layer " + std::to_string(L));
+      EXPECT_NEAR(s->N.FreshOrganicN[L], c.organicN[L - 1], 1e-4);
+      EXPECT_NEAR(s->N.FreshOrganicMatter[L], c.organic[L - 1], 1e-3);
+      // carbohydrate, cellulose and lignin of the residue type: 0.2, 0.7, 0.1
+      EXPECT_NEAR(s->N.FreshOrganicPool[L][1], 0.2 * c.organic[L - 1], 1e-3);
+      EXPECT_NEAR(s->N.FreshOrganicPool[L][2], 0.7 * c.organic[L - 1], 1e-3);
+      EXPECT_NEAR(s->N.FreshOrganicPool[L][3], 0.1 * c.organic[L - 1], 1e-3);
+    }
   }
 }
 
