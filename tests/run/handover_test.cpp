@@ -422,6 +422,38 @@ TEST(HandOver, ResiduesReturnToTheLayers) {
   }
 }
 
+// What the N initialisation sets and TMP.DAT does not carry: the residue
+// type in use, the soil's mineralisation factor, the urea gate and the C:N
+// ratio of each layer's humus, from the handed-over pools.
+TEST(HandOver, AContinuedSeasonKeepsItsHumusRatioAndResidueType) {
+  test::CapturedConsole con;
+  auto st = std::make_unique<RunState>(con.console);
+  RunState& s = *st;
+  s.X.Soil.LayerCount = 2;
+  s.X.Soil.LayerThickness[1] = s.X.Soil.LayerThickness[2] = 10;
+  s.X.Soil.MineralisationFactor = 0.84f;
+  s.SoilOm.RDCHO = 0.3f;
+  s.SoilOm.PRLIG = 0.15f;
+  HandOver h;
+  h.LayerCount = 2;
+  h.ProfileDepth = 20;
+  h.HumusC[1] = 20000, h.HumusN[1] = 1600;  // C:N 12.5
+  h.HumusC[2] = 5000, h.HumusN[2] = 0;      // no humus N: 10, as the initialisation takes it
+  h.Urea[2] = 0.5f;
+  ApplyHandOver(h, s);
+  EXPECT_FLOAT_EQ(s.N.HumusCNRatio[1], 12.5f);
+  EXPECT_FLOAT_EQ(s.N.HumusCNRatio[2], 10);
+  EXPECT_EQ(s.N.DecompositionRate[1], 0.3f);
+  EXPECT_EQ(s.N.PoolShare[3], 0.15f);
+  EXPECT_EQ(s.N.MineralisationFactor, 0.84f);
+  EXPECT_TRUE(s.N.UreaPresent);
+  s.X.Soil.MineralisationFactor = 0;  // not given: 1
+  h.Urea[2] = 0;
+  ApplyHandOver(h, s);
+  EXPECT_EQ(s.N.MineralisationFactor, 1);
+  EXPECT_FALSE(s.N.UreaPresent);
+}
+
 // The crop's P goes back to the residue pools, 1.7 parts rapid to 1 slow:
 // harvestable P 2.7 kg/ha over the top 20 cm by depth, root P 5.4 kg/ha by
 // root length density. Layers of 10, 20 and 30 cm (bottoms 10, 30, 60) with
