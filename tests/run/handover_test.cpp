@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <vector>
@@ -569,6 +570,41 @@ TEST(HandOver, TheExampleChainRunsThreeSeasons) {
   for (int i = 0; i < 3; ++i) EXPECT_LT(std::abs(balance[i]), 0.01) << "season " << i + 1;
   EXPECT_EQ(start[1], final[0]);
   EXPECT_EQ(start[2], final[1]);
+
+  // The nitrogen balance: each season closes, its soil starts as the one
+  // before ended, and its residue N is what that season's residues left plus
+  // the straw and roots of its crop (the grain leaves the field).
+  std::vector<std::map<std::string, std::vector<double>>> nbal;
+  for (const std::string& l : Lines(test::ReadFile("work/NBAL.OUT"))) {
+    if (l.find("Initial, DOY") != std::string::npos) nbal.emplace_back();
+    std::istringstream in(l);
+    std::string word, label;
+    std::vector<double> values;
+    while (in >> word) {
+      char* end = nullptr;
+      double v = std::strtod(word.c_str(), &end);
+      if (*end == '\0' && !word.empty()) {
+        values.push_back(v);
+      } else if (values.empty()) {
+        label += (label.empty() ? "" : " ") + word;
+      }
+    }
+    if (!nbal.empty() && !values.empty() && !nbal.back().count(label)) nbal.back()[label] = values;
+  }
+  ASSERT_EQ(nbal.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE("season " + std::to_string(i + 1));
+    auto& b = nbal[i];
+    ASSERT_EQ(b["Total N"].size(), 2u);
+    EXPECT_NEAR(b["Total N"][0], b["Total N"][1], 0.02);
+    if (i == 0) continue;
+    auto& a = nbal[i - 1];
+    for (const char* pool : {"Soil Organic N", "Soil NO3", "Soil NH4", "Soil UREA"})
+      EXPECT_NEAR(b[pool][0], a[pool][1], 0.005) << pool;
+    const double left = a["Leaf N"][0] + a["Stem N"][0] + a["Root N"][0];
+    EXPECT_GT(left, 10);
+    EXPECT_NEAR(b["Initial Residue N"][0], a["Initial Residue N"][1] + left, 0.02);
+  }
 }
 
 }  // namespace
