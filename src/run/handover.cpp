@@ -10,7 +10,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <limits>
 
 #include "util/calendar.h"
 #include "util/error.h"
@@ -254,6 +253,39 @@ void ContinuedNitrogen(int NL, const input::SoilProfile& soil, const input::Soil
     n.UreaPresent = n.UreaPresent || n.Urea[L] > 0;
     n.HumusCNRatio[L] = n.HumusN[L] > 0 ? n.HumusC[L] / n.HumusN[L] : 10;
   }
+}
+
+// ------------------------------------------------------------ date moves
+
+YearDay MoveYears(YearDay d, int k) {
+  return d + 1000 * k;
+}
+
+int YearOf(YearDay d) {
+  return SplitYearDay(d).year;
+}
+
+bool IsDate(YearDay d) {
+  return d > 0 && d < 999999;
+}
+
+// The weather file of a one-year name ("01" in characters 7-8) takes the
+// year of the new season in characters 5-6.
+void WeatherFileOfSeason(int year, input::Experiment& x) {
+  if (x.WeatherMethod != 'M' && x.WeatherMethod != 'G') return;
+  Text<12>& name = x.WeatherFile.Name;
+  if (name.sub(7, 8) != "01") return;
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (!digit(name.at(5)) || !digit(name.at(6))) return;
+  const int yy = year % 100;
+  name.at(5) = static_cast<char>('0' + yy / 10);
+  name.at(6) = static_cast<char>('0' + yy % 10);
+}
+
+template <typename List>
+void MoveList(List& list, YearDay simStart, int k) {
+  if (list.count < 1 || list.rec[1].Date >= simStart) return;
+  for (int i = 1; i <= list.count; ++i) list.rec[i].Date = MoveYears(list.rec[i].Date, k);
 }
 
 }  // namespace
@@ -515,41 +547,6 @@ void TakeOverHandOver(RunState& s) {
   rc.HandOverYearShift = MoveDatesToNewSeason(rc.SimStart, x, rc.HandOverYearShift);
   rc.PlantingDate = x.PlantingDate;
 }
-
-namespace {
-
-YearDay MoveYears(YearDay d, int k) {
-  return d + 1000 * k;
-}
-
-int YearOf(YearDay d) {
-  return SplitYearDay(d).year;
-}
-
-bool IsDate(YearDay d) {
-  return d > 0 && d < 999999;
-}
-
-// The weather file of a one-year name ("01" in characters 7-8) takes the
-// year of the new season in characters 5-6.
-void WeatherFileOfSeason(int year, input::Experiment& x) {
-  if (x.WeatherMethod != 'M' && x.WeatherMethod != 'G') return;
-  Text<12>& name = x.WeatherFile.Name;
-  if (name.sub(7, 8) != "01") return;
-  auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  if (!digit(name.at(5)) || !digit(name.at(6))) return;
-  const int yy = year % 100;
-  name.at(5) = static_cast<char>('0' + yy / 10);
-  name.at(6) = static_cast<char>('0' + yy % 10);
-}
-
-template <typename List>
-void MoveList(List& list, YearDay simStart, int k) {
-  if (list.count < 1 || list.rec[1].Date >= simStart) return;
-  for (int i = 1; i <= list.count; ++i) list.rec[i].Date = MoveYears(list.rec[i].Date, k);
-}
-
-}  // namespace
 
 int MoveDatesToNewSeason(YearDay simStart, input::Experiment& x, int previousShift) {
   const int Ys = YearOf(simStart);
