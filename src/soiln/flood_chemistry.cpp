@@ -97,7 +97,8 @@ void AlgaeTakeAndRelease(SoilN& n) {
   }
 }
 
-// The pH rise (pH units x 10 / light) of the hydrolysis of `hydrolysed` mg N/L.
+// The pH raising power of `hydrolysedPpm` mg N/L of urea just hydrolysed:
+// 10 less its negative log molarity; the caller scales it by light / 10.
 real HydrolysisPhRise(real hydrolysedPpm) {
   return 10 - std::min(10.0f, -std::log10(hydrolysedPpm * 0.001f / 14));
 }
