@@ -194,9 +194,10 @@ void FloodChemistry(int dayOfYear, const input::Experiment& x, const weather::Da
 void SurfaceLayerChemistry(int dayOfYear, const input::Experiment& x, const weather::DailyWeather& wx,
                            real leafAreaIndex, const soilwater::SoilWater& sw, const soilwater::Flood& fl,
                            const soilwater::SoilTemperature& st, SoilN& n) {
-  if (!n.SurfaceApplication) return;
   const input::SoilProfile& soil = x.Soil;
   FloodN& f = n.Flood;
+  // Without the set-up (water not simulated) there is no oxidised layer.
+  if (!n.SurfaceApplication || f.OxidisedLayerDepth <= 0) return;
   const real LAI = leafAreaIndex;
   const real SW = sw.SoilWater[1], LL = soil.LowerLimit[1], UL = soil.UpperLimit[1], SAT = soil.Saturation[1];
   const real pH = Layer1Ph(n);
