@@ -341,7 +341,8 @@ bool PartitionGrainFilling(Day& d) {
     cr.TillerGrainWeight += cr.TillerGrainGrowth;
     cr.GrainWeight += cr.TillerGrainGrowth;
     cr.TillerKernelsFilled = cr.TillerGrainWeight / KWP * 0.65f + cr.KernelsFilled;
-    if (d.nitrogen && cr.TillerGrainGrowth != 0) GrainNitrogen(cv, d.wx, TM, cr.TillerGrainGrowth, cr);
+    // The tillers' late grain takes no N of its own: the grain N is moved
+    // with the main-stem grain growth only.
     return true;
   }
 

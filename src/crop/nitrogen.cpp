@@ -148,10 +148,6 @@ void NitrogenUptake(const input::Experiment& x, const soilwater::SoilWater& sw, 
   const real fromFloodNitrate = std::min(U * floodNitrate, fn.FloodNitrate);
   fn.FloodAmmonium -= fromFloodAmmonium;
   fn.FloodNitrate -= fromFloodNitrate;
-  if (fl.FloodDepth > 0) {
-    fn.FloodAmmoniumPpm = fn.FloodAmmonium / fl.FloodDepth * 100;
-    fn.FloodNitratePpm = fn.FloodNitrate / fl.FloodDepth * 100;
-  }
   taken += fromFloodAmmonium + fromFloodNitrate;
   n.TotalNitrate = n.TotalAmmonium = 0;
   for (int L = 1; L <= LC; ++L) {

@@ -78,7 +78,9 @@ void NitrogenBalanceOpening(run::RunState& s) {
   b.Runoff = v.Runoff;
   b.Flood = v.Flood;
   b.Seedling = v.Seedling;
-  b.Uptake = s.Out.N.CropN * 10;
+  // The day's derived crop N comes later in the day: none has been taken up
+  // in this run yet (the value in hand may be last year's).
+  b.Uptake = 0;
   b.Fixed = 0;
   b.Date = s.Run.Today;
 }

@@ -275,12 +275,10 @@ void CarbonRecord(run::RunState& s) {
     Put(s.Out.F, s.Out.F.Carbon, kCarbonShort, v.span());
     return;
   }
-  real freshN = 0;
-  for (int L = 1; L <= s.X.Soil.LayerCount; ++L) freshN += n.FreshOrganicN[L];
   v.add(n.CumResidue);
   for (int i = 1; i <= 8; ++i) v.add(kNotSimulated);  // PHAN .. LMHN
-  v.add(kNotSimulated);                               // TFOM: the fresh organic matter is not kept yet
-  v.addRange(n.HumusC, 1, 5).add(freshN).addRange(n.HumusN, 1, 5);
+  v.add(n.TotalFreshOrganicMatter);
+  v.addRange(n.HumusC, 1, 5).add(n.TotalFreshOrganicN).addRange(n.HumusN, 1, 5);
   v.add(DepthAverage(n.HumusN, n.ReportDepth)).add(DepthAverage(n.HumusC, n.ReportDepth));
   Put(s.Out.F, s.Out.F.Carbon, kCarbonFull, v.span());
 }

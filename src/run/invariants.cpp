@@ -92,6 +92,43 @@ void CheckFloodN(const soiln::FloodN& f, Checker& c) {
   c.nonNegative("SurfaceAmmoniaPpm", f.SurfaceAmmoniaPpm);
 }
 
+// The soil layers' N and organic matter, the season totals and the plant N:
+// pools non-negative, every value finite.
+void CheckSoilN(const input::SoilProfile& soil, const soiln::SoilN& n, const crop::Crop& cr, Checker& c) {
+  for (int L = 1; L <= soil.LayerCount; ++L) {
+    c.nonNegative("Nitrate", n.Nitrate[L]);
+    c.nonNegative("Ammonium", n.Ammonium[L]);
+    c.nonNegative("Urea", n.Urea[L]);
+    c.finite("NitratePpm", n.NitratePpm[L]);
+    c.finite("AmmoniumPpm", n.AmmoniumPpm[L]);
+    c.finite("UreaPpm", n.UreaPpm[L]);
+    c.nonNegative("PpmFactor", n.PpmFactor[L]);
+    c.finite("WaterFilledPorosity", n.WaterFilledPorosity[L]);
+    for (int k = 1; k <= soiln::kFreshPools; ++k) c.nonNegative("FreshOrganicPool", n.FreshOrganicPool[L][k]);
+    c.nonNegative("FreshOrganicMatter", n.FreshOrganicMatter[L]);
+    c.nonNegative("FreshOrganicN", n.FreshOrganicN[L]);
+    c.nonNegative("HumusC", n.HumusC[L]);
+    c.nonNegative("HumusN", n.HumusN[L]);
+    c.finite("HumusCNRatio", n.HumusCNRatio[L]);
+    c.finite("OrganicCarbon", n.OrganicCarbon[L]);
+    c.nonNegative("NitrificationLag", n.NitrificationLag[L]);
+  }
+  c.nonNegative("TotalOrganicN", n.TotalOrganicN);
+  c.nonNegative("TotalOrganicC", n.TotalOrganicC);
+  c.nonNegative("TotalFreshOrganicN", n.TotalFreshOrganicN);
+  c.nonNegative("TotalFreshOrganicMatter", n.TotalFreshOrganicMatter);
+  c.nonNegative("CumLeaching", static_cast<real>(n.CumLeaching));
+  c.nonNegative("CumDenitrification", static_cast<real>(n.CumDenitrification));
+  c.nonNegative("Layer1Denitrification", n.Layer1Denitrification);
+  c.nonNegative("CumFertilizerN", n.CumFertilizerN);
+  c.nonNegative("CumResidue", n.CumResidue);
+  c.nonNegative("StoverN", cr.StoverN);
+  c.nonNegative("RootN", cr.RootN);
+  c.nonNegative("GrainN", cr.GrainN);
+  c.within("NStress", 0, cr.NStress, 0, 1);
+  c.within("NStressExpansion", 0, cr.NStressExpansion, 0, 1);
+}
+
 }  // namespace
 
 WaterBounds BoundsOfSeason(const RunState& s) {
@@ -135,7 +172,10 @@ std::string CheckState(const RunState& s, const WaterBounds& bounds) {
     c.nonNegative("CumIrrigation", s.Irr.CumIrrigation);
   }
   if (s.X.PhosphorusSwitch == 'Y' && s.X.WaterSwitch == 'Y') CheckPhosphorus(s.P, c);
-  if (s.X.NitrogenSwitch == 'Y') CheckFloodN(s.N.Flood, c);
+  if (s.X.NitrogenSwitch == 'Y') {
+    CheckFloodN(s.N.Flood, c);
+    CheckSoilN(soil, s.N, s.Cr, c);
+  }
   const crop::Crop& cr = s.Cr;
   c.nonNegative("LeafAreaIndex", cr.LeafAreaIndex);
   c.nonNegative("Biomass", cr.Biomass);

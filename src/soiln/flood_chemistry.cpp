@@ -97,7 +97,8 @@ void AlgaeTakeAndRelease(SoilN& n) {
   }
 }
 
-// The pH rise (pH units x 10 / light) of the hydrolysis of `hydrolysed` mg N/L.
+// The pH raising power of `hydrolysedPpm` mg N/L of urea just hydrolysed:
+// 10 less its negative log molarity; the caller scales it by light / 10.
 real HydrolysisPhRise(real hydrolysedPpm) {
   return 10 - std::min(10.0f, -std::log10(hydrolysedPpm * 0.001f / 14));
 }
@@ -121,7 +122,7 @@ void FloodChemistry(int dayOfYear, const input::Experiment& x, const weather::Da
   StartStepPlan(dayOfYear, f);
   const real TM = (wx.TempMax + wx.TempMin) / 2;
   f.LightIndex = 1 - std::exp(-std::exp(-0.65f * LAI) * 0.9f * wx.SolarRad / 5);
-  const real UB = std::min(1.0f, 0.008f + 0.005f * Layer1Carbon(soil));
+  const real UB = std::min(1.0f, 0.008f + 0.005f * Layer1Carbon(n));
   const real WA = 0.38f * sw.FloodEvaporation;
   f.DailyAmmoniaLoss = 0;
   f.DailySurfaceNitrification = 0;
@@ -135,7 +136,7 @@ void FloodChemistry(int dayOfYear, const input::Experiment& x, const weather::Da
   f.PreviousAlgae = f.Algae;
   const StepRange steps = FinishStepPlan(f.Algae < kAbundantAlgae, f);
 
-  const real PHF = std::max(0.0f, std::min(1.0f, 0.3f * Layer1Ph(soil) - 1.65f));
+  const real PHF = std::max(0.0f, std::min(1.0f, 0.3f * Layer1Ph(n) - 1.65f));
   for (int i = steps.first; i <= steps.last; ++i) {
     const real T = StepTemperature(wx, i), TK = T + 273.15f;
     StepWind(i, WA, f.HourlyWind);
@@ -193,12 +194,13 @@ void FloodChemistry(int dayOfYear, const input::Experiment& x, const weather::Da
 void SurfaceLayerChemistry(int dayOfYear, const input::Experiment& x, const weather::DailyWeather& wx,
                            real leafAreaIndex, const soilwater::SoilWater& sw, const soilwater::Flood& fl,
                            const soilwater::SoilTemperature& st, SoilN& n) {
-  if (!n.SurfaceApplication) return;
   const input::SoilProfile& soil = x.Soil;
   FloodN& f = n.Flood;
+  // Without the set-up (water not simulated) there is no oxidised layer.
+  if (!n.SurfaceApplication || f.OxidisedLayerDepth <= 0) return;
   const real LAI = leafAreaIndex;
   const real SW = sw.SoilWater[1], LL = soil.LowerLimit[1], UL = soil.UpperLimit[1], SAT = soil.Saturation[1];
-  const real pH = Layer1Ph(soil);
+  const real pH = Layer1Ph(n);
 
   StartStepPlan(dayOfYear, f);
   f.OxPpmFactor = 1 / (f.OxidisedLayerDepth * SoilDensity(soil, 1) * 0.1f);
@@ -218,7 +220,7 @@ void SurfaceLayerChemistry(int dayOfYear, const input::Experiment& x, const weat
   f.DailyAmmoniaLoss = 0;
   f.DailySurfaceNitrification = 0;
   const StepRange steps = FinishStepPlan(f.Algae <= kAbundantAlgae, f);
-  const real UB = std::clamp(0.25f + 0.075f * Layer1Carbon(soil), 0.25f, 1.0f);
+  const real UB = std::clamp(0.25f + 0.075f * Layer1Carbon(n), 0.25f, 1.0f);
   const real WA = 0.38f * sw.SoilEvaporation;
   const int M = n.FertilizerMaterial;
   // Materials whose ammonium does not raise the pH of the surface.

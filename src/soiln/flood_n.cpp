@@ -82,10 +82,14 @@ real Exchange(Species sp, int mode, real floodDepth, const input::SoilProfile& s
   real Z, As, Cs, P;
   real Cf = 0, Vf = 0, Sx = 0;
   if (mode == kFloodExchange) {
+    // A trace left in the water settles into layer 1.
+    if (p.Af < 1e-6f) {
+      p.A1 += p.Af;
+      p.Af = 0;
+    }
     Z = Z1;
     As = p.A1;
     Cs = p.A1 * PF1;
-    if (p.Af < 1e-6f) p.Af = 0;
     Vf = D * 10000;
     Cf = p.Af / D * 100;
     P = Z / 2;
@@ -169,7 +173,7 @@ void SetUpFloodChemistry(const input::Experiment& x, const soilwater::SoilWater&
   FloodN& f = n.Flood;
   if (soil.SorptionValue[1] > 0) f.SorptionCapacity = soil.SorptionValue[1];
   if (fl.FloodDepth > 0) fl.FloodDepthForChem = fl.FloodDepth;
-  const real P = fl.PercolationRate, OC = Layer1Carbon(soil);
+  const real P = fl.PercolationRate, OC = Layer1Carbon(n);
   f.OxidisedLayerDepth = 0.94f * P + 0.078f - 0.03f * OC - 0.14f * P * OC;
   if (f.OxidisedLayerDepth <= 0) f.OxidisedLayerDepth = 0.01f;
   const real X = 1 / (f.OxidisedLayerDepth * SoilDensity(soil, 1) * 0.1f);

@@ -1,8 +1,7 @@
 // The layer-1 soil values the flood and surface chemistry read, in one
-// place: the bulk density and pH as the soil N initialisation takes them
-// (a density of 0 is 1.2 g/cm3, a pH outside 1..10 is 7), the organic
-// carbon of the profile; the refresh of layer 1's ppm values and the
-// oxidised layer taking them.
+// place: the bulk density as the soil N initialisation takes it (a density
+// of 0 is 1.2 g/cm3), the pH and the daily organic carbon of the soil N;
+// the refresh of layer 1's ppm values and the oxidised layer taking them.
 #pragma once
 
 #include "input/experiment.h"
@@ -13,13 +12,12 @@ namespace paddy::soiln {
 inline real SoilDensity(const input::SoilProfile& soil, int L) {
   return soil.BulkDensity[L] > 0 ? soil.BulkDensity[L] : 1.2f;
 }
-inline real Layer1Ph(const input::SoilProfile& soil) {
-  const real pH = soil.SoilPh[1];
-  return pH <= 1 || pH > 10 ? 7.0f : pH;
+// The pH and organic carbon (%) of layer 1 as the soil N processes keep them.
+inline real Layer1Ph(const SoilN& n) {
+  return n.SoilPh[1];
 }
-// (%)
-inline real Layer1Carbon(const input::SoilProfile& soil) {
-  return soil.OrganicCarbon[1];
+inline real Layer1Carbon(const SoilN& n) {
+  return n.OrganicCarbon[1];
 }
 
 // Layer 1's concentrations follow its amounts after every change.

@@ -382,8 +382,8 @@ TEST(CarbonRecord, FullAndShortLayoutsAndAWeightTooWideForItsField) {
   n.HumusN[1] = 100;
   n.HumusN[2] = 200;
   n.HumusN[3] = 300;
-  n.FreshOrganicN[1] = 10.25f;
-  n.FreshOrganicN[2] = 5.5f;
+  n.TotalFreshOrganicMatter = 1790.4f;
+  n.TotalFreshOrganicN = 15.75f;
   n.ReportDepth = 20;
   f.Day();
   f.s->X.WideSwitch = 'N';
@@ -397,7 +397,7 @@ TEST(CarbonRecord, FullAndShortLayoutsAndAWeightTooWideForItsField) {
   EXPECT_EQ(
       r[0],
       " 98100     0    46  5000  0.00  0.00  0.00  0.00  0.00  0.00  0.00   0.0   0.0  1500  0.00  0.00  0.00"
-      "  0.00  0.00  0.00  0.00  0.00     0  1000  2001  3000     0     0    16   100   200   300     0     0"
+      "  0.00  0.00  0.00  0.00  0.00  1790  1000  2001  3000     0     0    16   100   200   300     0     0"
       "   200  2000");
   EXPECT_EQ(r[1], " 98101     1    46  5000  0.00  0.00  0.00  0.00  0.00  0.00  0.00  0.00  0.00");
   EXPECT_EQ(Field(r[2], 4), " *****");  // TWAD of 4001000 kg/ha x 10

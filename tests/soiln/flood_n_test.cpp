@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "soiln/soiln.h"
 #include "support/test_support.h"
 
 namespace paddy::soiln::test {
@@ -27,8 +28,8 @@ struct Field {
       soil.LowerLimit[L] = 0.15f;
       soil.UpperLimit[L] = 0.35f;
       soil.Saturation[L] = 0.5f;
-      soil.OrganicCarbon[L] = 1;
-      soil.SoilPh[L] = 7;
+      n.OrganicCarbon[L] = 1;
+      n.SoilPh[L] = 7;
       sw.SoilWater[L] = 0.5f;
     }
     soil.BulkDensity[1] = 1.25f;
@@ -173,7 +174,7 @@ TEST(FloodSetUp, OxidisedLayerAndAlgaeFromPercolationAndCarbon) {
   };
   for (const Case& c : kCases) {
     Field f;
-    f.x.Soil.OrganicCarbon[1] = c.carbon;
+    f.n.OrganicCarbon[1] = c.carbon;
     f.x.Soil.SorptionValue[1] = 18;
     f.fl.PercolationRate = c.percolation;
     f.fl.PercolationFlux[1] = f.fl.PercolationFlux[2] = 0.5f;
@@ -196,7 +197,7 @@ TEST(FloodSetUp, NewFloodStartsEmptyAndTakesLayer1Concentrations) {
   Field f;
   f.fl.FloodDepth = 40;
   f.fl.PercolationRate = 0.2f;
-  f.x.Soil.OrganicCarbon[1] = 1.5f;
+  f.n.OrganicCarbon[1] = 1.5f;
   f.layer1(0, 2, 4);
   // N an earlier flood left in the water goes to layer 1, not to nowhere.
   f.n.Flood.FloodUrea = 1;
@@ -489,6 +490,47 @@ TEST(SurfaceLayerChemistry, NothingWithoutASurfacePlacementNoAmmoniaUnderOption8
   EXPECT_EQ(g.n.Flood.StepsPerDay, 12);
   EXPECT_EQ(g.n.Flood.DailyAmmoniaLoss, 0);
   EXPECT_NEAR(g.totalN(), before, 1e-4);
+}
+
+TEST(UreaBroadcast, StaysInTheFloodOrEntersTheDrySurface) {
+  // 50 kg N/ha of urea broadcast (method 1: no soil share) on day 150.
+  for (real depth : {50.0f, 0.0f}) {
+    FloodDay f;
+    f.fl.FloodDepth = f.fl.FloodDepthForChem = depth;
+    f.sw.SoilWater[1] = 0.5f;
+    f.st.SoilTemp[1] = 25;
+    f.n.Flood.FloodUrea = 0;
+    f.x.FertilizerCode = 'R';
+    f.x.Fertilizer.rec[1] = {98150, 5, "ME001", 0, 50};
+    f.x.Fertilizer.count = 1;
+    control::RunControl rc;
+    rc.Today = 98150;
+    rc.DayOfYear = 150;
+    const double before = f.totalN();
+    ApplyFertilizer(rc, f.x, 1, depth, f.console.console, f.n);
+    const FloodN& n = f.n.Flood;
+    EXPECT_NEAR(f.totalN(), before + 50, 1e-4);
+    EXPECT_TRUE(f.n.SurfaceApplication);
+    if (depth > 0) {
+      EXPECT_EQ(n.FloodUrea, 50);
+      EXPECT_EQ(f.n.Urea[1], 0);
+      f.day(150);
+      EXPECT_GT(n.FloodHydrolysis, 0);
+      EXPECT_GT(n.FloodUrea, 25);  // most of it is still in the water tonight
+    } else {
+      EXPECT_EQ(n.FloodUrea, 0);
+      EXPECT_EQ(f.n.Urea[1], 50);
+      EXPECT_EQ(n.OxUrea, 50);
+      SurfaceLayerChemistry(150, f.x, f.wx, 0, f.sw, f.fl, f.st, f.n);
+      EXPECT_LT(f.n.Urea[1], 50);  // the oxidised layer hydrolyses it
+      EXPECT_LE(n.OxUrea, f.n.Urea[1]);
+      EXPECT_EQ(n.FloodUrea + n.FloodAmmonium + n.FloodNitrate, 0);
+    }
+    // Fine steps for ten days after the application.
+    EXPECT_EQ(n.StepsPerDay, 12);
+    EXPECT_EQ(n.FineStepEndDay, 160);
+    EXPECT_NEAR(f.totalN(), before + 50, 1e-3);
+  }
 }
 
 }  // namespace
