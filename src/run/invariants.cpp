@@ -54,7 +54,8 @@ void CheckPhosphorus(const phosphorus::Phosphorus& p, Checker& c) {
   c.nonNegative("PlantP", 0, p.PlantP);
   c.nonNegative("CumUptakeTops", 0, p.CumUptakeTops);
   c.within("PStressPhoto", 0, p.PStressPhoto, 0, 1);
-  c.finite("BalanceError", static_cast<real>(p.BalanceError));
+  // The day's P balance closes within what its check passes (kg P/ha).
+  c.within("BalanceError", 0, static_cast<real>(p.BalanceError), -1e-4f, 1e-4f);
 }
 
 // The flood-water and surface-layer N: pools non-negative, every value finite.
