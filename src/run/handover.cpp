@@ -534,8 +534,11 @@ void TakeOverHandOver(RunState& s) {
   }
   util::InFile f;
   if (!f.open(kHandOverFile)) util::ReportError("TMPDAT", util::kCannotOpen, kHandOverFile, 0);
+  // The longest hand-over has 21 records and three lines per layer; one line
+  // more is enough to tell a file that goes on.
+  constexpr int kMostLines = 21 + 3 * kMaxLayers + 1;
   std::string text, line;
-  while (f.readLine(line)) (text += line) += '\n';
+  for (int n = 0; n < kMostLines && f.readLine(line); ++n) (text += line) += '\n';
   f.close();
   HandOver h;
   ParseHandOver(text, x.Soil.LayerCount, kHandOverFile, h);
