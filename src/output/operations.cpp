@@ -135,7 +135,10 @@ void OperationsRecord(run::RunState& s) {
   for (int i = 1; i <= x.Residue.count; ++i) add(x.Residue.rec[i].Date, kResidue, i, x.ResidueCode);
   for (int i = 1; i <= x.Fertilizer.count; ++i)
     add(x.Fertilizer.rec[i].Date, kFertilizer, i, x.FertilizerCode);
-  for (int i = 1; i <= s.Applied.Count; ++i) add(s.Applied.Entry[i].Date, kIrrigation, i, x.IrrigationCode);
+  // Under code "D" only the entries built from the records hold days after
+  // planting; irrigations appended during the season hold their date.
+  for (int i = 1; i <= s.Applied.Count; ++i)
+    add(s.Applied.Entry[i].Date, kIrrigation, i, i <= s.Applied.RecordCount ? x.IrrigationCode : ' ');
   for (int i = 1; i <= x.Tillage.count; ++i) add(x.Tillage.rec[i].Date, kTillage, i, x.TillageSwitch);
   for (int i = 1; i <= x.Chemical.count; ++i) add(x.Chemical.rec[i].Date, kChemical, i, x.ChemicalSwitch);
   add(s.Run.SimEnd, kHarvest, 1, ' ');

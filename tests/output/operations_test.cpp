@@ -104,6 +104,18 @@ TEST(OperationsRecord, HarvestLinesByCodeAndComponent) {
   }
 }
 
+// Irrigation code "D": the record entries hold days after planting, the
+// entries appended in the season their dates.
+TEST(OperationsRecord, IrrigationRecordsInDaysAfterPlanting) {
+  Season t;
+  t.s->X.IrrigationCode = 'D';
+  t.s->Applied.RecordCount = 1;
+  t.s->Applied.Entry[1] = {20, 50};
+  const std::string text = t.Record();
+  EXPECT_NE(text.find(" 97004    20  IRRI     D IR003    -50.0"), std::string::npos) << text;
+  EXPECT_NE(text.find(" 97010    26  IRRI     D AU001    -20.0"), std::string::npos) << text;
+}
+
 TEST(OperationsRecord, NoHarvestLinesWithoutTops) {
   Season t;
   t.s->Cr.Biomass = 0;
