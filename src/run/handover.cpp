@@ -419,8 +419,13 @@ void ParseHandOver(std::string_view text, int layerCount, std::string_view file,
   in.record(r.SurfaceTempHistory);
   in.record(r.SurfaceTempSum);
   in.record(r.RandomState);
-  for (int L = 1; L <= r.LayerCount; ++L)
+  // Water contents are fractions of the soil volume, bulk densities those
+  // the soil profile accepts.
+  for (int L = 1; L <= r.LayerCount; ++L) {
     in.record(r.SoilWater[L], r.BulkDensity[L], r.SoilPh[L], r.OrganicCarbon[L]);
+    if (r.SoilWater[L] < 0 || r.SoilWater[L] > 1 || r.BulkDensity[L] < 0 || r.BulkDensity[L] >= 2.4f)
+      in.bad();
+  }
   for (int L = 1; L <= r.LayerCount; ++L)
     in.record(r.NitratePpm[L], r.AmmoniumPpm[L], r.PpmFactor[L], r.Nitrate[L], r.Ammonium[L]);
   for (int L = 1; L <= r.LayerCount; ++L) {

@@ -143,6 +143,8 @@ TEST(HandOverText, DamagedFilesEndTheRunAtTheirLine) {
       {"a real where an integer goes", with(21, "0 0 0 1.5"), util::kBadNumber, 21},
       {"text after the last record", plus("1 2 3"), util::kBadNumber, int(good.size()) + 1},
       {"no date", with(1, "99400 1"), util::kBadNumber, 1},
+      {"water above saturation of any soil", with(22, "1.5 1.05 5.7 2.2"), util::kBadNumber, 22},
+      {"no soil that dense", with(23, "0.3 2.65 5.7 2.2"), util::kBadNumber, 23},
       {"foreign file", {"*EXPERIMENT:   UPLAND RICE", "MODEL          RICECROP"}, util::kBadNumber, 1},
       {"another profile", with(3, "1465.87683 0 120 5"), 1, 3},
   };
