@@ -108,13 +108,24 @@ void WriteHandOver(const RunState& s);
 // to the new season); otherwise InitialConditions "M".
 void TakeOverHandOver(RunState& s);
 
-// Fills the soil state from `h` and returns the residues to the soil.
+// Fills the soil state from `h` (water, soil N and organic matter, the soil
+// temperature history, the generator's seeds, the phosphorus pools, marked
+// as handed over), sets the soil N values the N initialisation would and the
+// file does not carry (residue type in use, mineralisation factor, humus C:N
+// from the handed-over pools), returns the residues to the soil and sums the
+// totals the N balance starts from. SimStart and RunNumber take the saved
+// values; the experiment's initial root residue becomes 0.
 void ApplyHandOver(const HandOver& h, RunState& s);
 
 // Moves the management dates of the experiment to the season that starts on
-// `simStart`, and the one-year weather file name to its year. Returns the
-// year shift k of the lists; a fallow run without a harvest date to move
-// keeps `previousShift`.
+// `simStart`, and the one-year weather file name to its year: the planting
+// date (or, for a fallow, the first harvest date) to the year of the start,
+// a year later when that still lies before it; then every list whose first
+// date lies before the start (fertilizer, residue, chemical, tillage,
+// irrigation, each unless its code gives days after planting or it is off)
+// and the planting and harvest windows by the same years. Planting-window
+// days of the year (below 1000) stay. Returns the year shift k of the lists;
+// a fallow run without a harvest date to move keeps `previousShift`.
 int MoveDatesToNewSeason(YearDay simStart, input::Experiment& x, int previousShift);
 
 }  // namespace paddy::run
