@@ -118,14 +118,17 @@ void TakeOverHandOver(RunState& s);
 void ApplyHandOver(const HandOver& h, RunState& s);
 
 // Moves the management dates of the experiment to the season that starts on
-// `simStart`, and the one-year weather file name to its year: the planting
-// date (or, for a fallow, the first harvest date) to the year of the start,
-// a year later when that still lies before it; then every list whose first
-// date lies before the start (fertilizer, residue, chemical, tillage,
-// irrigation, each unless its code gives days after planting or it is off)
-// and the planting and harvest windows by the same years. Planting-window
-// days of the year (below 1000) stay. Returns the year shift k of the lists;
-// a fallow run without a harvest date to move keeps `previousShift`.
+// `simStart`, and the one-year weather file name to its year. A crop's
+// planting date goes to the year of the start (a year later when it would
+// fall more than 300 days before the start, the start itself when it still
+// falls before it), with the harvest dates; a fallow's first harvest date goes
+// to the year of the start, a year later when it falls before it. By the
+// same years then move the fertilizer, residue, chemical, tillage and
+// irrigation lists whose first date lies before the start (unless their code
+// gives days after planting, or the switch is off) and the planting and
+// harvest windows; planting-window days of the year (below 1000) stay.
+// Returns the year shift; a fallow run without a harvest date to move keeps
+// `previousShift`.
 int MoveDatesToNewSeason(YearDay simStart, input::Experiment& x, int previousShift);
 
 }  // namespace paddy::run
