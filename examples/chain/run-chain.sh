@@ -11,6 +11,11 @@
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
 program=${PADDY:-paddy}
+# A relative path to the program holds from here, not from the work directory.
+case $program in
+  /*) ;;
+  */*) program="$(cd "$(dirname "$program")" && pwd)/$(basename "$program")" ;;
+esac
 work=${1:-chain-run}
 rm -rf "$work"
 mkdir -p "$work"
