@@ -191,6 +191,20 @@ TEST(UplandExamples, LowSoilPStressesTheCropAndCostsYield) {
   EXPECT_LT(yields[0], 0.7f * yields[1]);
 }
 
+// Without its chemical data file the run stops on its first day with the
+// catalogue report of the file, status 99.
+TEST(UplandExamples, MissingChemicalDataFileStopsTheRun) {
+  test::ScratchDir dir;
+  test::CopyDir(fs::path(test::SourceDir()) / "examples" / "upland", dir.path());
+  fs::remove("TLUL0101.RIC");
+  test::CapturedConsole c;
+  std::string program = test::ProgramPath(), file = "TLUL0101.RIX", option = "I", mode = "N", number = "1";
+  char* argv[] = {program.data(), file.data(), option.data(), mode.data(), number.data()};
+  EXPECT_EQ(Main(5, argv, c.console), 99);
+  EXPECT_NE(c.text().find("File: TLUL0101.RIC"), std::string::npos) << c.text();
+  EXPECT_NE(c.text().find("Error key: IPCHEM"), std::string::npos) << c.text();
+}
+
 TEST(FallowExample, WaterBalanceCloses) {
   test::ScratchDir dir;
   test::CapturedConsole c;
