@@ -86,6 +86,24 @@ INSTANTIATE_TEST_SUITE_P(EveryRunWithN, NitrogenBalance,
                            return std::string(i.param.experiment).substr(0, 8);
                          });
 
+TEST(NitrogenBalanceOfAnUnripeCrop, ClosesWhenTheHarvestComesBeforeMaturity) {
+  test::ScratchDir dir;
+  test::CapturedConsole c;
+  auto s = RunSeason(Examples("lowland"), "TLDS0101.RIX", c, {}, [](std::string& t) {
+    auto swap = [&t](const std::string& from, const std::string& to) {
+      ASSERT_NE(t.find(from), std::string::npos) << from;
+      t.replace(t.find(from), from.size(), to);
+    };
+    swap("MANAGEMENT         R     A     R     N     M", "MANAGEMENT         R     A     R     N     R");
+    swap("*HARVEST DETAILS\n", "*HARVEST DETAILS\n   01100    06 XX00H XX001  100.    0.\n");
+  });
+  EXPECT_EQ(s->Run.Today, 1100);
+  EXPECT_EQ(s->Cr.Rep.CropNKgHa, 0);  // never matured
+  auto totals = BalanceTotals();
+  ASSERT_EQ(totals.size(), 1u);
+  EXPECT_NEAR(totals[0].first, totals[0].second, 0.01);
+}
+
 // Every N of the field (kg N/ha): the soil layers, the flood, the plant and
 // what has left the field.
 double FieldN(const RunState& s) {
