@@ -154,7 +154,7 @@ def test_batch_directory_charts_and_yield(example, tmp_path):
     fig = plot.yield_chart(plot.batch_summary(paddy.read_run(batch)))
     ax = fig.axes[0]
     assert [t.get_text() for t in ax.get_xticklabels()] == ["early", "late"]
-    assert [p.get_height() for p in ax.patches] == [8306, 8306]
+    assert [p.get_height() for p in ax.patches] == [6698, 6698]  # the bundled season, urea and all
     assert ax.get_ylabel() == "grain yield at 14 % moisture (kg/ha)"
 
 
