@@ -1,7 +1,7 @@
-// Nitrogen over whole seasons: the balance of NBAL.OUT closes on every
-// example and reference run that simulates N, N is conserved inside every
-// day of a fertilised flooded season, and the examples answer fertilizer as
-// a crop does.
+// Nitrogen over whole seasons: the balance of NBAL.OUT closes and the state
+// checker finds every N pool sound every day on every example and reference
+// run that simulates N, N is conserved inside every day of a fertilised
+// flooded season, and the examples answer fertilizer as a crop does.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +9,7 @@
 #include <functional>
 #include <sstream>
 
+#include "run/invariants.h"
 #include "run/run.h"
 #include "support/test_support.h"
 
@@ -64,13 +65,20 @@ struct BalanceCase {
 
 class NitrogenBalance : public testing::TestWithParam<BalanceCase> {};
 
-TEST_P(NitrogenBalance, InitialAndFinalTotalsAgree) {
+TEST_P(NitrogenBalance, InitialAndFinalTotalsAgreeAndEveryDayKeepsTheInvariants) {
   const BalanceCase& b = GetParam();
   test::ScratchDir dir;
   test::CapturedConsole c;
   fs::path source =
       b.reference ? fs::path(test::SourceDir()) / "tests" / "cases" / b.folder : Examples(b.folder);
-  RunSeason(source, b.experiment, c);
+  WaterBounds bounds;
+  std::string fault;
+  RunSeason(source, b.experiment, c, [&](const RunState& s) {
+    if (s.Run.Today == s.Run.SimStart) bounds = BoundsOfSeason(s);
+    std::string f = CheckState(s, bounds);
+    if (!f.empty() && fault.empty()) fault = std::to_string(s.Run.Today) + ": " + f;
+  });
+  EXPECT_TRUE(fault.empty()) << fault;
   auto totals = BalanceTotals();
   ASSERT_FALSE(totals.empty());
   for (auto [initial, final] : totals) EXPECT_NEAR(initial, final, 0.01) << b.experiment;
