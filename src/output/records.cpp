@@ -29,7 +29,6 @@ constexpr Layout kFlood{
 constexpr Layout kPhosphorus{
     "2(1X,I5),1X,F5.1,2(1X,F5.0),2(1X,F5.0),4(1X,F5.0),1X,F5.1,9(1X,F5.0),'|',F5.0,4(1X,F5.0),'|',F5.3,"
     "4(1X,F5.3)"};
-constexpr int kPhosphorusShortValues = 13;
 
 // The short record stops after HIAD.
 constexpr Layout kGrowth{
@@ -209,13 +208,20 @@ void NitrogenAndFloodRecords(run::RunState& s) {
 void PhosphorusRecord(run::RunState& s) {
   Mode mode = RecordMode(s.X);
   if (mode == Mode::None) return;
-  // Plant P, the pool totals, the fertilizer P and the uptakes come with the
-  // phosphorus processes; GPAD to VP%D are fixed missing values.
+  const phosphorus::Phosphorus& p = s.P;
+  const phosphorus::PoolTotals& t = p.Totals;
+  // GPAD to VP%D are fixed missing values; the pool totals are those of the
+  // day's balance check.
   Values<31> v;
-  v.add(Date(s)).add(s.Run.DaysAfterPlanting).add(kNotSimulated);
+  v.add(Date(s)).add(s.Run.DaysAfterPlanting).add(p.PlantP);
   v.add(kMissingPhosphorus).add(kMissingPhosphorus).add(kMissingPhosphorusPct).add(kMissingPhosphorusPct);
-  const int values = mode == Mode::Full ? 31 : kPhosphorusShortValues;
-  for (int i = 8; i <= values; ++i) v.add(kNotSimulated);
+  v.add(t.InSt + t.InAct).add(t.OrgSt + t.OrgAct).add(p.FertilizerToDate).add(t.Fert).add(p.CumUptakeTops);
+  v.add(t.Labile);
+  if (mode == Mode::Full) {
+    v.add(t.InAct).add(t.InSt).add(t.OrgAct).add(t.OrgSt).add(p.HarvestableP).add(p.DeadP);
+    v.add(t.ResRap).add(t.ResSlo);
+    v.addRange(p.Pool.ch_labile, 1, 5).addRange(p.LayerUptake, 1, 5);
+  }
   Put(s.Out.F, s.Out.F.Phosphorus, kPhosphorus, v.span());
 }
 

@@ -16,6 +16,12 @@ class Checker {
     finite(name, v);
     if (v < -1e-6f) fail(name, v, "is negative");
   }
+  void nonNegative(const char* name, int layer, double v) {
+    if (std::isfinite(v) && v >= -1e-9) return;
+    std::ostringstream s;
+    s << name << "(" << layer << ") = " << v << " is negative or not finite; ";
+    text_ += s.str();
+  }
   void within(const char* name, int layer, real v, real lo, real hi) {
     if (!std::isfinite(v) || v < lo - 1e-5f || v > hi + 1e-5f) {
       std::ostringstream s;
@@ -33,6 +39,24 @@ class Checker {
  private:
   std::string text_;
 };
+
+constexpr const char* kPoolNames[phosphorus::kPoolRows] = {
+    "ch_fert",      "ch_in_act",  "ch_in_act_0",  "ch_in_st",  "ch_in_st_0",  "ch_labile",
+    "ch_labile_0",  "ch_org_act", "ch_org_act_0", "ch_org_st", "ch_org_st_0", "ch_res_rap",
+    "ch_res_rap_0", "ch_res_slo", "ch_res_slo_0", "ch_sa",     "ch_sol",      "ch_sol_0"};
+
+// Every P pool of every layer, the plant P and the stress factor.
+void CheckPhosphorus(const phosphorus::Phosphorus& p, Checker& c) {
+  for (int row = 0; row < phosphorus::kPoolRows; ++row) {
+    const Layers<double>& pool = p.Pool.*phosphorus::kPoolOfRow[row];
+    for (int L = 1; L <= p.LayerCount; ++L) c.nonNegative(kPoolNames[row], L, pool[L]);
+  }
+  c.nonNegative("PlantP", 0, p.PlantP);
+  c.nonNegative("CumUptakeTops", 0, p.CumUptakeTops);
+  c.within("PStressPhoto", 0, p.PStressPhoto, 0, 1);
+  // The day's P balance closes within what its check passes (kg P/ha).
+  c.within("BalanceError", 0, static_cast<real>(p.BalanceError), -1e-4f, 1e-4f);
+}
 
 // The flood-water and surface-layer N: pools non-negative, every value finite.
 void CheckFloodN(const soiln::FloodN& f, Checker& c) {
@@ -148,6 +172,7 @@ std::string CheckState(const RunState& s, const WaterBounds& bounds) {
     c.nonNegative("CumPrecip", s.Sw.CumPrecip);
     c.nonNegative("CumIrrigation", s.Irr.CumIrrigation);
   }
+  if (s.X.PhosphorusSwitch == 'Y' && s.X.WaterSwitch == 'Y') CheckPhosphorus(s.P, c);
   if (s.X.NitrogenSwitch == 'Y') {
     CheckFloodN(s.N.Flood, c);
     CheckSoilN(soil, s.N, s.Cr, c);

@@ -77,17 +77,6 @@ void StartUp(int argc, char** argv, RunState& s, util::InFile& experiment) {
   s.Set.CropFailureMsg = true;
 }
 
-// Soil phosphorus is not simulated by this version: a run that switches it
-// on runs as with the switch off (the crop then feels no P stress), and the
-// console says so once.
-void NotYetSimulated(RunState& s) {
-  input::Experiment& x = s.X;
-  if (x.PhosphorusSwitch != 'Y') return;
-  if (s.Run.YearIndex == 1)
-    s.Msg.console().line(" Phosphorus is not simulated by this version: the run goes on without it.");
-  x.PhosphorusSwitch = 'N';
-}
-
 // The set-up of one year of the sequence, up to the day before the first day.
 void StartYear(RunState& s, util::InFile& experiment) {
   control::RunControl& rc = s.Run;
@@ -97,7 +86,6 @@ void StartYear(RunState& s, util::InFile& experiment) {
   rc.YearCount = x.YearCount <= 0 ? 1 : x.YearCount;  // a blank count runs one year
   rc.SimStart = x.SimStart;
   rc.PlantingDate = x.PlantingDate;
-  NotYetSimulated(s);
   s.Sw.SoilWater = x.InitialSoilWater;
   s.Sw.WaterTableDepth = x.InitialWaterTableDepth;
   if (x.OverviewSwitch == 'Y') s.Msg.copyTo(&s.Out.F.Overview, std::string(x.Outputs.Overview.trimmed()));
@@ -183,7 +171,7 @@ void SimulateDay(RunState& s) {
   if (nitrogen)
     soiln::DailyN({rc, x, s.SoilOm, s.ResidueTypes, s.Wx.Day, s.Sw, s.St, cr.NStress, cr.LeafAreaIndex}, s.Fl,
                   s.Msg, s.N);
-  if (x.PhosphorusSwitch == 'Y' && water) phosphorus::DailyP(rc, x, s.Sw, cr, s.P);
+  if (x.PhosphorusSwitch == 'Y' && water) phosphorus::DailyP(rc, x, s.Sw, cr, s.P, s.Msg.console());
   if (rc.DaysAfterPlanting == 0 && x.PlantingCode == 'A')
     input::PlantingWindow(rc, x, s.Sw, s.St, s.Fl, s.Set, cr, s.Decide, s.Msg);
   // A fallow run has no cultivar: its crop is never started.

@@ -250,7 +250,7 @@ void ResetYear(RunState& s) {
   s.Irr = soilwater::IrrigationTotals{};
   s.St = soilwater::SoilTemperature{};
   s.N = soiln::SoilN{};
-  s.P.PStressPhoto = 1;
+  s.P = phosphorus::Phosphorus{};
   s.Out.P = output::Period{};
   s.Out.Season = output::SeasonValues{};
   s.Run.SeasonDays = 0;

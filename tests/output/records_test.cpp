@@ -346,10 +346,24 @@ TEST(FloodRecord, EveryColumnFromItsQuantity) {
   EXPECT_EQ(fl[1], " 98101     1" + columns);
 }
 
-TEST(PhosphorusRecord, MissingPlantValuesPrintAsMinus99AndMinus1) {
+// Every column from its quantity of the day's P step; the plant values that
+// nothing computes print as -99 and -1.
+TEST(PhosphorusRecord, FullAndShortLayouts) {
   OutputFixture f;
   f.s->X.PhosphorusOutput = 'Y';
   f.s->X.WideSwitch = 'N';
+  phosphorus::Phosphorus& p = f.s->P;
+  p.PlantP = 12.34;
+  p.Totals = {100.4, 2000.6, 150, 350,
+              1.4,   2.6,    7.5, 31.2};  // in.act, in.st, org.act, org.st, res, fert, labile
+  p.FertilizerToDate = 21;
+  p.CumUptakeTops = 9.87;
+  p.HarvestableP = 4.4;
+  const double labile[] = {4.4, 3.6, 2.5, 1.5, 0.5, 9}, uptake[] = {0.1234, 0.0456, 0.007, 0, 0.0004, 1};
+  for (int L = 1; L <= 6; ++L) {
+    p.Pool.ch_labile[L] = labile[L - 1];
+    p.LayerUptake[L] = uptake[L - 1];
+  }
   f.Start(98100, 98100);
   f.Day();
   f.s->X.WideSwitch = 'Y';
@@ -357,11 +371,11 @@ TEST(PhosphorusRecord, MissingPlantValuesPrintAsMinus99AndMinus1) {
   f.Close();
   std::vector<std::string> r = Records("PHOSPHOR.OUT");
   ASSERT_EQ(r.size(), 2u);
-  EXPECT_EQ(r[0], " 98100     0   0.0  -99.  -99.   -1.   -1.    0.    0.    0.    0.   0.0    0.");
-  EXPECT_EQ(
-      r[1],
-      " 98101     1   0.0  -99.  -99.   -1.   -1.    0.    0.    0.    0.   0.0    0.    0.    0.    0.    0."
-      "    0.    0.    0.    0.|   0.    0.    0.    0.    0.|0.000 0.000 0.000 0.000 0.000");
+  const std::string head = "  12.3  -99.  -99.   -1.   -1. 2101.  500.   21.    8.   9.9   31.";
+  EXPECT_EQ(r[0], " 98100     0" + head);
+  EXPECT_EQ(r[1], " 98101     1" + head +
+                      "  100. 2001.  150.  350.    4.    0.    1.    3.|   4.    4.    3.    2.    1.|"
+                      "0.123 0.046 0.007 0.000 0.000");
 }
 
 TEST(CarbonRecord, FullAndShortLayoutsAndAWeightTooWideForItsField) {
