@@ -1,90 +1,242 @@
 // Record writer and reader of the column layout engine (parser in layout.h).
 #include "util/layout.h"
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace paddy::util {
 namespace {
 
 // Positional record buffer: X and T move the position; only written
-// characters extend the record, as a fixed-column writer does.
+// characters extend the record, as a fixed-column writer does, and a T back
+// into the record overwrites. Fields are written in place into a buffer on
+// the stack and appended to the caller's string in one piece when the
+// record is done (or when an error unwinds through it); a record too long
+// for that buffer continues in the caller's string itself.
 class Record {
  public:
   explicit Record(std::string& out) : out_(out), start_(out.size()) {}
-
-  void put(std::string_view s) {
-    std::size_t at = start_ + pos_;
-    if (out_.size() < at) out_.append(at - out_.size(), ' ');
-    std::size_t overlap = std::min(s.size(), out_.size() - at);
-    out_.replace(at, overlap, s.substr(0, overlap));
-    out_.append(s.substr(overlap));
-    pos_ += s.size();
+  ~Record() {
+    if (base_ == local_)
+      out_.append(local_, len_);
+    else
+      out_.resize(start_ + len_);
   }
+  Record(const Record&) = delete;
+  Record& operator=(const Record&) = delete;
+
+  // The n columns at the current position, blanks filling the gap X or T
+  // left before them; the position moves past them.
+  char* field(std::size_t n) {
+    const std::size_t at = rec_ + pos_;
+    room(std::max(at + n, len_));
+    if (at > len_) std::memset(base_ + len_, ' ', at - len_);
+    len_ = std::max(len_, at + n);
+    pos_ += n;
+    return base_ + at;
+  }
+  // Putting nothing still writes out the blanks before the position.
+  void put(const char* s, std::size_t n) {
+    char* f = field(n);
+    if (n > 0) std::memcpy(f, s, n);
+  }
+  void put(std::string_view s) { put(s.data(), s.size()); }
   void putRepeated(char c, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) put(std::string_view(&c, 1));
+    if (n > 0) std::memset(field(n), c, n);
   }
   void skip(std::size_t n) { pos_ += n; }
   // A record left open by '$' continues at the current position, so the
   // blanks that X or T moved over are written out (a prompt's trailing
   // blanks stand between it and the answer).
-  void holdOpen() {
-    std::size_t at = start_ + pos_;
-    if (out_.size() < at) out_.append(at - out_.size(), ' ');
-  }
+  void holdOpen() { field(0); }
   void tab(std::size_t column) { pos_ = column - 1; }
+  // The line end follows the last character written, wherever X or T left
+  // the position.
   void end() {
-    out_.push_back('\n');
-    start_ = out_.size();
+    room(len_ + 1);
+    base_[len_++] = '\n';
+    rec_ = len_;
     pos_ = 0;
   }
 
  private:
+  static constexpr std::size_t kLocal = 4096;  // longer than any record of the program's files
+
+  void room(std::size_t size) {
+    if (size <= capacity_) return;
+    const bool local = base_ == local_;
+    capacity_ = std::max(size, 2 * capacity_);
+    out_.resize(start_ + capacity_);
+    base_ = out_.data() + start_;
+    if (local) std::memcpy(base_, local_, len_);
+  }
+
   std::string& out_;
-  std::size_t start_;
-  std::size_t pos_ = 0;
+  std::size_t start_;    // where the records begin in out_
+  char local_[kLocal];   // the records, while they fit
+  char* base_ = local_;  // local_, or out_ from start_ on
+  std::size_t capacity_ = kLocal;
+  std::size_t rec_ = 0;  // start of the current record, from base_
+  std::size_t len_ = 0;  // characters written, from base_
+  std::size_t pos_ = 0;  // position in the current record
 };
 
 void Stars(Record& r, int w) {
   r.putRepeated('*', static_cast<std::size_t>(w));
 }
 
-// Right-aligns `s` in w columns, or asterisks when it does not fit.
-void PutRight(Record& r, std::string_view s, int w) {
-  if (static_cast<int>(s.size()) > w) {
+// Right-aligns the n characters of `s` in w columns, or asterisks when they
+// do not fit.
+void PutRight(Record& r, const char* s, int n, int w) {
+  if (n > w) {
     Stars(r, w);
     return;
   }
-  r.putRepeated(' ', static_cast<std::size_t>(w) - s.size());
-  r.put(s);
+  char* f = r.field(static_cast<std::size_t>(w));
+  std::memset(f, ' ', static_cast<std::size_t>(w - n));
+  std::memcpy(f + (w - n), s, static_cast<std::size_t>(n));
+}
+void PutRight(Record& r, std::string_view s, int w) {
+  if (s.size() > static_cast<std::size_t>(w)) {
+    Stars(r, w);
+    return;
+  }
+  PutRight(r, s.data(), static_cast<int>(s.size()), w);
+}
+
+// Writes the decimal digits of v backwards, ending just before `end`;
+// returns the first digit.
+char* DigitsBackwards(unsigned long long v, char* end) {
+  do {
+    *--end = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  return end;
 }
 
 void WriteInt(Record& r, long long v, int w, int m) {
-  char digits[32];
-  unsigned long long mag =
-      v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
-  auto res = std::to_chars(digits, digits + sizeof digits, mag);
-  std::string_view ds(digits, static_cast<std::size_t>(res.ptr - digits));
-  char buf[64];
-  int n = 0;
-  if (v < 0) buf[n++] = '-';
-  int zeros = (m != 0xFF && m > static_cast<int>(ds.size())) ? m - static_cast<int>(ds.size()) : 0;
-  if (zeros > 40) zeros = 40;
-  for (int i = 0; i < zeros; ++i) buf[n++] = '0';
   // Iw.0 of zero writes blanks only.
   if (m == 0 && v == 0) {
-    PutRight(r, "", w);
+    PutRight(r, "", 0, w);
     return;
   }
-  for (char c : ds) buf[n++] = c;
-  PutRight(r, std::string_view(buf, static_cast<std::size_t>(n)), w);
+  unsigned long long mag =
+      v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+  char buf[64];
+  char* end = buf + sizeof buf;
+  char* p = DigitsBackwards(mag, end);
+  // At most 40 leading zeros are written for a minimum digit count.
+  int digits = static_cast<int>(end - p);
+  int zeros = (m != 0xFF && m > digits) ? std::min(m - digits, 40) : 0;
+  for (int i = 0; i < zeros; ++i) *--p = '0';
+  if (v < 0) *--p = '-';
+  PutRight(r, p, static_cast<int>(end - p), w);
+}
+
+// Powers of ten exact as doubles and as integers: 10^22 is the largest
+// power of ten a double holds exactly.
+constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr unsigned long long kPow10Int[] = {1ULL,
+                                            10ULL,
+                                            100ULL,
+                                            1000ULL,
+                                            10000ULL,
+                                            100000ULL,
+                                            1000000ULL,
+                                            10000000ULL,
+                                            100000000ULL,
+                                            1000000000ULL,
+                                            10000000000ULL,
+                                            100000000000ULL,
+                                            1000000000000ULL,
+                                            10000000000000ULL,
+                                            100000000000000ULL,
+                                            1000000000000000ULL,
+                                            10000000000000000ULL,
+                                            100000000000000000ULL,
+                                            1000000000000000000ULL};
+constexpr int kMaxExactDecimals = 18;  // 10^18 is the largest power of ten below 2^63
+constexpr double kTwoTo63 = 9223372036854775808.0;
+
+// Rounds ax >= 0 half away from zero to d decimals on its exact binary value,
+// in integer arithmetic, for ax < 2^63 and d <= 18 (every field of the
+// program's records): `whole` gets the integer part, `frac` the d decimals as
+// an integer below 10^d. The value is m * 2^e2 with a 53-bit m, so its
+// fraction is F / 2^k, and F * 10^d < 2^53 * 10^18 < 2^113 holds the scaled
+// fraction exactly.
+void ExactRound(double ax, int d, unsigned long long& whole, unsigned long long& frac) {
+  const auto bits = std::bit_cast<unsigned long long>(ax);
+  const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+  unsigned long long m = bits & ((1ULL << 52) - 1);
+  int e2 = -1074;  // subnormal
+  if (biased != 0) {
+    m |= 1ULL << 52;
+    e2 = biased - 1075;
+  }
+  whole = 0;
+  frac = 0;
+  if (e2 >= 0) {
+    whole = m << e2;  // ax < 2^63: e2 <= 10
+    return;
+  }
+  const int k = -e2;
+  whole = k < 64 ? m >> k : 0;
+  const unsigned long long F = k < 64 ? m & ((1ULL << k) - 1) : m;
+  // With k >= 128 the scaled fraction, below 2^113, is less than a half
+  // (2^(k-1)): it rounds to zero.
+  if (k >= 128) return;
+  const unsigned long long scale = kPow10Int[d];
+  const unsigned __int128 P = static_cast<unsigned __int128>(F) * scale;
+  frac = static_cast<unsigned long long>(P >> k);
+  const unsigned __int128 rest = P - (static_cast<unsigned __int128>(frac) << k);
+  if (rest >= (static_cast<unsigned __int128>(1) << (k - 1)) && ++frac == scale) {
+    frac = 0;
+    ++whole;
+  }
+}
+
+// Fw.d of a value ExactRound takes, written in place: the sign, the integer
+// digits (a zero before the point only when there is room), the point and d
+// decimals, right-aligned, or asterisks when they do not fit.
+void WriteFixedExact(Record& r, double x, int w, int d) {
+  unsigned long long whole = 0, frac = 0;
+  ExactRound(std::fabs(x), d, whole, frac);
+  // A negative value that rounds to zero loses its sign.
+  const bool negative = x < 0 && (whole != 0 || frac != 0);
+  char ibuf[24];
+  char* iend = ibuf + sizeof ibuf;
+  char* ip = whole != 0 ? DigitsBackwards(whole, iend) : iend;
+  int n = (negative ? 1 : 0) + static_cast<int>(iend - ip) + 1 + d;
+  if (ip == iend && n + 1 <= w) {
+    *--ip = '0';
+    ++n;
+  }
+  if (n > w) {
+    Stars(r, w);
+    return;
+  }
+  char* f = r.field(static_cast<std::size_t>(w));
+  char* p = f + w;
+  for (int i = 0; i < d; ++i) {
+    *--p = static_cast<char>('0' + frac % 10);
+    frac /= 10;
+  }
+  *--p = '.';
+  while (iend > ip) *--p = *--iend;
+  if (negative) *--p = '-';
+  while (p > f) *--p = ' ';
 }
 
 // Rounds |x| half away from zero to d decimals on its exact binary value and
 // returns the digits without a point: "12345" for 123.45 with d = 2. The
 // caller guarantees ax < 10^255 and d < 255, so the expansion fits `buf` and
-// `digits` (600 characters). Returns the number of integer digits.
+// `digits` (600 characters). Returns the number of integer digits. This is
+// the path of values too large or fields too fine for ExactRound.
 int RoundedDigits(double ax, int d, char* digits, int& len) {
   // The exact expansion of a double can be long; 25 digits past the rounding
   // position are enough to tell a true tie from a near one for any value
@@ -128,13 +280,18 @@ int RoundedDigits(double ax, int d, char* digits, int& len) {
 
 void WriteFixed(Record& r, double x, int w, int d) {
   // A value of 10^w or more has more integer digits than the field holds.
-  if (!std::isfinite(x) || std::fabs(x) >= std::pow(10.0, w)) {
+  const double ax = std::fabs(x);
+  if (!std::isfinite(x) || ax >= (w <= 22 ? kPow10[w] : std::pow(10.0, w))) {
     Stars(r, w);
+    return;
+  }
+  if (ax < kTwoTo63 && d <= kMaxExactDecimals) {
+    WriteFixedExact(r, x, w, d);
     return;
   }
   char digits[600];
   int len = 0;
-  int intDigits = RoundedDigits(std::fabs(x), d, digits, len);
+  int intDigits = RoundedDigits(ax, d, digits, len);
   bool allZero = true;
   for (int i = 0; i < len; ++i)
     if (digits[i] != '0') allZero = false;
@@ -310,12 +467,22 @@ bool ParseReal(std::string_view s, int d, double& v) {
   int n = 0;
   std::size_t i = 0;
   if (s[i] == '+' || s[i] == '-') buf[n++] = s[i++];
+  const bool negative = s[0] == '-';
   bool digitsSeen = false, point = false;
+  // The mantissa as an integer while it stays exact in a double, with the
+  // count of its digits after the point.
+  constexpr unsigned long long kExact = 1ULL << 53;
+  unsigned long long mantissa = 0;
+  bool exact = true;
+  int decimals = 0;
   for (; i < s.size(); ++i) {
     char c = s[i];
     if (c >= '0' && c <= '9') {
       digitsSeen = true;
       buf[n++] = c;
+      if (mantissa > (kExact - 9) / 10) exact = false;
+      mantissa = mantissa * 10 + static_cast<unsigned>(c - '0');
+      decimals += point ? 1 : 0;
     } else if (c == '.' && !point) {
       point = true;
       buf[n++] = c;
@@ -335,6 +502,15 @@ bool ParseReal(std::string_view s, int d, double& v) {
     if (expo > 400 || expo < -400) return false;
   }
   if (!point) expo -= d;
+  // An exact mantissa scaled by an exact power of ten is one correctly
+  // rounded operation, the same double the full conversion gives.
+  const long long scale = expo - decimals;
+  if (exact && scale >= -22 && scale <= 22) {
+    const double m = static_cast<double>(mantissa);
+    const double x = scale >= 0 ? m * kPow10[scale] : m / kPow10[-scale];
+    v = negative ? -x : x;
+    return true;
+  }
   buf[n++] = 'e';
   auto er = std::to_chars(buf + n, buf + sizeof buf, expo);
   n = static_cast<int>(er.ptr - buf);
@@ -373,10 +549,14 @@ void Layout::write(std::string& out, std::span<const Value> values) const {
       case Op::Literal: {
         std::string_view lit = text_.substr(it.a, it.b);
         char q = static_cast<char>(it.pad);
-        for (std::size_t i = 0; i < lit.size(); ++i) {
-          rec.put(lit.substr(i, 1));
-          if (lit[i] == q && i + 1 < lit.size() && lit[i + 1] == q) ++i;
-        }
+        // Put in runs up to each doubled quote, which stands for one.
+        std::size_t from = 0;
+        for (std::size_t i = 0; i < lit.size(); ++i)
+          if (lit[i] == q && i + 1 < lit.size() && lit[i + 1] == q) {
+            rec.put(lit.substr(from, i + 1 - from));
+            from = ++i + 1;
+          }
+        rec.put(lit.substr(from));
         break;
       }
       case Op::Int: {
