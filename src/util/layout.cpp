@@ -2,6 +2,7 @@
 #include "util/layout.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -10,6 +11,51 @@
 
 namespace paddy::util {
 namespace {
+
+// Fills n columns with blanks. Gaps and paddings are mostly a few columns:
+// those take two overlapping word stores rather than a call.
+inline void Blanks(char* p, std::size_t n) {
+  constexpr char k[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  if (n >= 8) {
+    if (n > 16) {
+      std::memset(p, ' ', n);
+      return;
+    }
+    std::memcpy(p, k, 8);
+    std::memcpy(p + n - 8, k, 8);
+  } else if (n >= 4) {
+    std::memcpy(p, k, 4);
+    std::memcpy(p + n - 4, k, 4);
+  } else if (n >= 2) {
+    std::memcpy(p, k, 2);
+    std::memcpy(p + n - 2, k, 2);
+  } else if (n == 1) {
+    *p = ' ';
+  }
+}
+
+// Copies n bytes; short fields with two overlapping word copies.
+inline void CopySmall(char* dst, const char* src, std::size_t n) {
+  if (n >= 8) {
+    if (n > 32) {
+      std::memcpy(dst, src, n);
+    } else if (n >= 16) {
+      std::memcpy(dst, src, 16);
+      std::memcpy(dst + n - 16, src + n - 16, 16);
+    } else {
+      std::memcpy(dst, src, 8);
+      std::memcpy(dst + n - 8, src + n - 8, 8);
+    }
+  } else if (n >= 4) {
+    std::memcpy(dst, src, 4);
+    std::memcpy(dst + n - 4, src + n - 4, 4);
+  } else if (n >= 2) {
+    std::memcpy(dst, src, 2);
+    std::memcpy(dst + n - 2, src + n - 2, 2);
+  } else if (n == 1) {
+    *dst = *src;
+  }
+}
 
 // Positional record buffer: X and T move the position; only written
 // characters extend the record, as a fixed-column writer does, and a T back
@@ -34,7 +80,7 @@ class Record {
   char* field(std::size_t n) {
     const std::size_t at = rec_ + pos_;
     room(std::max(at + n, len_));
-    if (at > len_) std::memset(base_ + len_, ' ', at - len_);
+    if (at > len_) Blanks(base_ + len_, at - len_);
     len_ = std::max(len_, at + n);
     pos_ += n;
     return base_ + at;
@@ -97,7 +143,7 @@ void PutRight(Record& r, const char* s, int n, int w) {
     return;
   }
   char* f = r.field(static_cast<std::size_t>(w));
-  std::memset(f, ' ', static_cast<std::size_t>(w - n));
+  Blanks(f, static_cast<std::size_t>(w - n));
   std::memcpy(f + (w - n), s, static_cast<std::size_t>(n));
 }
 void PutRight(Record& r, std::string_view s, int w) {
@@ -108,33 +154,93 @@ void PutRight(Record& r, std::string_view s, int w) {
   PutRight(r, s.data(), static_cast<int>(s.size()), w);
 }
 
+// A field made right to left in a blank buffer, then put whole: its last w
+// characters are the right-aligned field.
+template <std::size_t N>
+struct FieldBuffer {
+  FieldBuffer() { std::memset(text, ' ', N); }
+  char* end() { return text + N; }
+  // Puts the field whose characters start at p, or asterisks when they are
+  // more than w.
+  void putInto(Record& r, const char* p, int w);
+  char text[N];
+};
+
+template <std::size_t N>
+void FieldBuffer<N>::putInto(Record& r, const char* p, int w) {
+  const int n = static_cast<int>(end() - p);
+  if (n > w) {
+    Stars(r, w);
+    return;
+  }
+  char* f = r.field(static_cast<std::size_t>(w));
+  if (static_cast<std::size_t>(w) <= N) {
+    CopySmall(f, end() - w, static_cast<std::size_t>(w));
+  } else {
+    Blanks(f, static_cast<std::size_t>(w - n));
+    std::memcpy(f + (w - n), p, static_cast<std::size_t>(n));
+  }
+}
+
+// The two-digit groups "00" to "99", so that digits are made two at a time.
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> a{};
+  for (int i = 0; i < 100; ++i) {
+    a[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+    a[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+  }
+  return a;
+}();
+
+// Writes the lowest n decimal digits of v (leading zeros included)
+// backwards, ending just before `end`; returns the first, and leaves in v
+// what is above them.
+char* DigitsBackwards(unsigned long long& v, int n, char* end) {
+  for (; n >= 2; n -= 2) {
+    end -= 2;
+    std::memcpy(end, &kDigitPairs[static_cast<std::size_t>(2 * (v % 100))], 2);
+    v /= 100;
+  }
+  if (n == 1) {
+    *--end = static_cast<char>('0' + v % 10);
+    v /= 10;
+  }
+  return end;
+}
+
 // Writes the decimal digits of v backwards, ending just before `end`;
 // returns the first digit.
 char* DigitsBackwards(unsigned long long v, char* end) {
-  do {
-    *--end = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v != 0);
+  while (v >= 100) {
+    end -= 2;
+    std::memcpy(end, &kDigitPairs[static_cast<std::size_t>(2 * (v % 100))], 2);
+    v /= 100;
+  }
+  if (v >= 10) {
+    end -= 2;
+    std::memcpy(end, &kDigitPairs[static_cast<std::size_t>(2 * v)], 2);
+  } else {
+    *--end = static_cast<char>('0' + v);
+  }
   return end;
 }
 
 void WriteInt(Record& r, long long v, int w, int m) {
   // Iw.0 of zero writes blanks only.
   if (m == 0 && v == 0) {
-    PutRight(r, "", 0, w);
+    Blanks(r.field(static_cast<std::size_t>(w)), static_cast<std::size_t>(w));
     return;
   }
   unsigned long long mag =
       v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
-  char buf[64];
-  char* end = buf + sizeof buf;
-  char* p = DigitsBackwards(mag, end);
+  FieldBuffer<64> buf;
+  char* p = DigitsBackwards(mag, buf.end());
   // At most 40 leading zeros are written for a minimum digit count.
-  int digits = static_cast<int>(end - p);
+  int digits = static_cast<int>(buf.end() - p);
   int zeros = (m != 0xFF && m > digits) ? std::min(m - digits, 40) : 0;
   for (int i = 0; i < zeros; ++i) *--p = '0';
   if (v < 0) *--p = '-';
-  PutRight(r, p, static_cast<int>(end - p), w);
+  buf.putInto(r, p, w);
 }
 
 // Powers of ten exact as doubles and as integers: 10^22 is the largest
@@ -162,6 +268,7 @@ constexpr unsigned long long kPow10Int[] = {1ULL,
                                             1000000000000000000ULL};
 constexpr int kMaxExactDecimals = 18;  // 10^18 is the largest power of ten below 2^63
 constexpr double kTwoTo63 = 9223372036854775808.0;
+constexpr int kMaxQuickDecimals = 9;  // 10^9 keeps the scaled value's error small
 
 // Rounds ax >= 0 half away from zero to d decimals on its exact binary value,
 // in integer arithmetic, for ax < 2^63 and d <= 18 (every field of the
@@ -200,36 +307,24 @@ void ExactRound(double ax, int d, unsigned long long& whole, unsigned long long&
   }
 }
 
-// Fw.d of a value ExactRound takes, written in place: the sign, the integer
-// digits (a zero before the point only when there is room), the point and d
-// decimals, right-aligned, or asterisks when they do not fit.
-void WriteFixedExact(Record& r, double x, int w, int d) {
-  unsigned long long whole = 0, frac = 0;
-  ExactRound(std::fabs(x), d, whole, frac);
-  // A negative value that rounds to zero loses its sign.
-  const bool negative = x < 0 && (whole != 0 || frac != 0);
-  char ibuf[24];
-  char* iend = ibuf + sizeof ibuf;
-  char* ip = whole != 0 ? DigitsBackwards(whole, iend) : iend;
-  int n = (negative ? 1 : 0) + static_cast<int>(iend - ip) + 1 + d;
-  if (ip == iend && n + 1 <= w) {
-    *--ip = '0';
-    ++n;
-  }
-  if (n > w) {
-    Stars(r, w);
-    return;
-  }
-  char* f = r.field(static_cast<std::size_t>(w));
-  char* p = f + w;
-  for (int i = 0; i < d; ++i) {
-    *--p = static_cast<char>('0' + frac % 10);
-    frac /= 10;
-  }
+// Lays out Fw.d of a value rounded to d decimals: its magnitude is
+// `whole` + `scaled` / 10^d, the sign is that of the value unless it rounded
+// to zero. The integer digits, a zero before the point only when there is
+// room, the point and d decimals, right-aligned, or asterisks when they do
+// not fit.
+void PutFixed(Record& r, bool minus, unsigned long long whole, unsigned long long scaled, int w, int d) {
+  const bool negative = minus && (whole != 0 || scaled != 0);
+  // 18 decimals, the point, 20 integer digits and the sign at most.
+  FieldBuffer<48> buf;
+  char* p = DigitsBackwards(scaled, d, buf.end());
   *--p = '.';
-  while (iend > ip) *--p = *--iend;
+  whole += scaled;  // what was above the decimals
+  if (whole != 0)
+    p = DigitsBackwards(whole, p);
+  else if (buf.end() - p + (negative ? 1 : 0) + 1 <= w)
+    *--p = '0';
   if (negative) *--p = '-';
-  while (p > f) *--p = ' ';
+  buf.putInto(r, p, w);
 }
 
 // Rounds |x| half away from zero to d decimals on its exact binary value and
@@ -278,15 +373,41 @@ int RoundedDigits(double ax, int d, char* digits, int& len) {
   return intDigits;
 }
 
+void WriteFixedExactly(Record& r, double x, int w, int d);
+
 void WriteFixed(Record& r, double x, int w, int d) {
-  // A value of 10^w or more has more integer digits than the field holds.
   const double ax = std::fabs(x);
+  // The usual field: the value scaled to its decimals in one multiplication,
+  // whose error (at most 2^-13 below 2^40) cannot carry it across the half
+  // unless it lies within 2^-12 of it; those values, NaN and the large ones
+  // take the exact arithmetic below.
+  if (d <= kMaxQuickDecimals) {
+    const double y = ax * kPow10[d];
+    if (y < 0x1p40) {
+      const auto t = static_cast<unsigned long long>(y);
+      const double f = y - static_cast<double>(t);
+      if (std::fabs(f - 0.5) > 0x1p-12) {
+        PutFixed(r, x < 0, 0, t + (f > 0.5 ? 1 : 0), w, d);
+        return;
+      }
+    }
+  }
+  WriteFixedExactly(r, x, w, d);
+}
+
+// Fw.d in exact arithmetic: integers below 2^63, the decimal expansion
+// above. Kept out of line, so that the usual field stays short.
+[[gnu::noinline]] void WriteFixedExactly(Record& r, double x, int w, int d) {
+  const double ax = std::fabs(x);
+  // A value of 10^w or more has more integer digits than the field holds.
   if (!std::isfinite(x) || ax >= (w <= 22 ? kPow10[w] : std::pow(10.0, w))) {
     Stars(r, w);
     return;
   }
   if (ax < kTwoTo63 && d <= kMaxExactDecimals) {
-    WriteFixedExact(r, x, w, d);
+    unsigned long long whole = 0, frac = 0;
+    ExactRound(ax, d, whole, frac);
+    PutFixed(r, x < 0, whole, frac, w, d);
     return;
   }
   char digits[600];
