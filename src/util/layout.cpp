@@ -34,29 +34,6 @@ inline void Blanks(char* p, std::size_t n) {
   }
 }
 
-// Copies n bytes; short fields with two overlapping word copies.
-inline void CopySmall(char* dst, const char* src, std::size_t n) {
-  if (n >= 8) {
-    if (n > 32) {
-      std::memcpy(dst, src, n);
-    } else if (n >= 16) {
-      std::memcpy(dst, src, 16);
-      std::memcpy(dst + n - 16, src + n - 16, 16);
-    } else {
-      std::memcpy(dst, src, 8);
-      std::memcpy(dst + n - 8, src + n - 8, 8);
-    }
-  } else if (n >= 4) {
-    std::memcpy(dst, src, 4);
-    std::memcpy(dst + n - 4, src + n - 4, 4);
-  } else if (n >= 2) {
-    std::memcpy(dst, src, 2);
-    std::memcpy(dst + n - 2, src + n - 2, 2);
-  } else if (n == 1) {
-    *dst = *src;
-  }
-}
-
 // Positional record buffer: X and T move the position; only written
 // characters extend the record, as a fixed-column writer does, and a T back
 // into the record overwrites. Fields are written in place into a buffer on
@@ -154,33 +131,16 @@ void PutRight(Record& r, std::string_view s, int w) {
   PutRight(r, s.data(), static_cast<int>(s.size()), w);
 }
 
-// A field made right to left in a blank buffer, then put whole: its last w
-// characters are the right-aligned field.
-template <std::size_t N>
-struct FieldBuffer {
-  FieldBuffer() { std::memset(text, ' ', N); }
-  char* end() { return text + N; }
-  // Puts the field whose characters start at p, or asterisks when they are
-  // more than w.
-  void putInto(Record& r, const char* p, int w);
-  char text[N];
-};
-
-template <std::size_t N>
-void FieldBuffer<N>::putInto(Record& r, const char* p, int w) {
-  const int n = static_cast<int>(end() - p);
-  if (n > w) {
-    Stars(r, w);
-    return;
-  }
-  char* f = r.field(static_cast<std::size_t>(w));
-  if (static_cast<std::size_t>(w) <= N) {
-    CopySmall(f, end() - w, static_cast<std::size_t>(w));
-  } else {
-    Blanks(f, static_cast<std::size_t>(w - n));
-    std::memcpy(f + (w - n), p, static_cast<std::size_t>(n));
-  }
-}
+// Powers of ten exact as doubles and as integers: 10^22 is the largest
+// power of ten a double holds exactly.
+constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr std::array<unsigned long long, 20> kPow10Int = [] {
+  std::array<unsigned long long, 20> p{};
+  p[0] = 1;
+  for (std::size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 10;
+  return p;
+}();
 
 // The two-digit groups "00" to "99", so that digits are made two at a time.
 constexpr std::array<char, 200> kDigitPairs = [] {
@@ -191,6 +151,13 @@ constexpr std::array<char, 200> kDigitPairs = [] {
   }
   return a;
 }();
+
+// The number of decimal digits of v; 0 for 0.
+int DigitCount(unsigned long long v) {
+  // bit_width * log10(2), within one; the power of ten settles it.
+  const int t = (std::bit_width(v | 1) * 1233) >> 12;
+  return t + (v >= kPow10Int[static_cast<std::size_t>(t)] ? 1 : 0);
+}
 
 // Writes the lowest n decimal digits of v (leading zeros included)
 // backwards, ending just before `end`; returns the first, and leaves in v
@@ -233,39 +200,22 @@ void WriteInt(Record& r, long long v, int w, int m) {
   }
   unsigned long long mag =
       v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
-  FieldBuffer<64> buf;
-  char* p = DigitsBackwards(mag, buf.end());
+  const int digits = std::max(DigitCount(mag), 1);
   // At most 40 leading zeros are written for a minimum digit count.
-  int digits = static_cast<int>(buf.end() - p);
-  int zeros = (m != 0xFF && m > digits) ? std::min(m - digits, 40) : 0;
+  const int zeros = (m != 0xFF && m > digits) ? std::min(m - digits, 40) : 0;
+  const int n = (v < 0 ? 1 : 0) + zeros + digits;
+  if (n > w) {
+    Stars(r, w);
+    return;
+  }
+  // Made in place, right to left.
+  char* f = r.field(static_cast<std::size_t>(w));
+  char* p = DigitsBackwards(mag, f + w);
   for (int i = 0; i < zeros; ++i) *--p = '0';
   if (v < 0) *--p = '-';
-  buf.putInto(r, p, w);
+  Blanks(f, static_cast<std::size_t>(p - f));
 }
 
-// Powers of ten exact as doubles and as integers: 10^22 is the largest
-// power of ten a double holds exactly.
-constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-constexpr unsigned long long kPow10Int[] = {1ULL,
-                                            10ULL,
-                                            100ULL,
-                                            1000ULL,
-                                            10000ULL,
-                                            100000ULL,
-                                            1000000ULL,
-                                            10000000ULL,
-                                            100000000ULL,
-                                            1000000000ULL,
-                                            10000000000ULL,
-                                            100000000000ULL,
-                                            1000000000000ULL,
-                                            10000000000000ULL,
-                                            100000000000000ULL,
-                                            1000000000000000ULL,
-                                            10000000000000000ULL,
-                                            100000000000000000ULL,
-                                            1000000000000000000ULL};
 constexpr int kMaxExactDecimals = 18;  // 10^18 is the largest power of ten below 2^63
 constexpr double kTwoTo63 = 9223372036854775808.0;
 constexpr int kMaxQuickDecimals = 9;  // 10^9 keeps the scaled value's error small
@@ -308,23 +258,29 @@ void ExactRound(double ax, int d, unsigned long long& whole, unsigned long long&
 }
 
 // Lays out Fw.d of a value rounded to d decimals: its magnitude is
-// `whole` + `scaled` / 10^d, the sign is that of the value unless it rounded
-// to zero. The integer digits, a zero before the point only when there is
-// room, the point and d decimals, right-aligned, or asterisks when they do
-// not fit.
+// `whole` + `scaled` / 10^d (whole is 0 or scaled below 10^d), the sign is
+// that of the value unless it rounded to zero. The integer digits, a zero
+// before the point only when there is room, the point and d decimals,
+// right-aligned, or asterisks when they do not fit. The field is made in
+// place, right to left, once its width is known.
 void PutFixed(Record& r, bool minus, unsigned long long whole, unsigned long long scaled, int w, int d) {
   const bool negative = minus && (whole != 0 || scaled != 0);
-  // 18 decimals, the point, 20 integer digits and the sign at most.
-  FieldBuffer<48> buf;
-  char* p = DigitsBackwards(scaled, d, buf.end());
+  const int intDigits = whole != 0 ? DigitCount(whole) : std::max(DigitCount(scaled) - d, 0);
+  int n = (negative ? 1 : 0) + intDigits + 1 + d;
+  const bool leadingZero = intDigits == 0 && n + 1 <= w;
+  n += leadingZero ? 1 : 0;
+  if (n > w) {
+    Stars(r, w);
+    return;
+  }
+  char* f = r.field(static_cast<std::size_t>(w));
+  char* p = DigitsBackwards(scaled, d, f + w);
   *--p = '.';
   whole += scaled;  // what was above the decimals
-  if (whole != 0)
-    p = DigitsBackwards(whole, p);
-  else if (buf.end() - p + (negative ? 1 : 0) + 1 <= w)
-    *--p = '0';
+  if (whole != 0) p = DigitsBackwards(whole, p);
+  if (leadingZero) *--p = '0';
   if (negative) *--p = '-';
-  buf.putInto(r, p, w);
+  Blanks(f, static_cast<std::size_t>(p - f));
 }
 
 // Rounds |x| half away from zero to d decimals on its exact binary value and
@@ -527,12 +483,17 @@ std::size_t LiteralWidth(std::string_view lit, char q) {
   return n;
 }
 
-// Nearest integer of a real, half away from zero; false when it does not fit.
+// Nearest integer of a real, half away from zero; false when it does not
+// fit. Below 9e15 a double's fraction is exact, and so is the test of the half.
 bool NearestInt(double x, long long& out) {
-  if (!std::isfinite(x)) return false;
-  double rx = std::round(x);
-  if (rx > 9.0e15 || rx < -9.0e15) return false;
-  out = static_cast<long long>(rx);
+  if (!(std::fabs(x) <= 9.0e15)) return false;  // NaN and infinities too
+  long long t = static_cast<long long>(x);
+  const double f = x - static_cast<double>(t);
+  if (f >= 0.5)
+    ++t;
+  else if (f <= -0.5)
+    --t;
+  out = t;
   return true;
 }
 
@@ -640,6 +601,42 @@ bool ParseReal(std::string_view s, int d, double& v) {
   if (res.ec != std::errc() || res.ptr != buf + n) return false;
   if (!std::isfinite(x)) return false;
   v = x;
+  return true;
+}
+
+// The usual real field, read straight from the line: blanks, a sign, at
+// most 15 digits and a point, and nothing else. True when it was such a
+// field (v is then set, as ParseReal sets it); anything else is left to the
+// full reading.
+bool QuickReal(std::string_view line, std::size_t pos, int w, int d, double& v) {
+  const std::size_t end = std::min(line.size(), pos + static_cast<std::size_t>(w));
+  unsigned long long mantissa = 0;
+  int digits = 0, decimals = 0;
+  bool negative = false, sign = false, point = false;
+  for (std::size_t k = pos; k < end; ++k) {
+    const char c = line[k];
+    if (c >= '0' && c <= '9') {
+      mantissa = mantissa * 10 + static_cast<unsigned>(c - '0');
+      ++digits;
+      decimals += point ? 1 : 0;
+    } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+      continue;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else if ((c == '-' || c == '+') && !sign && digits == 0 && !point) {
+      sign = true;
+      negative = c == '-';
+    } else {
+      return false;
+    }
+  }
+  // 15 digits stay below 2^53: the mantissa is exact, and so is its scaling
+  // by a power of ten up to 10^22 (one correctly rounded division).
+  if (digits == 0 || digits > 15) return false;
+  const int scale = point ? decimals : d;
+  if (scale > 22) return false;
+  const double x = static_cast<double>(mantissa) / kPow10[scale];
+  v = negative ? -x : x;
   return true;
 }
 
@@ -751,6 +748,17 @@ ReadResult Layout::read(std::string_view line, std::span<const Target> targets) 
       case Op::Real:
       case Op::Exp: {
         const Target& t = targets[next];
+        double quick = 0;
+        if (it.op != Op::Int && t.kind() != Target::Kind::Int && t.kind() != Target::Kind::Text &&
+            QuickReal(line, pos, it.w, it.d == 0xFF ? 0 : it.d, quick)) {
+          if (t.kind() == Target::Kind::Float)
+            *static_cast<float*>(t.ptr()) = static_cast<float>(quick);
+          else
+            *static_cast<double*>(t.ptr()) = quick;
+          pos += it.w;
+          ++next;
+          break;
+        }
         std::string_view s = Squeeze(line, pos, it.w, buf);
         ReadResult fail{false, static_cast<int>(next) + 1, static_cast<int>(pos) + 1};
         if (t.kind() == Target::Kind::Text) throw InternalError("layout: text target for a number");

@@ -55,6 +55,9 @@ TEST(LayoutWrite, Integers) {
       {"I1", {-1}, "*\n"},
       {"I2", {-1}, "-1\n"},
       {"I2", {-10}, "**\n"},
+      {"I20", {std::numeric_limits<long long>::min()}, "-9223372036854775808\n"},
+      {"I19", {std::numeric_limits<long long>::max()}, "9223372036854775807\n"},
+      {"I19", {std::numeric_limits<long long>::min()}, "*******************\n"},
   });
 }
 
@@ -65,6 +68,10 @@ TEST(LayoutWrite, RealsIntoIntegerItemsAreRounded) {
       {"I5", {2.49}, "    2\n"},
       {"I5", {real(99.5)}, "  100\n"},
       {"I5.3", {2.6}, "  003\n"},
+      {"I3", {0.49999999999999994}, "  0\n"},  // the double just below a half
+      {"I3", {-0.5}, " -1\n"},
+      {"I17", {9.0e15}, " 9000000000000000\n"},
+      {"I17", {9.000000000000002e15}, "*****************\n"},  // past the integers kept
       {"I5", {1e20}, "*****\n"},
       {"I5", {kNaN}, "*****\n"},
       {"I5", {-kInf}, "*****\n"},
