@@ -263,7 +263,7 @@ void ExactRound(double ax, int d, unsigned long long& whole, unsigned long long&
 // before the point only when there is room, the point and d decimals,
 // right-aligned, or asterisks when they do not fit. The field is made in
 // place, right to left, once its width is known.
-void PutFixed(Record& r, bool minus, unsigned long long whole, unsigned long long scaled, int w, int d) {
+[[gnu::always_inline]] inline void PutFixed(Record& r, bool minus, unsigned long long whole, unsigned long long scaled, int w, int d) {
   const bool negative = minus && (whole != 0 || scaled != 0);
   const int intDigits = whole != 0 ? DigitCount(whole) : std::max(DigitCount(scaled) - d, 0);
   int n = (negative ? 1 : 0) + intDigits + 1 + d;
@@ -334,16 +334,16 @@ void WriteFixedExactly(Record& r, double x, int w, int d);
 void WriteFixed(Record& r, double x, int w, int d) {
   const double ax = std::fabs(x);
   // The usual field: the value scaled to its decimals in one multiplication,
-  // whose error (at most 2^-13 below 2^40) cannot carry it across the half
+  // whose error (at most 2^-13 below 2^40) cannot carry it across a half
   // unless it lies within 2^-12 of it; those values, NaN and the large ones
-  // take the exact arithmetic below.
+  // take the exact arithmetic.
   if (d <= kMaxQuickDecimals) {
     const double y = ax * kPow10[d];
     if (y < 0x1p40) {
-      const auto t = static_cast<unsigned long long>(y);
-      const double f = y - static_cast<double>(t);
-      if (std::fabs(f - 0.5) > 0x1p-12) {
-        PutFixed(r, x < 0, 0, t + (f > 0.5 ? 1 : 0), w, d);
+      // Adding and taking away 2^52 rounds to the nearest integer.
+      const double nearest = (y + 0x1p52) - 0x1p52;
+      if (std::fabs(y - nearest) < 0.5 - 0x1p-12) {
+        PutFixed(r, x < 0, 0, static_cast<unsigned long long>(nearest), w, d);
         return;
       }
     }
@@ -648,9 +648,19 @@ void Layout::write(std::string& out, std::span<const Value> values) const {
   bool advance = true;
   for (int k = 0; k < n_; ++k) {
     const Item& it = items_[k];
+    advance = true;
+    // The two items of most columns, "1X" and "Fw.d" of a real, first: a
+    // test each, ahead of the general dispatch.
+    if (it.op == Op::Skip) {
+      rec.skip(it.a);
+      continue;
+    }
+    if (it.op == Op::Real && next < values.size() && values[next].kind() == Value::Kind::Real) {
+      WriteFixed(rec, values[next++].asReal(), it.w, it.d);
+      continue;
+    }
     bool data = it.op == Op::Int || it.op == Op::Real || it.op == Op::Exp || it.op == Op::Text;
     if (data && next >= values.size()) break;
-    advance = true;
     switch (it.op) {
       case Op::Skip:
         rec.skip(it.a);

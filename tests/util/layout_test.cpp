@@ -308,6 +308,22 @@ TEST(LayoutWrite, AppendsToTheCallersText) {
   EXPECT_EQ(Layout("I2,F4.1,A3").format(v.span()), " 1 2.5 ab\n");
 }
 
+// Records are made in a buffer of their own and handed over whole; one
+// longer than that buffer (a long text, or many lines by "/") goes on in the
+// caller's text, where a T back into it still overwrites.
+TEST(LayoutWrite, RecordsLongerThanTheWritersBuffer) {
+  const std::string text(5000, 'a');
+  std::string out = "before\n";
+  Layout("A,T3,A,2X,I2").write(out, {text, "xy", 7});
+  std::string expected = text;
+  expected.replace(2, 2, "xy");  // columns 3 and 4
+  expected.replace(6, 2, " 7");  // columns 7 and 8
+  EXPECT_EQ(out, "before\n" + expected + "\n");
+
+  const std::string a(2000, 'a'), b(2000, 'b'), c(2000, 'c');
+  EXPECT_EQ(Layout("3(A,/)").format({a, b, c}), a + "\n" + b + "\n" + c + "\n\n");
+}
+
 TEST(LayoutWrite, WrongValuesAreInternalErrors) {
   constexpr Layout kOne{"I3"};
   EXPECT_THROW(kOne.format({1, 2}), InternalError);  // more values than items
