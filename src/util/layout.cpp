@@ -87,7 +87,7 @@ class Record {
   }
 
  private:
-  static constexpr std::size_t kLocal = 4096;  // longer than any record of the program's files
+  static constexpr std::size_t kLocal = 4096;  // every record of the program's files fits
 
   void room(std::size_t size) {
     if (size <= capacity_) return;
@@ -263,7 +263,8 @@ void ExactRound(double ax, int d, unsigned long long& whole, unsigned long long&
 // before the point only when there is room, the point and d decimals,
 // right-aligned, or asterisks when they do not fit. The field is made in
 // place, right to left, once its width is known.
-[[gnu::always_inline]] inline void PutFixed(Record& r, bool minus, unsigned long long whole, unsigned long long scaled, int w, int d) {
+[[gnu::always_inline]] inline void PutFixed(Record& r, bool minus, unsigned long long whole,
+                                            unsigned long long scaled, int w, int d) {
   const bool negative = minus && (whole != 0 || scaled != 0);
   const int intDigits = whole != 0 ? DigitCount(whole) : std::max(DigitCount(scaled) - d, 0);
   int n = (negative ? 1 : 0) + intDigits + 1 + d;
