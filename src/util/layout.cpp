@@ -62,6 +62,20 @@ class Record {
     pos_ += n;
     return base_ + at;
   }
+  // The same n columns, all blank. Appending at the end of the record, the
+  // usual case, blanks the gap and the field with two word stores ahead.
+  char* blankField(std::size_t n) {
+    const std::size_t at = rec_ + pos_;
+    if (at >= len_ && at + n <= len_ + kAhead && len_ + kAhead <= capacity_) {
+      std::memset(base_ + len_, ' ', kAhead);
+      len_ = at + n;
+      pos_ += n;
+      return base_ + at;
+    }
+    char* f = field(n);
+    Blanks(f, n);
+    return f;
+  }
   // Putting nothing still writes out the blanks before the position.
   void put(const char* s, std::size_t n) {
     char* f = field(n);
@@ -88,6 +102,7 @@ class Record {
 
  private:
   static constexpr std::size_t kLocal = 4096;  // every record of the program's files fits
+  static constexpr std::size_t kAhead = 32;    // a gap and a field of the usual widths
 
   void room(std::size_t size) {
     if (size <= capacity_) return;
@@ -195,7 +210,7 @@ char* DigitsBackwards(unsigned long long v, char* end) {
 void WriteInt(Record& r, long long v, int w, int m) {
   // Iw.0 of zero writes blanks only.
   if (m == 0 && v == 0) {
-    Blanks(r.field(static_cast<std::size_t>(w)), static_cast<std::size_t>(w));
+    r.blankField(static_cast<std::size_t>(w));
     return;
   }
   unsigned long long mag =
@@ -209,11 +224,10 @@ void WriteInt(Record& r, long long v, int w, int m) {
     return;
   }
   // Made in place, right to left.
-  char* f = r.field(static_cast<std::size_t>(w));
+  char* f = r.blankField(static_cast<std::size_t>(w));
   char* p = DigitsBackwards(mag, f + w);
   for (int i = 0; i < zeros; ++i) *--p = '0';
   if (v < 0) *--p = '-';
-  Blanks(f, static_cast<std::size_t>(p - f));
 }
 
 constexpr int kMaxExactDecimals = 18;  // 10^18 is the largest power of ten below 2^63
@@ -262,7 +276,7 @@ void ExactRound(double ax, int d, unsigned long long& whole, unsigned long long&
 // that of the value unless it rounded to zero. The integer digits, a zero
 // before the point only when there is room, the point and d decimals,
 // right-aligned, or asterisks when they do not fit. The field is made in
-// place, right to left, once its width is known.
+// place, right to left, over blanks, once its width is known.
 [[gnu::always_inline]] inline void PutFixed(Record& r, bool minus, unsigned long long whole,
                                             unsigned long long scaled, int w, int d) {
   const bool negative = minus && (whole != 0 || scaled != 0);
@@ -274,14 +288,13 @@ void ExactRound(double ax, int d, unsigned long long& whole, unsigned long long&
     Stars(r, w);
     return;
   }
-  char* f = r.field(static_cast<std::size_t>(w));
+  char* f = r.blankField(static_cast<std::size_t>(w));
   char* p = DigitsBackwards(scaled, d, f + w);
   *--p = '.';
   whole += scaled;  // what was above the decimals
   if (whole != 0) p = DigitsBackwards(whole, p);
   if (leadingZero) *--p = '0';
   if (negative) *--p = '-';
-  Blanks(f, static_cast<std::size_t>(p - f));
 }
 
 // Rounds |x| half away from zero to d decimals on its exact binary value and
