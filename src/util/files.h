@@ -58,7 +58,9 @@ class InFile {
 
 class OutFile {
  public:
-  OutFile() = default;
+  // Provided, so that a value-initialised file (make_unique) does not clear
+  // its 64 KiB buffer.
+  OutFile() {}
   ~OutFile() { closeQuietly(); }
   OutFile(const OutFile&) = delete;
   OutFile& operator=(const OutFile&) = delete;
