@@ -755,6 +755,11 @@ ReadResult Layout::read(std::string_view line, std::span<const Target> targets) 
   char buf[300];
   for (int k = 0; k < n_ && next < targets.size(); ++k) {
     const Item& it = items_[k];
+    // "1X" between the fields, the commonest item, ahead of the dispatch.
+    if (it.op == Op::Skip) {
+      pos += it.a;
+      continue;
+    }
     switch (it.op) {
       case Op::Skip:
         pos += it.a;
