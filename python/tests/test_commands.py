@@ -154,7 +154,10 @@ def test_batch_directory_charts_and_yield(example, tmp_path):
     fig = plot.yield_chart(plot.batch_summary(paddy.read_run(batch)))
     ax = fig.axes[0]
     assert [t.get_text() for t in ax.get_xticklabels()] == ["early", "late"]
-    assert [p.get_height() for p in ax.patches] == [8306, 8306]
+    # Each bar is the run's yield as its summary record gives it.
+    season = float(paddy.read(example / "SUMMARY.OUT")["HWAM"].iloc[0])
+    assert season > 0
+    assert [p.get_height() for p in ax.patches] == [season, season]
     assert ax.get_ylabel() == "grain yield at 14 % moisture (kg/ha)"
 
 

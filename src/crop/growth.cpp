@@ -341,7 +341,8 @@ bool PartitionGrainFilling(Day& d) {
     cr.TillerGrainWeight += cr.TillerGrainGrowth;
     cr.GrainWeight += cr.TillerGrainGrowth;
     cr.TillerKernelsFilled = cr.TillerGrainWeight / KWP * 0.65f + cr.KernelsFilled;
-    if (d.nitrogen && cr.TillerGrainGrowth != 0) GrainNitrogen(d.wx, cr.TillerGrainGrowth, cr);
+    // The tillers' late grain takes no N of its own: the grain N is moved
+    // with the main-stem grain growth only.
     return true;
   }
 
@@ -376,7 +377,7 @@ bool PartitionGrainFilling(Day& d) {
   cr.StemWeight = std::max(cr.StemWeight + stem, 0.0f);
   cr.GrainWeight += GG;
   cr.KernelsFilled = cr.GrainWeight / KWP * 0.65f;
-  if (d.nitrogen && GG != 0) GrainNitrogen(d.wx, GG, cr);
+  if (d.nitrogen && GG != 0) GrainNitrogen(cv, d.wx, TM, GG, cr);
   d.GR = GR;
   return true;
 }

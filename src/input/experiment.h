@@ -247,6 +247,12 @@ struct Experiment {
 // cultivar ends through ReportError with the file name and the line.
 void ReadExperiment(util::InFile& file, int yearIndex, int& runNumber, Experiment& x);
 
+// The method number of a fertilizer method code (its 4th and 5th
+// characters), or -1 when they are not two digits.
+int FertilizerMethodNumber(const Text<5>& method);
+// True for the fertilizer material numbers the placement knows.
+bool KnownFertilizerMaterial(int material);
+
 // True for a crop that has a cultivar and a crop to grow (not fallow).
 inline bool GrowsCrop(const Experiment& x) {
   return !(x.CropCode == "FA");

@@ -314,4 +314,15 @@ SoilOmParams ReadSoilOm(std::string_view residueType) {
   return p;
 }
 
+void ReadResidueTypes(ResidueTypes& types) {
+  for (int k = 1; k <= kResidueTypes; ++k) types[k] = ReadSoilOm("RE00" + std::to_string(k));
+  types[kResidueTypes + 1] = ReadSoilOm("RE000");
+}
+
+const SoilOmParams& ResidueType(const ResidueTypes& types, const Text<5>& code) {
+  const std::string_view c = code.view();
+  if (c.size() == 5 && c.substr(0, 4) == "RE00" && c[4] >= '1' && c[4] <= '9') return types[c[4] - '0'];
+  return types[kResidueTypes + 1];
+}
+
 }  // namespace paddy::input

@@ -20,6 +20,12 @@ void DailyOutput(run::RunState& s);
 // the run and the closing error of the balance (mm).
 void WaterBalanceReport(const run::RunState& s);
 
+// The nitrogen balance: the opening call keeps the first day's soil-side
+// values; the closing call appends the season's block to NBAL.OUT with the
+// fertilizer and organic N the season actually applied.
+void NitrogenBalanceOpening(run::RunState& s);
+void NitrogenBalanceReport(const run::RunState& s);
+
 // After the last year of the invocation: a one-blank record to every daily
 // file whose switch is "Y" (OVERVIEW.OUT included), then closes it.
 void CloseOutputs(run::RunState& s);
