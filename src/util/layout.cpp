@@ -64,7 +64,7 @@ class Record {
   }
   // The same n columns, all blank. Appending at the end of the record, the
   // usual case, blanks the gap and the field with two word stores ahead.
-  char* blankField(std::size_t n) {
+  [[gnu::always_inline]] char* blankField(std::size_t n) {
     const std::size_t at = rec_ + pos_;
     if (at >= len_ && at + n <= len_ + kAhead && len_ + kAhead <= capacity_) {
       std::memset(base_ + len_, ' ', kAhead);
@@ -168,7 +168,7 @@ constexpr std::array<char, 200> kDigitPairs = [] {
 }();
 
 // The number of decimal digits of v; 0 for 0.
-int DigitCount(unsigned long long v) {
+[[gnu::always_inline]] inline int DigitCount(unsigned long long v) {
   // bit_width * log10(2), within one; the power of ten settles it.
   const int t = (std::bit_width(v | 1) * 1233) >> 12;
   return t + (v >= kPow10Int[static_cast<std::size_t>(t)] ? 1 : 0);
@@ -177,7 +177,7 @@ int DigitCount(unsigned long long v) {
 // Writes the lowest n decimal digits of v (leading zeros included)
 // backwards, ending just before `end`; returns the first, and leaves in v
 // what is above them.
-char* DigitsBackwards(unsigned long long& v, int n, char* end) {
+[[gnu::always_inline]] inline char* DigitsBackwards(unsigned long long& v, int n, char* end) {
   for (; n >= 2; n -= 2) {
     end -= 2;
     std::memcpy(end, &kDigitPairs[static_cast<std::size_t>(2 * (v % 100))], 2);
@@ -192,7 +192,7 @@ char* DigitsBackwards(unsigned long long& v, int n, char* end) {
 
 // Writes the decimal digits of v backwards, ending just before `end`;
 // returns the first digit.
-char* DigitsBackwards(unsigned long long v, char* end) {
+[[gnu::always_inline]] inline char* DigitsBackwards(unsigned long long v, char* end) {
   while (v >= 100) {
     end -= 2;
     std::memcpy(end, &kDigitPairs[static_cast<std::size_t>(2 * (v % 100))], 2);
@@ -345,7 +345,7 @@ int RoundedDigits(double ax, int d, char* digits, int& len) {
 
 void WriteFixedExactly(Record& r, double x, int w, int d);
 
-void WriteFixed(Record& r, double x, int w, int d) {
+[[gnu::always_inline]] inline void WriteFixed(Record& r, double x, int w, int d) {
   const double ax = std::fabs(x);
   // The usual field: the value scaled to its decimals in one multiplication,
   // whose error (at most 2^-13 below 2^40) cannot carry it across a half
