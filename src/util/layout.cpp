@@ -207,7 +207,7 @@ constexpr std::array<char, 200> kDigitPairs = [] {
   return end;
 }
 
-void WriteInt(Record& r, long long v, int w, int m) {
+[[gnu::always_inline]] inline void WriteInt(Record& r, long long v, int w, int m) {
   // Iw.0 of zero writes blanks only.
   if (m == 0 && v == 0) {
     r.blankField(static_cast<std::size_t>(w));
