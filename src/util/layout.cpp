@@ -345,6 +345,28 @@ int RoundedDigits(double ax, int d, char* digits, int& len) {
 
 void WriteFixedExactly(Record& r, double x, int w, int d);
 
+// Fw.d of a value rounded to `scaled` / 10^d, scaled below 2^40 and d <= 9,
+// as PutFixed lays it out. Whether the integer digits fit, and whether a
+// zero goes before the point, are told by comparing the scaled value with
+// powers of ten: no digit count stands between the value and the field.
+[[gnu::always_inline]] inline void PutScaled(Record& r, bool minus, unsigned long long scaled, int w, int d) {
+  const bool negative = minus && scaled != 0;
+  // Columns left for integer digits beside the sign, the point and the decimals.
+  const int room = w - 1 - d - (negative ? 1 : 0);
+  // 10^13 > 2^40: from 13 digits on every scaled value fits.
+  if (room < 0 || (room + d < 13 && scaled >= kPow10Int[static_cast<std::size_t>(room + d)])) {
+    Stars(r, w);
+    return;
+  }
+  const bool leadingZero = room >= 1 && scaled < kPow10Int[static_cast<std::size_t>(d)];
+  char* f = r.blankField(static_cast<std::size_t>(w));
+  char* p = DigitsBackwards(scaled, d, f + w);
+  *--p = '.';
+  if (scaled != 0) p = DigitsBackwards(scaled, p);  // what was above the decimals
+  if (leadingZero) *--p = '0';
+  if (negative) *--p = '-';
+}
+
 [[gnu::always_inline]] inline void WriteFixed(Record& r, double x, int w, int d) {
   const double ax = std::fabs(x);
   // The usual field: the value scaled to its decimals in one multiplication,
@@ -357,7 +379,7 @@ void WriteFixedExactly(Record& r, double x, int w, int d);
       // Adding and taking away 2^52 rounds to the nearest integer.
       const double nearest = (y + 0x1p52) - 0x1p52;
       if (std::fabs(y - nearest) < 0.5 - 0x1p-12) {
-        PutFixed(r, x < 0, 0, static_cast<unsigned long long>(nearest), w, d);
+        PutScaled(r, x < 0, static_cast<unsigned long long>(nearest), w, d);
         return;
       }
     }
