@@ -31,8 +31,8 @@ sed -i -E '15s/^(GENERAL {11}) 1/\130/' "$work/sequence/$exp"
 sed -i -E '16s/^(PROCESSES {10}Y {5})Y/\1N/' "$work/season-n-off/$exp"
 
 # The timing driver and the floor: the least any program must do for the
-# same run (start a process, read the same input files, write the same output
-# bytes through stdio).
+# same run (start a process, read each of the same input files once, write
+# the same output bytes through stdio).
 bin="$work/bin"
 mkdir -p "$bin"
 cc -O2 -o "$bin/abtime" "$root/bench/abtime.c"
