@@ -298,6 +298,11 @@ void ReadAutomaticManagement(Reader& in, Experiment& x) {
     int material = 0;
     if (kMaterialDigits.read(x.AutoFertilizerCode.view(), {material})) x.AutoFertilizerMaterial = material;
   }
+  // Automatic fertilizer whose N the placement could not use.
+  if (x.NitrogenSwitch == 'Y' && x.FertilizerCode == 'A') {
+    if (x.AutoFertilizer3 > 0 && !KnownFertilizerMaterial(x.AutoFertilizerMaterial)) in.fail(20, in.line());
+    if (x.AutoFertilizer1 < 0 || x.AutoFertilizer3 < 0) in.fail(22, in.line());
+  }
   in.fixed(kAutoResidue, {r, x.AutoResidueInt, x.AutoResidueValue});
   in.fixed(kHarvestWindow,
            {x.HarvestDaysAfterMaturity, x.HarvestLastDate, x.DefaultProductPct, x.DefaultByproductPct});

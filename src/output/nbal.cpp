@@ -91,10 +91,13 @@ void NitrogenBalanceReport(const run::RunState& s) {
   const crop::Crop& cr = s.Cr;
   const SoilSide f = SoilNow(s);
 
-  // Crop N (g N/m2): U the season's crop N, R the roots, P the seed at
-  // planting; leaf and stem share the vegetative N by weight.
+  // Crop N (g N/m2): U the tops' N as the plant stands (the season's crop N
+  // at maturity, and the plant's own for a season harvested before it), R
+  // the roots, P the seed at planting; leaf and stem share the vegetative N
+  // by weight.
   const double pop = cr.PlantPop;
-  const double U = s.Out.N.CropN, R = cr.RootN * pop, P = s.Set.SeedNAtPlanting, F = 0, D = 0;
+  const double U = (double(cr.StoverN) + cr.GrainN) * pop, R = cr.RootN * pop, P = s.Set.SeedNAtPlanting,
+               F = 0, D = 0;
   const double LW = cr.LeafWeight, SW = cr.StemWeight;
   const double L = LW + SW > 0 ? cr.StoverN * pop * LW / (LW + SW) : 0;
   const double S = LW + SW > 0 ? cr.StoverN * pop * SW / (LW + SW) : 0;

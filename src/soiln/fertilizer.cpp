@@ -111,7 +111,7 @@ void ApplyFertilizer(const control::RunControl& rc, const input::Experiment& x, 
   } else if (P == 8 || P == 9) {
     if (layer == 1) {
       console.write(kDeepPlacementBox.format({rc.Today, n.FertilizerMaterial, a.Depth}));
-      f[2] = 1;
+      f[std::min(2, LC)] = 1;  // a one-layer profile keeps it in its only layer
     } else {
       f[layer] = 1;
     }

@@ -97,7 +97,8 @@ void AlgaeTakeAndRelease(SoilN& n) {
   }
 }
 
-// The pH rise (pH units x 10 / light) of the hydrolysis of `hydrolysed` mg N/L.
+// The pH raising power of `hydrolysedPpm` mg N/L of urea just hydrolysed:
+// 10 less its negative log molarity; the caller scales it by light / 10.
 real HydrolysisPhRise(real hydrolysedPpm) {
   return 10 - std::min(10.0f, -std::log10(hydrolysedPpm * 0.001f / 14));
 }
@@ -193,9 +194,10 @@ void FloodChemistry(int dayOfYear, const input::Experiment& x, const weather::Da
 void SurfaceLayerChemistry(int dayOfYear, const input::Experiment& x, const weather::DailyWeather& wx,
                            real leafAreaIndex, const soilwater::SoilWater& sw, const soilwater::Flood& fl,
                            const soilwater::SoilTemperature& st, SoilN& n) {
-  if (!n.SurfaceApplication) return;
   const input::SoilProfile& soil = x.Soil;
   FloodN& f = n.Flood;
+  // Without the set-up (water not simulated) there is no oxidised layer.
+  if (!n.SurfaceApplication || f.OxidisedLayerDepth <= 0) return;
   const real LAI = leafAreaIndex;
   const real SW = sw.SoilWater[1], LL = soil.LowerLimit[1], UL = soil.UpperLimit[1], SAT = soil.Saturation[1];
   const real pH = Layer1Ph(n);

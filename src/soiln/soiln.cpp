@@ -1,7 +1,7 @@
 // Soil nitrogen and organic matter of the soil layers: the set-up on the
 // first day, the daily transformations in their fixed order, residue events,
 // and the nitrate and urea the water carries. Fertilizer placement is in
-// fertilizer.cpp; the flood water and the oxidised surface layer in flood_n.cpp.
+// fertilizer.cpp; the flood water and the oxidised surface layer behind flood_n.h.
 #include "soiln/soiln.h"
 
 #include <algorithm>
@@ -46,7 +46,7 @@ void FreshTotals(int layerCount, SoilN& n) {
   }
 }
 
-// One layer of the daily step (steps 6.1 to 6.17). `H` is the humus factor
+// One layer of the daily step, in its order. `H` is the humus factor
 // handed from layer to layer.
 void LayerStep(const DayInputs& d, const soilwater::Flood& fl, int L, bool F, real& H, SoilN& n) {
   const input::SoilProfile& soil = d.x.Soil;

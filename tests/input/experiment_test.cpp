@@ -390,6 +390,13 @@ TEST(ExperimentReader, RefusesFertilizerAndResidueRecordsTheNCannotUse) {
     EXPECT_EQ(number, c.number) << c.what;
     EXPECT_EQ(line, c.line) << c.what;
   }
+  // Automatic fertilizer of a material the placement does not know.
+  std::vector<std::string> a = base;
+  a[static_cast<std::size_t>(LineOf(base, "MANAGEMENT") - 1)] =
+      "MANAGEMENT         R     A     A     R     M";
+  const int automatic = LineOf(base, "NITROGEN ");
+  a[static_cast<std::size_t>(automatic - 1)] = "NITROGEN         30.   50.    5. FE030 XX000";
+  EXPECT_EQ(Refusal(Join(a)), std::make_pair(20, automatic));
   // Without nitrogen the same records are not the run's business.
   std::vector<std::string> v = base;
   v[static_cast<std::size_t>(fertilizer - 1)] = cases[0].text;

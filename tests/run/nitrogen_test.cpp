@@ -1,7 +1,7 @@
-// Nitrogen over whole seasons: the balance of NBAL.OUT closes on every
-// example and reference run that simulates N, N is conserved inside every
-// day of a fertilised flooded season, and the examples answer fertilizer as
-// a crop does.
+// Nitrogen over whole seasons: the balance of NBAL.OUT closes and the state
+// checker finds every N pool sound every day on every example and reference
+// run that simulates N, N is conserved inside every day of a fertilised
+// flooded season, and the examples answer fertilizer as a crop does.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +9,7 @@
 #include <functional>
 #include <sstream>
 
+#include "run/invariants.h"
 #include "run/run.h"
 #include "support/test_support.h"
 
@@ -64,13 +65,20 @@ struct BalanceCase {
 
 class NitrogenBalance : public testing::TestWithParam<BalanceCase> {};
 
-TEST_P(NitrogenBalance, InitialAndFinalTotalsAgree) {
+TEST_P(NitrogenBalance, InitialAndFinalTotalsAgreeAndEveryDayKeepsTheInvariants) {
   const BalanceCase& b = GetParam();
   test::ScratchDir dir;
   test::CapturedConsole c;
   fs::path source =
       b.reference ? fs::path(test::SourceDir()) / "tests" / "cases" / b.folder : Examples(b.folder);
-  RunSeason(source, b.experiment, c);
+  WaterBounds bounds;
+  std::string fault;
+  RunSeason(source, b.experiment, c, [&](const RunState& s) {
+    if (s.Run.Today == s.Run.SimStart) bounds = BoundsOfSeason(s);
+    std::string f = CheckState(s, bounds);
+    if (!f.empty() && fault.empty()) fault = std::to_string(s.Run.Today) + ": " + f;
+  });
+  EXPECT_TRUE(fault.empty()) << fault;
   auto totals = BalanceTotals();
   ASSERT_FALSE(totals.empty());
   for (auto [initial, final] : totals) EXPECT_NEAR(initial, final, 0.01) << b.experiment;
@@ -85,6 +93,24 @@ INSTANTIATE_TEST_SUITE_P(EveryRunWithN, NitrogenBalance,
                          [](const testing::TestParamInfo<BalanceCase>& i) {
                            return std::string(i.param.experiment).substr(0, 8);
                          });
+
+TEST(NitrogenBalanceOfAnUnripeCrop, ClosesWhenTheHarvestComesBeforeMaturity) {
+  test::ScratchDir dir;
+  test::CapturedConsole c;
+  auto s = RunSeason(Examples("lowland"), "TLDS0101.RIX", c, {}, [](std::string& t) {
+    auto swap = [&t](const std::string& from, const std::string& to) {
+      ASSERT_NE(t.find(from), std::string::npos) << from;
+      t.replace(t.find(from), from.size(), to);
+    };
+    swap("MANAGEMENT         R     A     R     N     M", "MANAGEMENT         R     A     R     N     R");
+    swap("*HARVEST DETAILS\n", "*HARVEST DETAILS\n   01100    06 XX00H XX001  100.    0.\n");
+  });
+  EXPECT_EQ(s->Run.Today, 1100);
+  EXPECT_EQ(s->Cr.Rep.CropNKgHa, 0);  // never matured
+  auto totals = BalanceTotals();
+  ASSERT_EQ(totals.size(), 1u);
+  EXPECT_NEAR(totals[0].first, totals[0].second, 0.01);
+}
 
 // Every N of the field (kg N/ha): the soil layers, the flood, the plant and
 // what has left the field.
