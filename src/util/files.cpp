@@ -125,7 +125,13 @@ void OutFile::open(const std::string& path, bool append) {
 
 void OutFile::write(std::string_view text) {
   if (!f_) return;
-  if (std::fwrite(text.data(), 1, text.size(), f_) != text.size()) {
+    // One thread writes each file: the stream needs no lock per record.
+#if defined(__GLIBC__)
+  const std::size_t written = fwrite_unlocked(text.data(), 1, text.size(), f_);
+#else
+  const std::size_t written = std::fwrite(text.data(), 1, text.size(), f_);
+#endif
+  if (written != text.size()) {
     std::fclose(f_);
     f_ = nullptr;
     ReportError("OPFILE", kWriteFailed, path_, 0);
