@@ -41,6 +41,11 @@ TEST(StateChecker, ReportsEveryBrokenState) {
       {"SoilWater", [](RunState& s) { s.Sw.SoilWater[1] = 0.6f; }},
       {"Biomass", [nan](RunState& s) { s.Cr.Biomass = nan; }},
       {"StemReserve", [nan](RunState& s) { s.Cr.StemReserve = nan; }},
+      {"Nitrate",
+       [nan](RunState& s) {
+         s.X.NitrogenSwitch = 'Y';
+         s.N.Nitrate[2] = nan;
+       }},
       {"FloodDepth", [](RunState& s) { s.Fl.FloodDepth = -1; }},
       {"WaterStressPhoto", [](RunState& s) { s.Stress.WaterStressPhoto = 1.2f; }},
       {"WaterStressExpansion", [](RunState& s) { s.Stress.WaterStressExpansion = -0.1f; }},
