@@ -89,7 +89,8 @@ INSTANTIATE_TEST_SUITE_P(EveryRunWithN, NitrogenBalance,
                                          BalanceCase{"generated", "TLGS0101.RIX", false},
                                          BalanceCase{"upland", "TLUN0101.RIX", false},
                                          BalanceCase{"upland", "TLUZ0101.RIX", false},
-                                         BalanceCase{"nitro-lowland-urea-public", "RCFU9801.RIX", true}),
+                                         BalanceCase{"nitro-lowland-urea-public", "RCFU9801.RIX", true},
+                                         BalanceCase{"phos-public", "RCPP9801.RIX", true}),
                          [](const testing::TestParamInfo<BalanceCase>& i) {
                            return std::string(i.param.experiment).substr(0, 8);
                          });
