@@ -11,6 +11,7 @@
 #include "output/output.h"
 #include "output/overview.h"
 #include "phosphorus/phosphorus.h"
+#include "run/handover.h"
 #include "run/run_state.h"
 #include "run/setup.h"
 #include "soiln/soiln.h"
@@ -100,9 +101,7 @@ void StartYear(RunState& s, util::InFile& experiment) {
   s.SoilOm = input::ReadSoilOm("RE001");
   if (x.NitrogenSwitch == 'Y') input::ReadResidueTypes(s.ResidueTypes);
   phosphorus::ReadRateConstants(s.P.Rates, s.Msg.console());
-  // A continuation run takes the saved soil state of the previous run; the
-  // hand-over file is not yet supported, so such a run starts afresh.
-  if (rc.RunMode == 'F' || rc.RunMode == 'Q') x.InitialConditions = 'M';
+  if (rc.RunMode == 'F' || rc.RunMode == 'Q') TakeOverHandOver(s);
   soilwater::BuildFloodLists(x, s.Fl, s.Applied);
   SetUpCrop(s);
   if (s.Set.PlantingMode == 2) {
@@ -194,7 +193,11 @@ void EndYear(RunState& s) {
   if (x.NitrogenSwitch == 'Y' && x.NitrogenOutput == 'Y') output::NitrogenBalanceReport(s);
   // The operations record is kept only in run mode "F".
   std::string operations(x.Outputs.Operations.trimmed());
-  if (s.Run.RunMode != 'F') util::RemoveFile(operations);
+  if (s.Run.RunMode == 'F')
+    output::OperationsRecord(s);
+  else
+    util::RemoveFile(operations);
+  if (s.Run.RunMode == 'Q') WriteHandOver(s);
 }
 
 void Finish(RunState& s) {

@@ -55,8 +55,8 @@ INSTANTIATE_TEST_SUITE_P(All, Examples,
                                          Example{"generated", "TLGS0101.RIX"},
                                          Example{"fallow", "TLFA0101.RIX"}, Example{"upland", "TLUP0101.RIX"},
                                          Example{"upland", "TLUI0101.RIX"}, Example{"upland", "TLUN0101.RIX"},
-                                         Example{"upland", "TLUZ0101.RIX"},
-                                         Example{"upland", "TLUL0101.RIX"}),
+                                         Example{"upland", "TLUZ0101.RIX"}, Example{"upland", "TLUL0101.RIX"},
+                                         Example{"chain", "TLCH0101.RIX"}),
                          [](const testing::TestParamInfo<Example>& i) {
                            std::string n = i.param.experiment;
                            return n.substr(0, 8);
