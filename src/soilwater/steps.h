@@ -81,6 +81,8 @@ void EvaporationAndUpwardFlow(const input::SoilProfile& soil, SoilWater& sw);
 
 // Takes the root water uptake out of the layers (never below the lower
 // limit); Transpiration becomes the uptake and RoomToSaturate is refreshed.
+// A layer already at or below its lower limit gives nothing and keeps its
+// potential LayerUptake.
 // Without transpiration nothing moves and RoomToSaturate keeps its value.
 void UptakeRemoval(const input::SoilProfile& soil, SoilWater& sw);
 
