@@ -129,13 +129,13 @@ TEST(Compare, NumbersWithinOneUnitOfTheLastDigit) {
 // Fields are read by column: a shifted field fails even with the right value,
 // a blank field counts, and the tolerance is the finer of the two last digits.
 TEST(Compare, FieldsEndInTheirColumns) {
-  struct Case {
+  struct Row {
     const char* what;
     const char* expected;
     const char* actual;
     bool same;
   };
-  constexpr Case kCases[] = {
+  constexpr Row kRows[] = {
       {"same columns", " 98182  0.18    94", " 98182  0.18    94", true},
       {"number ends one column early", " 98182  0.18    94", " 98182  0.18   94 ", false},
       {"text shifted", " RUN NO.   1", "  RUN NO.  1", false},
@@ -144,7 +144,7 @@ TEST(Compare, FieldsEndInTheirColumns) {
       {"finer value decides the unit", "  1.5", " 1.55", false},
       {"one unit of the finer value", " 1.50", " 1.51", true},
   };
-  for (const Case& c : kCases) EXPECT_EQ(CompareOutputs(c.expected, c.actual).same, c.same) << c.what;
+  for (const Row& r : kRows) EXPECT_EQ(CompareOutputs(r.expected, r.actual).same, r.same) << r.what;
   Difference d = CompareOutputs(" 98182  0.18    94\n", " 98182  0.18   94\n");
   EXPECT_EQ(d.line, 1);
   EXPECT_EQ(d.column, 17);
