@@ -5,7 +5,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "input/experiment_records.h"
+#include "util/error.h"
 #include "util/files.h"
 #include "util/types.h"
 
@@ -245,7 +248,20 @@ struct Experiment {
 // `runNumber`, moves the dates and points the run to the next weather file.
 // Every unreadable record, an overlong list, an impossible soil profile or
 // cultivar ends through ReportError with the file name and the line.
-void ReadExperiment(util::InFile& file, int yearIndex, int& runNumber, Experiment& x);
+// With `trace`, every line taken is appended to it with its record.
+struct TracedLine {
+  const RecordSpec* spec;  // the record the line was read as
+  int line;                // line number in the file
+  int index;               // record number within its list or soil table; 0 for a single line
+  std::string text;
+};
+using ExperimentTrace = std::vector<TracedLine>;
+void ReadExperiment(util::InFile& file, int yearIndex, int& runNumber, Experiment& x,
+                    ExperimentTrace* trace = nullptr);
+
+// What the report of a field that does not read says about it: its name,
+// its columns and the text found there.
+util::FieldReport DescribeField(const RecordSpec& spec, int k, std::string_view line);
 
 // True for a crop that has a cultivar and a crop to grow (not fallow).
 inline bool GrowsCrop(const Experiment& x) {

@@ -58,6 +58,33 @@ bool LookUp(const std::string& path, const Text<6>& key, int number, std::string
   throw FatalError(key, number, file, line);
 }
 
+[[noreturn]] void ReportFieldError(std::string_view key, int number, std::string_view file, int line,
+                                   FieldReport field) {
+  FatalError e(key, number, file, line);
+  e.setField(std::move(field));
+  throw e;
+}
+
+std::string DescribeFieldReport(const FieldReport& f) {
+  std::string s = " Field: ";
+  s += f.name;
+  if (f.width > 0) {
+    s += ", columns ";
+    s += std::to_string(f.first);
+    if (f.width > 1) {
+      s += '-';
+      s += std::to_string(f.first + f.width - 1);
+    }
+  }
+  if (!f.text.empty()) {
+    s += ", text found: \"";
+    s += f.text;
+    s += '"';
+  }
+  s += '\n';
+  return s;
+}
+
 [[noreturn]] void StopProgram(std::string message) {
   throw FatalError(std::move(message));
 }
@@ -82,6 +109,7 @@ int PrintFatalError(const FatalError& error, const std::string& cataloguePath, C
     } else {
       kUnknown.write(out, {" Unknown ERROR.                 Error number: ", error.number()});
     }
+    if (error.field()) out += DescribeFieldReport(*error.field());
     if (IsBlank(error.file())) {
       kKeyOnly.write(out, {" Error key: ", error.key()});
     } else {
