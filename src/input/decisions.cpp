@@ -104,8 +104,8 @@ void PlantingWindow(control::RunControl& rc, const Experiment& x, const soilwate
   }
 }
 
-void HarvestDecision(control::RunControl& rc, const Experiment& x, const soilwater::SoilWater& sw, crop::Crop& cr,
-                     Decisions& d, util::Messages& msg) {
+void HarvestDecision(control::RunControl& rc, const Experiment& x, const soilwater::SoilWater& sw,
+                     crop::Crop& cr, Decisions& d, util::Messages& msg) {
   rc.SimEnd = -99;
   bool harvest = false;
   const HarvestRecord& first = x.Harvest.rec[1];

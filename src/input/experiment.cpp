@@ -36,7 +36,9 @@ class Reader {
   // The next line; the end of the file inside a fixed record is "MRUN" 2.
   const std::string& next(const RecordSpec& spec) {
     if (!f_.readLine(buf_)) {
-      util::FieldReport where{std::string(spec.words), 0, 0, "(end of file)"};
+      util::FieldReport where;
+      where.name = std::string(spec.words);
+      where.text = "(end of file)";
       util::ReportFieldError("MRUN", 2, name_, line_ + 1, where);
     }
     ++line_;
@@ -56,14 +58,23 @@ class Reader {
   // Reads the next line as record `index` of a list; false (and the line
   // handed back) when it does not read or the file has ended.
   bool record(const RecordSpec& spec, int index, std::initializer_list<Target> targets) {
+    miss_ = Miss{&spec, 0};
     if (!f_.readLine(buf_)) return false;
-    if (!spec.layout.read(buf_, targets)) {
+    if (util::ReadResult r = spec.layout.read(buf_, targets); !r) {
+      miss_.field = r.field;
       f_.backspace();
       return false;
     }
     ++line_;
     traced(spec, index);
     return true;
+  }
+  // The line just skipped ended a list: the trace says which and why.
+  void endedList() {
+    if (trace_) {
+      trace_->back().ended = miss_.spec;
+      trace_->back().endedField = miss_.field;
+    }
   }
   // The line last read turns out to be `spec` (a separator read as a layer).
   void retag(const RecordSpec& spec) {
@@ -83,6 +94,11 @@ class Reader {
   util::InFile& f_;
   const std::string& name_;
   ExperimentTrace* trace_;
+  struct Miss {
+    const RecordSpec* spec = nullptr;
+    int field = 0;
+  };
+  Miss miss_;  // the list record the last line did not read as
   std::string buf_;
   int line_ = 0;
 };
@@ -103,6 +119,7 @@ void ReadList(Reader& in, RecordList<T, N>& list, const RecordSpec& ending, Read
     if (readOne(in, extra, N + 1)) in.fail(3, in.line());
   }
   in.skip(ending);
+  in.endedList();
 }
 
 bool HasPathSeparator(std::string_view s) {
@@ -157,15 +174,9 @@ void ShiftDates(Experiment& x, int k) {
 // sequence and checks that the file exists.
 void NextWeatherFile(Experiment& x, int yearIndex) {
   if (x.WeatherMethod != 'M' && x.WeatherMethod != 'G') return;
-  Text<12>& name = x.WeatherFile.Name;
-  if (name.sub(7, 8) != "01") return;
-  char a = name.at(5), b = name.at(6);
-  if (a >= '0' && a <= '9' && b >= '0' && b <= '9') {
-    int year = ((a - '0') * 10 + (b - '0') + yearIndex - 1) % 100;
-    name.at(5) = static_cast<char>('0' + year / 10);
-    name.at(6) = static_cast<char>('0' + year % 10);
-  }
-  if (!util::FileExists(x.WeatherFile.full())) util::ReportError("MRUN", 1, name.view(), 0);
+  if (x.WeatherFile.Name.sub(7, 8) != "01") return;
+  x.WeatherFile.Name = WeatherNameOfYear(x.WeatherFile.Name, yearIndex);
+  if (!util::FileExists(x.WeatherFile.full())) util::ReportError("MRUN", 1, x.WeatherFile.Name.view(), 0);
 }
 
 void ReadSoil(Reader& in, Experiment& x) {
@@ -450,6 +461,16 @@ void AfterReading(Reader& in, Experiment& x) {
 }
 
 }  // namespace
+
+Text<12> WeatherNameOfYear(Text<12> name, int yearIndex) {
+  char a = name.at(5), b = name.at(6);
+  if (a >= '0' && a <= '9' && b >= '0' && b <= '9') {
+    int year = ((a - '0') * 10 + (b - '0') + yearIndex - 1) % 100;
+    name.at(5) = static_cast<char>('0' + year / 10);
+    name.at(6) = static_cast<char>('0' + year % 10);
+  }
+  return name;
+}
 
 void ReadExperiment(util::InFile& file, int yearIndex, int& runNumber, Experiment& x,
                     ExperimentTrace* trace) {

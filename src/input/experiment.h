@@ -254,10 +254,18 @@ struct TracedLine {
   int line;                // line number in the file
   int index;               // record number within its list or soil table; 0 for a single line
   std::string text;
+  // For the line that ended a list: the list's record and the field of it
+  // that the line does not read as (0: the whole line read, the list was full).
+  const RecordSpec* ended = nullptr;
+  int endedField = 0;
 };
 using ExperimentTrace = std::vector<TracedLine>;
 void ReadExperiment(util::InFile& file, int yearIndex, int& runNumber, Experiment& x,
                     ExperimentTrace* trace = nullptr);
+
+// The weather file name of year `yearIndex` of a sequence: characters 5-6,
+// when they are digits, moved on by yearIndex - 1 years (99 to 00).
+Text<12> WeatherNameOfYear(Text<12> name, int yearIndex);
 
 // What the report of a field that does not read says about it: its name,
 // its columns and the text found there.

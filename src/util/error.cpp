@@ -66,10 +66,12 @@ bool LookUp(const std::string& path, const Text<6>& key, int number, std::string
 }
 
 std::string DescribeFieldReport(const FieldReport& f) {
-  std::string s = " Field: ";
+  std::string s(1, ' ');
+  s += f.label;
+  s += ": ";
   s += f.name;
   if (f.width > 0) {
-    s += ", columns ";
+    s += f.width > 1 ? ", columns " : ", column ";
     s += std::to_string(f.first);
     if (f.width > 1) {
       s += '-';
@@ -94,7 +96,7 @@ Text<6> LookupKey(std::string_view key, int number) {
   return Text<6>(key);
 }
 
-int PrintFatalError(const FatalError& error, const std::string& cataloguePath, Console& console) {
+int PrintFatalError(const FatalError& error, const std::string& cataloguePath, Console& console, bool wait) {
   std::string out;
   if (!error.withCatalogue()) {
     out = error.message();
@@ -116,6 +118,11 @@ int PrintFatalError(const FatalError& error, const std::string& cataloguePath, C
       kLocation.write(out, {" File: ", Padded(error.file(), 12), "   Line: ", error.line(),
                             "   Error key: ", error.key()});
     }
+  }
+  if (!wait) {
+    console.write(out);
+    console.flush();
+    return kErrorExitStatus;
   }
   out += "\a\n";
   kPrompt.write(out, {});

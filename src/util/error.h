@@ -24,6 +24,7 @@ constexpr int kErrorExitStatus = 99;
 // The field of a record that failed: its name in words, its columns (first
 // column and width; 0 when the whole line is meant) and the text found there.
 struct FieldReport {
+  std::string label = "Field";  // what is named: a field, a TOML key
   std::string name;
   int first = 0;
   int width = 0;
@@ -43,6 +44,7 @@ class FatalError : public std::exception {
   int number() const { return number_; }
   const std::string& file() const { return file_; }
   int line() const { return line_; }
+  void setLine(int line) { line_ = line; }
   const std::string& message() const { return message_; }
   bool withCatalogue() const { return withCatalogue_; }
   // The field the report names, when the error lies in one.
@@ -81,8 +83,9 @@ Text<6> LookupKey(std::string_view key, int number);
 
 // Writes the report of `error` to the console as the error reporter lays it
 // out, looking the message up in the catalogue at `cataloguePath`, then waits
-// for ENTER. Returns the exit status (99).
-int PrintFatalError(const FatalError& error, const std::string& cataloguePath, Console& console);
+// for ENTER (unless `wait` is false). Returns the exit status (99).
+int PrintFatalError(const FatalError& error, const std::string& cataloguePath, Console& console,
+                    bool wait = true);
 
 // The catalogue path: the directory of the program as it was started, or of
 // the running program file when started through PATH, and "MODEL.ERR".

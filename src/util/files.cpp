@@ -34,6 +34,17 @@ bool InFile::open(const std::string& path) {
   return f_ != nullptr;
 }
 
+bool InFile::openText(const std::string& path, std::string text) {
+  close();
+  path_ = path;
+  text_ = std::move(text);
+  // fmemopen takes no empty buffer: an empty text is read as one empty line.
+  if (text_.empty()) text_ = "\n";
+  f_ = fmemopen(text_.data(), text_.size(), "rb");
+  lastStart_ = -1;
+  return f_ != nullptr;
+}
+
 void InFile::close() {
   if (f_) std::fclose(f_);
   f_ = nullptr;

@@ -27,6 +27,8 @@ class InFile {
 
   // Opens an existing file; false when it cannot be opened.
   bool open(const std::string& path);
+  // Reads `text` as the file named `path` (an experiment converted in memory).
+  bool openText(const std::string& path, std::string text);
   void close();
   bool isOpen() const { return f_ != nullptr; }
   const std::string& path() const { return path_; }
@@ -41,6 +43,7 @@ class InFile {
  private:
   std::FILE* f_ = nullptr;
   std::string path_;
+  std::string text_;  // the contents read by openText
   long lastStart_ = -1;
 };
 
