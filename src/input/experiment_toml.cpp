@@ -269,7 +269,8 @@ class FixedWriter {
         return IntText(v->get(), w, f.kind == FieldKind::Digits, n, key);
       }
       case FieldKind::Date: {
-        if (const auto* v = n.as_integer()) return IntText(v->get(), w, false, n, key);
+        // A date given as its integer is written zero-filled, as dates are.
+        if (const auto* v = n.as_integer()) return IntText(v->get(), w, IsDate(v->get()), n, key);
         const toml::table* t = n.as_table();
         if (!t || days)
           fail(kTomlWrongType, &n, key,
@@ -570,6 +571,10 @@ std::string ValueText(const toml::node& n) {
   if (const auto* b = n.as_boolean()) return b->get() ? "true" : "false";
   if (const auto* s = n.as_string()) return Quoted(s->get());
   if (const auto* t = n.as_table()) {
+    const toml::node* year = t->get("year");
+    const toml::node* day = t->get("day");
+    if (year && day && t->size() == 2)
+      return "{ year = " + ValueText(*year) + ", day = " + ValueText(*day) + " }";
     std::string s = "{ ";
     bool first = true;
     for (auto&& [k, v] : *t) {

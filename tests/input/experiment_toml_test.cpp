@@ -1,0 +1,280 @@
+// The experiment file's records by name: the report of a field that does not
+// read, the TOML form both ways (same bytes back for every example and every
+// end-to-end case), the refused TOML inputs, and one field changed by key.
+#include "input/experiment_toml.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <vector>
+
+#include "input/experiment.h"
+#include "support/test_support.h"
+#include "util/error.h"
+
+namespace paddy::input {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> v;
+  std::istringstream in(text);
+  std::string l;
+  while (std::getline(in, l)) v.push_back(l);
+  return v;
+}
+
+std::string Join(const std::vector<std::string>& v) {
+  std::string s;
+  for (const auto& l : v) s += l + "\n";
+  return s;
+}
+
+// 1-based number of the first line that starts with `start`.
+int LineOf(const std::vector<std::string>& v, std::string_view start) {
+  for (std::size_t i = 0; i < v.size(); ++i)
+    if (v[i].rfind(start, 0) == 0) return static_cast<int>(i) + 1;
+  ADD_FAILURE() << "no line starts with " << start;
+  return 0;
+}
+
+std::string Bundled() {
+  return test::SourceDir() + "/examples/lowland/TLDS0101.RIX";
+}
+
+// Runs `f`, which must report an error; returns it.
+template <typename F>
+util::FatalError Refused(F f) {
+  try {
+    f();
+  } catch (const util::FatalError& e) {
+    return e;
+  }
+  ADD_FAILURE() << "no error reported";
+  return util::FatalError("none");
+}
+
+TEST(FieldReport, NamesTheFieldItsColumnsAndTheTextFound) {
+  test::ScratchDir dir;
+  auto v = Lines(test::ReadFile(Bundled()));
+  int surface = LineOf(v, "SURFACE");
+  v[static_cast<std::size_t>(surface - 1)] = "SURFACE O.13   6.0  0.20   84.  1.00  1.00";
+  test::WriteFile("X.RIX", Join(v));
+  util::InFile f;
+  ASSERT_TRUE(f.open("X.RIX"));
+  auto x = std::make_unique<Experiment>();
+  x->FileName = "X.RIX";
+  int run = 1;
+  util::FatalError e = Refused([&] { ReadExperiment(f, 1, run, *x); });
+  EXPECT_EQ(e.key(), "MRUN");
+  EXPECT_EQ(e.number(), 2);
+  EXPECT_EQ(e.line(), surface);
+  ASSERT_NE(e.field(), nullptr);
+  EXPECT_EQ(e.field()->name, "bare soil albedo (fraction)");
+  EXPECT_EQ(e.field()->first, 8);
+  EXPECT_EQ(e.field()->width, 5);
+  EXPECT_EQ(e.field()->text, " O.13");
+  EXPECT_EQ(util::DescribeFieldReport(*e.field()),
+            " Field: bare soil albedo (fraction), columns 8-12, text found: \" O.13\"\n");
+}
+
+// Every example and every end-to-end case's experiment file comes back byte
+// for byte through its TOML form.
+TEST(TomlRoundTrip, EveryExampleAndCaseGivesTheSameBytesBack) {
+  std::vector<fs::path> files;
+  for (const char* dir : {"/examples", "/tests/cases"})
+    for (const auto& d : fs::recursive_directory_iterator(test::SourceDir() + dir))
+      if (d.path().extension() == ".RIX") files.push_back(d.path());
+  ASSERT_GE(files.size(), 8u);
+  for (const fs::path& p : files) {
+    SCOPED_TRACE(p.string());
+    test::ScratchDir dir;  // a run of the reader may look for the next year's weather file
+    std::string toml = FixedToToml(p.string());
+    EXPECT_EQ(TomlToFixed(toml, "x.toml"), test::ReadFile(p.string()));
+  }
+}
+
+TEST(TomlForm, ReadableKeysDatesAndSwitches) {
+  std::string toml = FixedToToml(Bundled());
+  for (const char* entry : {"[planting]", "date = { year = 2001, day = 26 }", "[processes]", "water = true",
+                            "phosphorus = false", "[[irrigation.record]]", "[[soil.layer]]", "[cultivar]",
+                            "juvenile_tt = 480.0", "kernel_weight = 0.0235"})
+    EXPECT_NE(toml.find(entry), std::string::npos) << entry;
+}
+
+// An edited value changes its own columns only; the rest of a line kept as
+// written keeps its text.
+TEST(TomlForm, AnEditChangesOnlyItsField) {
+  struct Case {
+    std::string from, to;  // TOML text replaced
+    std::string lineStart, newLine;
+  };
+  const Case kCases[] = {
+      // The planting line is kept as written ("0.20" is not how F5.1 writes 0.2).
+      {"date = { year = 2001, day = 26 }    # planting", "date = { year = 2001, day = 40 }    # planting",
+       "   01026", "   01040     0  75.0  25.0     T     H  0.20    0.   2.0    0.   21.   25.    3.    0."},
+      {"row_spacing = 0.2 ", "row_spacing = 0.25 ", "   01026",
+       "   01026     0  75.0  25.0     T     H  0.25    0.   2.0    0.   21.   25.    3.    0."},
+      // More decimals than the layout's when they are needed to give the value back.
+      {"sowing_depth = 2.0 ", "sowing_depth = 2.25 ", "   01026",
+       "   01026     0  75.0  25.0     T     H  0.20    0.  2.25    0.   21.   25.    3.    0."},
+      {"juvenile_tt = 480.0", "juvenile_tt = 500", "TL0001",
+       "TL0001 TL-SD1 LOWLAND   TL0001 500.0 400.0 400.0  12.0  55.0 .0235  1.00  1.00"},
+      {"water = true ", "water = false ", "PROCESSES",
+       "PROCESSES          N     Y     N     N     N     N     N     N"},
+  };
+  std::string toml = FixedToToml(Bundled());
+  std::vector<std::string> original = Lines(test::ReadFile(Bundled()));
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.to);
+    std::string edited = toml;
+    std::size_t at = edited.find(c.from);
+    ASSERT_NE(at, std::string::npos);
+    edited.replace(at, c.from.size(), c.to);
+    std::vector<std::string> fixed = Lines(TomlToFixed(edited, "x.toml"));
+    std::vector<std::string> expected = original;
+    expected[static_cast<std::size_t>(LineOf(original, c.lineStart) - 1)] = c.newLine;
+    EXPECT_EQ(fixed, expected);
+  }
+}
+
+// Each fault of a TOML experiment: one error naming the key and its line.
+TEST(TomlForm, FaultsNameTheKeyAndItsLine) {
+  struct Case {
+    const char* what;
+    std::string from, to;  // TOML text replaced; the error lies on the line of `to`
+    int number;
+    std::string key;
+  };
+  const Case kCases[] = {
+      {"unknown key", "[planting]  # planting\n", "[planting]  # planting\ncolour = \"red\"\n",
+       kTomlUnknownKey, "planting.colour"},
+      {"wrong type", "plant_population = 75.0", "plant_population = \"many\"", kTomlWrongType,
+       "planting.plant_population"},
+      {"switch of the wrong type", "water = true ", "water = 1 ", kTomlWrongType, "processes.water"},
+      {"day that does not exist", "date = { year = 2001, day = 26 }", "date = { year = 2001, day = 366 }",
+       kTomlBadDate, "planting.date"},
+      {"year outside the two-digit years", "date = { year = 2001, day = 26 }",
+       "date = { year = 2101, day = 26 }", kTomlBadDate, "planting.date"},
+      {"integer too long", "seed = 4321", "seed = 123456", kTomlNoFit, "run.seed"},
+      {"real that its columns cannot give back", "sowing_depth = 2.0", "sowing_depth = 2.123456", kTomlNoFit,
+       "planting.sowing_depth"},
+      {"text too long", "name = \"TLOW0101.WTH\"", "name = \"TLOW0101.WTHX\"", kTomlNoFit,
+       "files.weather.name"},
+      {"syntax", "plant_population = 75.0", "plant_population = ", kTomlSyntax, ""},
+  };
+  std::string toml = FixedToToml(Bundled());
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::string edited = toml;
+    std::size_t at = edited.find(c.from);
+    ASSERT_NE(at, std::string::npos);
+    edited.replace(at, c.from.size(), c.to);
+    std::size_t nl = c.to.find('\n');
+    std::size_t errorAt = edited.find(c.to) + (nl == std::string::npos ? 0 : nl + 1);
+    int line =
+        1 + static_cast<int>(std::count(edited.begin(), edited.begin() + static_cast<long>(errorAt), '\n'));
+    util::FatalError e = Refused([&] { TomlToFixed(edited, "x.toml"); });
+    EXPECT_EQ(e.key(), "TOML");
+    EXPECT_EQ(e.number(), c.number);
+    EXPECT_EQ(e.file(), "x.toml");
+    EXPECT_EQ(e.line(), line);
+    ASSERT_NE(e.field(), nullptr);
+    EXPECT_EQ(e.field()->name.rfind(c.key, 0), 0u) << e.field()->name;
+  }
+}
+
+TEST(TomlForm, ListsAndRequiredValues) {
+  std::string toml = FixedToToml(Bundled());
+  // Four harvest records: the list holds three; the fourth is named.
+  std::string harvest =
+      "\n[[harvest]]\ndate = 1\nstage = 1\ncomponent = \"\"\nproduct_pct = 1\nbyproduct_pct = 0\n";
+  std::string four = toml + harvest + harvest + harvest + harvest;
+  int fourth = 1 + static_cast<int>(std::count(four.begin(), four.end(), '\n')) - 6;
+  util::FatalError e = Refused([&] { TomlToFixed(four, "x.toml"); });
+  EXPECT_EQ(e.number(), kTomlTooMany);
+  EXPECT_EQ(e.line(), fourth);
+  // Three are written, after their heading.
+  std::vector<std::string> three = Lines(TomlToFixed(toml + harvest + harvest + harvest, "x.toml"));
+  int heading = LineOf(three, "*HARVEST DETAILS");
+  EXPECT_EQ(three[static_cast<std::size_t>(heading)],
+            "       1     1" + std::string(13, ' ') + "   1.    0.");
+  EXPECT_EQ(three[static_cast<std::size_t>(heading + 3)], "*PROFILE");
+
+  // A used value left out is refused at its table; an unused one is blank.
+  std::string noWater = toml;
+  std::size_t at = noWater.find("water = true ");
+  noWater.erase(at, noWater.find('\n', at) - at + 1);
+  e = Refused([&] { TomlToFixed(noWater, "x.toml"); });
+  EXPECT_EQ(e.number(), kTomlMissing);
+  EXPECT_EQ(e.field()->name.rfind("processes.water", 0), 0u);
+  int table =
+      1 + static_cast<int>(std::count(
+              noWater.begin(), noWater.begin() + static_cast<long>(noWater.find("[processes]")), '\n'));
+  EXPECT_EQ(e.line(), table);
+
+  // A leap year has its day 366.
+  std::string leap = toml;
+  std::string from = "date = { year = 2001, day = 26 }";
+  leap.replace(leap.find(from), from.size(), "date = { year = 2004, day = 366 }");
+  EXPECT_EQ(
+      Lines(TomlToFixed(
+          leap, "x.toml"))[static_cast<std::size_t>(LineOf(Lines(test::ReadFile(Bundled())), "   01026") - 1)]
+          .substr(0, 8),
+      "   04366");
+}
+
+TEST(ExperimentWithField, ChangesOneFieldOfAFixedOrTomlExperiment) {
+  struct Case {
+    const char* key;
+    const char* value;
+    const char* lineStart;  // of the line changed, in the bundled example
+    const char* newLine;
+  };
+  const Case kCases[] = {
+      {"planting.date", "01030", "   01026     0",
+       "   01030     0  75.0  25.0     T     H  0.20    0.   2.0    0.   21.   25.    3.    0."},
+      {"planting.date", "2001-040", "   01026     0",
+       "   01040     0  75.0  25.0     T     H  0.20    0.   2.0    0.   21.   25.    3.    0."},
+      {"fertilizer.2.amount", "55", "   01047 FE005",
+       "   01047 FE005 AP001    0.   55.    0.    0.    0.    0.   -99"},
+      {"files.weather.name", "TLOW0201.WTH", "WEATHER", "WEATHER        TLOW0201.WTH"},
+      {"cultivar.juvenile_tt", "512.5", "TL0001",
+       "TL0001 TL-SD1 LOWLAND   TL0001 512.5 400.0 400.0  12.0  55.0 .0235  1.00  1.00"},
+      {"processes.nitrogen", "N", "PROCESSES",
+       "PROCESSES          Y     N     N     N     N     N     N     N"},
+  };
+  test::ScratchDir dir;
+  test::WriteFile("x.toml", FixedToToml(Bundled()));
+  std::vector<std::string> original = Lines(test::ReadFile(Bundled()));
+  for (const std::string& base : {Bundled(), dir.file("x.toml")}) {
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(base + " " + c.key);
+      std::vector<std::string> expected = original;
+      expected[static_cast<std::size_t>(LineOf(original, c.lineStart) - 1)] = c.newLine;
+      EXPECT_EQ(Lines(ExperimentWithField(base, c.key, c.value)), expected);
+    }
+  }
+  struct Bad {
+    const char* key;
+    const char* value;
+    int number;
+  };
+  const Bad kBad[] = {
+      {"planting.colour", "red", kTomlUnknownKey},     {"fertilizer.4.amount", "55", kTomlUnknownKey},
+      {"fertilizer.amount", "55", kTomlUnknownKey},    {"run.seed", "1234567", kTomlNoFit},
+      {"cultivar.juvenile_tt", "abc", kTomlWrongType}, {"planting.date", "2001-400", kTomlBadDate},
+  };
+  for (const Bad& b : kBad) {
+    SCOPED_TRACE(b.key);
+    util::FatalError e = Refused([&] { ExperimentWithField(Bundled(), b.key, b.value); });
+    EXPECT_EQ(e.key(), "TOML");
+    EXPECT_EQ(e.number(), b.number);
+    EXPECT_EQ(e.field()->name.rfind(b.key, 0), 0u) << e.field()->name;
+  }
+}
+
+}  // namespace
+}  // namespace paddy::input
