@@ -135,16 +135,21 @@ int PrintFatalError(const FatalError& error, const std::string& cataloguePath, C
 
 std::string CataloguePath(const char* argv0) {
   std::string start = argv0 ? argv0 : "";
+  std::string dir;
   std::size_t slash = start.rfind('/');
-  if (slash != std::string::npos) return start.substr(0, slash + 1) + "MODEL.ERR";
-  char buf[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n > 0) {
-    std::string self(buf, static_cast<std::size_t>(n));
+  if (slash != std::string::npos) {
+    dir = start.substr(0, slash + 1);
+  } else {
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    std::string self = n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
     std::size_t s = self.rfind('/');
-    if (s != std::string::npos) return self.substr(0, s + 1) + "MODEL.ERR";
+    if (s != std::string::npos) dir = self.substr(0, s + 1);
   }
-  return "MODEL.ERR";
+  // Beside the program, or where an installation puts the data files.
+  std::string beside = dir + "MODEL.ERR";
+  std::string installed = dir + "../share/paddy/MODEL.ERR";
+  return !FileExists(beside) && FileExists(installed) ? installed : beside;
 }
 
 }  // namespace paddy::util

@@ -96,6 +96,20 @@ TEST(TomlRoundTrip, EveryExampleAndCaseGivesTheSameBytesBack) {
   }
 }
 
+// A TOML example beside its fixed-column file says the same, byte for byte.
+TEST(TomlRoundTrip, EveryTomlExampleIsItsFixedFile) {
+  int n = 0;
+  for (const auto& d : fs::recursive_directory_iterator(test::SourceDir() + "/examples")) {
+    if (d.path().extension() != ".toml") continue;
+    SCOPED_TRACE(d.path().string());
+    ++n;
+    fs::path fixed = d.path();
+    fixed.replace_extension(".RIX");
+    EXPECT_EQ(ExperimentText(d.path().string()), test::ReadFile(fixed.string()));
+  }
+  EXPECT_GE(n, 1);
+}
+
 TEST(TomlForm, ReadableKeysDatesAndSwitches) {
   std::string toml = FixedToToml(Bundled());
   for (const char* entry : {"[planting]", "date = { year = 2001, day = 26 }", "[processes]", "water = true",
