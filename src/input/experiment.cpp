@@ -37,8 +37,7 @@ class Reader {
   const std::string& next(const RecordSpec& spec) {
     if (!f_.readLine(buf_)) {
       util::FieldReport where;
-      where.name = std::string(spec.words);
-      where.text = "(end of file)";
+      where.name = std::string(spec.words) + " (the file ends before this line)";
       util::ReportFieldError("MRUN", 2, name_, line_ + 1, where);
     }
     ++line_;

@@ -252,7 +252,9 @@ class FixedWriter {
   void CheckText(const std::string& s, const toml::node* at, std::string_view key) const {
     for (char ch : s) {
       unsigned char u = static_cast<unsigned char>(ch);
-      if (u < 0x20 || u == 0x7F) fail(kTomlWrongType, at, key, "a line end or control character in the text");
+      // A tab is kept as a character of the line; a line end would split it.
+      if ((u < 0x20 && ch != '\t') || u == 0x7F)
+        fail(kTomlWrongType, at, key, "a line end or control character in the text");
     }
   }
 
@@ -419,7 +421,7 @@ toml::table& SubTable(toml::table& root, const std::vector<std::string>& parts, 
   return *t;
 }
 
-toml::node* NodeAt(const toml::table& root, std::string_view path) {
+const toml::node* NodeAt(const toml::table& root, std::string_view path) {
   const toml::table* t = &root;
   std::vector<std::string> parts = SplitPath(path);
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
@@ -427,7 +429,7 @@ toml::node* NodeAt(const toml::table& root, std::string_view path) {
     if (!next || !next->as_table()) return nullptr;
     t = next->as_table();
   }
-  return const_cast<toml::node*>(t->get(parts.back()));
+  return t->get(parts.back());
 }
 
 void PutField(toml::table& t, const FieldSpec& f, const FieldColumns& c, const Fields& v, int k, bool days) {
@@ -876,6 +878,7 @@ std::string ExperimentText(const std::string& path, std::vector<int>* tomlLines)
 std::string ExperimentWithField(const std::string& path, std::string_view key, std::string_view value) {
   toml::table root = TableOf(path);
   FixedWriter w(path);
+  CheckKeys(w, root, "");  // every table where its record expects it
   // The record: a table path, or a list path and a record number.
   std::vector<std::string> parts = SplitPath(key);
   std::string field = parts.back();
@@ -899,7 +902,7 @@ std::string ExperimentWithField(const std::string& path, std::string_view key, s
   std::vector<std::string> tparts = SplitPath(tablePath);
   toml::table* rec = nullptr;
   if (isList) {
-    toml::node* a = NodeAt(root, tablePath);
+    toml::node* a = SubTable(root, tparts, tparts.size() - 1).get(tparts.back());
     int index = 0;
     std::from_chars(indexText.data(), indexText.data() + indexText.size(), index);
     if (!a || !a->as_array() || index < 1 || index > static_cast<int>(a->as_array()->size()))
