@@ -100,6 +100,7 @@ constexpr const RecordSpec* kPlan[] = {
 constexpr std::string_view kHeadings = "headings";
 constexpr std::string_view kAfter = "after";                 // lines after the last record read
 constexpr std::string_view kFinalNewline = "final_newline";  // false: the last line has no line end
+constexpr std::string_view kLineEnds = "line_ends";          // "CRLF": the file's lines end so
 constexpr std::string_view kLineKey = "line";                // a line as written, spacing kept
 constexpr int kMaxFields = 24;                               // most fields of one record
 
@@ -249,13 +250,9 @@ class FixedWriter {
     return s;
   }
 
+  // Any character is kept in its column but a line end, which would split the line.
   void CheckText(const std::string& s, const toml::node* at, std::string_view key) const {
-    for (char ch : s) {
-      unsigned char u = static_cast<unsigned char>(ch);
-      // A tab is kept as a character of the line; a line end would split it.
-      if ((u < 0x20 && ch != '\t') || u == 0x7F)
-        fail(kTomlWrongType, at, key, "a line end or control character in the text");
-    }
+    if (s.find_first_of("\r\n") != std::string::npos) fail(kTomlWrongType, at, key, "a line end in the text");
   }
 
  private:
@@ -432,6 +429,19 @@ const toml::node* NodeAt(const toml::table& root, std::string_view path) {
   return t->get(parts.back());
 }
 
+// True when `s` is UTF-8 text, which is all a TOML string can hold.
+bool IsUtf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    int n = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : -1;
+    if (n < 0 || i + static_cast<std::size_t>(n) >= s.size() + (n == 0 ? 1 : 0)) return false;
+    for (int k = 1; k <= n; ++k)
+      if ((static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]) >> 6) != 0x2) return false;
+    i += static_cast<std::size_t>(n) + 1;
+  }
+  return true;
+}
+
 void PutField(toml::table& t, const FieldSpec& f, const FieldColumns& c, const Fields& v, int k, bool days) {
   std::size_t j = static_cast<std::size_t>(k - 1);
   std::string_view text = TrimRight(v.t[j].view().substr(0, static_cast<std::size_t>(c.width)));
@@ -464,12 +474,22 @@ void PutField(toml::table& t, const FieldSpec& f, const FieldColumns& c, const F
 
 // The record's fields of `text` in `t`, and the line itself when the program
 // would not write it so.
-void PutRecord(toml::table& t, const RecordSpec& spec, std::string_view text, bool days,
-               const FixedWriter& writer, std::string_view path) {
+void PutRecord(toml::table& t, const RecordSpec& spec, const TracedLine& l, bool days,
+               const FixedWriter& writer, const std::string& file) {
+  std::string_view text = l.text, path = spec.table;
   Fields v;
   ReadFields(spec, text, v);
-  for (int k = 1; k <= static_cast<int>(spec.fields.size()); ++k)
-    PutField(t, spec.fields[static_cast<std::size_t>(k - 1)], ColumnsOf(spec.layout, k), v, k, days);
+  for (int k = 1; k <= static_cast<int>(spec.fields.size()); ++k) {
+    FieldColumns c = ColumnsOf(spec.layout, k);
+    // A text field that cuts a character of several bytes in two is no text.
+    if (c.op == Op::Text &&
+        !IsUtf8(v.t[static_cast<std::size_t>(k - 1)].view().substr(0, static_cast<std::size_t>(c.width)))) {
+      util::FieldReport why = DescribeField(spec, k, text);
+      why.name += " (it cuts a character of the line in two, which TOML cannot hold)";
+      util::ReportFieldError("TOML", kTomlNotText, file, l.line, why);
+    }
+    PutField(t, spec.fields[static_cast<std::size_t>(k - 1)], c, v, k, days);
+  }
   bool same = false;
   try {
     same = writer.line(spec, &t, path, days, nullptr) == text;
@@ -492,8 +512,30 @@ std::string ReadWhole(const std::string& path, bool& ok) {
 }
 
 toml::table TableOfFixed(const std::string& path) {
+  bool ok = false;
+  const std::string whole = ReadWhole(path, ok);
+  if (!ok) util::ReportError("RICE", util::kCannotOpen, path, 0);
+  // Every line must be text a TOML string can hold, with the line ends the
+  // TOML form can give back (LF, or CRLF throughout).
+  const bool crlf = whole.find("\r\n") != std::string::npos;
+  int lineNo = 0;
+  for (std::size_t at = 0; at < whole.size();) {
+    std::size_t end = whole.find('\n', at);
+    std::string_view line(whole.data() + at, (end == std::string::npos ? whole.size() : end) - at);
+    ++lineNo;
+    bool hasCr = !line.empty() && line.back() == '\r';
+    if (hasCr) line.remove_suffix(1);
+    util::FieldReport why;
+    why.label = "Line";
+    if (!IsUtf8(line)) why.name = "holds bytes that are not UTF-8 text, which TOML cannot hold";
+    if (line.find_first_of("\r") != std::string_view::npos || (end != std::string::npos && hasCr != crlf))
+      why.name = "has line ends that differ from the other lines";
+    if (!why.name.empty()) util::ReportFieldError("TOML", kTomlNotText, path, lineNo, why);
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
   util::InFile f;
-  if (!f.open(path)) util::ReportError("RICE", util::kCannotOpen, path, 0);
+  f.openText(path, whole);
   auto x = std::make_unique<Experiment>();
   x->FileName = path;
   ExperimentTrace trace;
@@ -518,12 +560,12 @@ toml::table TableOfFixed(const std::string& path) {
     toml::table& parent = SubTable(root, parts, parts.size() - 1);
     if (spec.kind == RecordKind::Fixed) {
       toml::table& t = SubTable(parent, {parts.back()}, 1);
-      PutRecord(t, spec, l.text, false, writer, spec.table);
+      PutRecord(t, spec, l, false, writer, path);
     } else {
       toml::node* a = parent.get(parts.back());
       if (!a) a = &parent.insert_or_assign(parts.back(), toml::array{}).first->second;
       toml::table t;
-      PutRecord(t, spec, l.text, days.holdsDays(&spec), writer, spec.table);
+      PutRecord(t, spec, l, days.holdsDays(&spec), writer, path);
       a->as_array()->push_back(std::move(t));
     }
   }
@@ -532,9 +574,8 @@ toml::table TableOfFixed(const std::string& path) {
     for (const std::string& s : after) lines.push_back(s);
     headings.insert_or_assign(kAfter, std::move(lines));
   }
-  bool ok = false;
-  std::string whole = ReadWhole(path, ok);
   if (!whole.empty() && whole.back() != '\n') headings.insert_or_assign(kFinalNewline, false);
+  if (crlf) headings.insert_or_assign(kLineEnds, "CRLF");
   if (!headings.empty()) root.insert_or_assign(kHeadings, std::move(headings));
   return root;
 }
@@ -694,7 +735,7 @@ void CheckKeys(const FixedWriter& w, const toml::table& t, const std::string& pa
     std::string key(k.str());
     std::string p = path.empty() ? key : path + "." + key;
     if (path == kHeadings) {
-      bool known = key == kAfter || key == kFinalNewline;
+      bool known = key == kAfter || key == kFinalNewline || key == kLineEnds;
       for (const RecordSpec* s : kPlan) known = known || (s->kind == RecordKind::Heading && s->table == key);
       if (!known) w.fail(kTomlUnknownKey, &v, p, "no such heading");
       continue;
@@ -823,9 +864,24 @@ std::string FixedOfTable(const toml::table& root, const std::string& name, std::
       emit(e.as_string()->get(), &e);
     }
   }
+  if (const toml::node* le = ht ? ht->get(kLineEnds) : nullptr) {
+    if (!le->as_string() || (le->as_string()->get() != "CRLF" && le->as_string()->get() != "LF"))
+      w.fail(kTomlWrongType, le, "headings.line_ends", "\"CRLF\" or \"LF\" is expected");
+    if (le->as_string()->get() == "CRLF") {
+      std::string crlf;
+      for (char c : out) {
+        if (c == '\n') crlf += '\r';
+        crlf += c;
+      }
+      out = crlf;
+    }
+  }
   if (const toml::node* fn = ht ? ht->get(kFinalNewline) : nullptr) {
     if (!fn->as_boolean()) w.fail(kTomlWrongType, fn, "headings.final_newline", "true or false is expected");
-    if (!fn->as_boolean()->get() && !out.empty()) out.pop_back();
+    if (!fn->as_boolean()->get() && !out.empty()) {
+      out.pop_back();
+      if (!out.empty() && out.back() == '\r') out.pop_back();
+    }
   }
   return out;
 }

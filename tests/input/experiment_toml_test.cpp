@@ -96,6 +96,25 @@ TEST(TomlRoundTrip, EveryExampleAndCaseGivesTheSameBytesBack) {
   }
 }
 
+// Line ends and a last line without one come back as they were; bytes that
+// are not UTF-8 text, which no TOML string holds, are refused with their line.
+TEST(TomlRoundTrip, LineEndsAndTextTheTomlFormCannotHold) {
+  test::ScratchDir dir;
+  const std::string lf = test::ReadFile(Bundled());
+  std::string crlf;
+  for (char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  for (const std::string& text : {crlf, lf.substr(0, lf.size() - 1)}) {
+    test::WriteFile("X.RIX", text);
+    EXPECT_EQ(TomlToFixed(FixedToToml("X.RIX"), "x.toml"), text);
+  }
+  std::vector<std::string> v = Lines(lf);
+  v[0][20] = static_cast<char>(0xF8);
+  test::WriteFile("X.RIX", Join(v));
+  util::FatalError e = Refused([] { FixedToToml("X.RIX"); });
+  EXPECT_EQ(e.number(), kTomlNotText);
+  EXPECT_EQ(e.line(), 1);
+}
+
 // A TOML example beside its fixed-column file says the same, byte for byte.
 TEST(TomlRoundTrip, EveryTomlExampleIsItsFixedFile) {
   int n = 0;
