@@ -773,6 +773,12 @@ void CheckKeys(const FixedWriter& w, const toml::table& t, const std::string& pa
   }
 }
 
+// The heading's own text in [headings], when given.
+const toml::node* HeadingNode(const toml::table& root, const RecordSpec& spec) {
+  const toml::node* h = root.get(kHeadings);
+  return h && h->as_table() ? h->as_table()->get(spec.table) : nullptr;
+}
+
 std::string HeadingText(const FixedWriter& w, const toml::table& root, const RecordSpec& spec) {
   const toml::node* h = root.get(kHeadings);
   const toml::node* n = h && h->as_table() ? h->as_table()->get(spec.table) : nullptr;
@@ -806,7 +812,9 @@ std::string FixedOfTable(const toml::table& root, const std::string& name, std::
     if (tomlLines) tomlLines->push_back(at ? static_cast<int>(at->source().begin.line) : 0);
   };
   const RecordSpec* previousList = nullptr;
-  int previousCount = 0;
+  int previousCount = 0;      // soil layers
+  int previousListCount = 0;  // records of the list just written
+  std::string lastLayer;      // the last soil layer line
   for (const RecordSpec* spec : kPlan) {
     if ((spec == &R::kCultivarHeading && crop == "FA") || (spec == &R::kCultivar && crop != "RI")) {
       if (spec == &R::kCultivar && NodeAt(root, spec->table))
@@ -817,15 +825,32 @@ std::string FixedOfTable(const toml::table& root, const std::string& name, std::
     const toml::node* n = NodeAt(root, spec->table);
     if (spec->kind == RecordKind::Heading) {
       std::string text = HeadingText(w, root, *spec);
-      // A heading after a list must end it: it may not read as one more record.
-      if (previousList && previousList != &R::kSoilLayer) {
+      // A heading after a list must end it: it may not read as one more
+      // record. The soil layers end at a smaller bottom, and a second soil
+      // table of one line per layer ends without a look at the next line.
+      bool fullSecondTable = previousList == &R::kSoilBottom && previousListCount == previousCount;
+      if (spec == &R::kSoilSeparator) {
+        // It ends the layers by a bottom above the last one's; after 20
+        // layers it must not read as a 21st.
+        Fields sep, last;
+        ReadFields(R::kSoilLayer, lastLayer, last);
+        bool reads = ReadFields(R::kSoilLayer, text, sep);
+        bool ends = previousListCount < R::kSoilLayer.capacity
+                        ? reads && sep.r[0] < last.r[0]
+                        : !(reads && sep.r[0] >= last.r[0] && sep.r[0] > 0);
+        if (!ends)
+          w.fail(kTomlWrongType, HeadingNode(root, *spec),
+                 std::string(kHeadings) + "." + std::string(spec->table),
+                 "the line after the last soil layer must read as a layer bottom above the last one");
+      }
+      if (previousList && previousList != &R::kSoilLayer && !fullSecondTable) {
         Fields probe;
         if (ReadFields(*previousList, text, probe))
-          w.fail(kTomlWrongType, nullptr, std::string(kHeadings) + "." + std::string(spec->table),
+          w.fail(kTomlWrongType, HeadingNode(root, *spec),
+                 std::string(kHeadings) + "." + std::string(spec->table),
                  "the heading reads as one more " + std::string(previousList->words));
       }
-      const toml::node* h = root.get(kHeadings);
-      emit(text, h && h->as_table() ? h->as_table()->get(spec->table) : nullptr);
+      emit(text, HeadingNode(root, *spec));
       previousList = nullptr;
       continue;
     }
@@ -845,13 +870,24 @@ std::string FixedOfTable(const toml::table& root, const std::string& name, std::
     for (int i = 0; i < count; ++i) {
       const toml::node& e = (*a)[static_cast<std::size_t>(i)];
       std::string path = std::string(spec->table) + "." + std::to_string(i + 1);
-      emit(w.line(*spec, e.as_table(), path, days.holdsDays(spec), &e), &e);
+      std::string line = w.line(*spec, e.as_table(), path, days.holdsDays(spec), &e);
+      if (spec == &R::kSoilLayer) {
+        // A bottom above the one before would end the layers there.
+        Fields now, before;
+        if (i > 0 && ReadFields(*spec, line, now) && ReadFields(*spec, lastLayer, before) &&
+            now.r[0] < before.r[0])
+          w.fail(kTomlWrongType, e.as_table()->get("bottom"), path + ".bottom",
+                 "each layer's bottom must lie at or below the one above it");
+        lastLayer = line;
+      }
+      emit(line, &e);
     }
     if (spec == &R::kSoilLayer) {
       if (count < 1) w.fail(kTomlMissing, n, spec->table, "the soil profile needs at least one layer");
       previousCount = count;
     }
     previousList = spec;
+    previousListCount = count;
   }
   const toml::node* h = root.get(kHeadings);
   const toml::table* ht = h && h->as_table() ? h->as_table() : nullptr;

@@ -197,6 +197,10 @@ TEST(TomlForm, FaultsNameTheKeyAndItsLine) {
       {"text too long", "name = \"TLOW0101.WTH\"", "name = \"TLOW0101.WTHX\"", kTomlNoFit,
        "files.weather.name"},
       {"syntax", "plant_population = 75.0", "plant_population = ", kTomlSyntax, ""},
+      {"heading that reads as one more record of the list before it", "[headings]",
+       "[headings]\nfertilizer = \"   01047 IR003   50.     0\"", kTomlWrongType, "headings.fertilizer"},
+      {"soil layers out of order", "[[soil.layer]]  # soil layer 2\nbottom = 15.0",
+       "[[soil.layer]]  # soil layer 2\nbottom = 2.0", kTomlWrongType, "soil.layer.2.bottom"},
   };
   std::string toml = FixedToToml(Bundled());
   for (const Case& c : kCases) {
