@@ -922,7 +922,73 @@ std::string FixedOfTable(const toml::table& root, const std::string& name, std::
   return out;
 }
 
+// The line of the first character beyond ASCII outside a one-line string or
+// a comment, 0 when there is none. TOML allows such characters nowhere else,
+// and the TOML reader (toml++ 3.3) reaches an unreachable point on some of
+// them where it looks for whitespace, so they are refused before it reads;
+// a multi-line string is kept to ASCII for the same reason.
+int NonAsciiOutsideText(std::string_view s) {
+  enum class In : std::uint8_t { Code, Basic, Literal, LongBasic, LongLiteral, Comment } in = In::Code;
+  int line = 1;
+  auto at = [&](std::size_t i, std::string_view t) { return s.substr(i, t.size()) == t; };
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (c == '\n') {
+      ++line;
+      if (in == In::Comment || in == In::Basic || in == In::Literal) in = In::Code;
+      continue;
+    }
+    bool ascii = static_cast<unsigned char>(c) < 0x80;
+    switch (in) {
+      case In::Code:
+        if (!ascii) return line;
+        if (c == '#') {
+          in = In::Comment;
+        } else if (at(i, "\"\"\"")) {
+          in = In::LongBasic;
+          i += 2;
+        } else if (at(i, "\'\'\'")) {
+          in = In::LongLiteral;
+          i += 2;
+        } else if (c == '"') {
+          in = In::Basic;
+        } else if (c == '\'') {
+          in = In::Literal;
+        }
+        break;
+      case In::Basic:
+        if (c == '\\' && i + 1 < s.size() && s[i + 1] != '\n')
+          ++i;
+        else if (c == '"')
+          in = In::Code;
+        break;
+      case In::Literal:
+        if (c == '\'') in = In::Code;
+        break;
+      case In::LongBasic:
+      case In::LongLiteral:
+        if (!ascii) return line;
+        if (in == In::LongBasic && c == '\\' && i + 1 < s.size() && s[i + 1] != '\n') {
+          ++i;
+        } else if (at(i, in == In::LongBasic ? "\"\"\"" : "\'\'\'")) {
+          in = In::Code;
+          i += 2;
+        }
+        break;
+      case In::Comment:
+        break;
+    }
+  }
+  return 0;
+}
+
 toml::table ParseToml(std::string_view text, const std::string& name) {
+  if (int line = NonAsciiOutsideText(text)) {
+    util::FieldReport f;
+    f.label = "TOML";
+    f.name = "a character beyond ASCII outside a one-line string or a comment";
+    util::ReportFieldError("TOML", kTomlSyntax, name, line, f);
+  }
   try {
     return toml::parse(text, name);
   } catch (const toml::parse_error& e) {
