@@ -92,6 +92,28 @@ TEST(CommandLine, ANameStartingWithADashReachesTheRun) {
   EXPECT_TRUE(Has(r.out, "File: -x")) << r.out;
 }
 
+// A field that does not read during a run: the report names it, with its
+// columns and the text found there, below the catalogue text.
+TEST(CommandLine, ARunReportsTheFieldThatDoesNotRead) {
+  test::ScratchDir dir;
+  test::CopyDir(BundledDir(), dir.path());
+  std::vector<std::string> v = Lines(test::ReadFile("TLDS0101.RIX"));
+  const int line = LineOf(v, "GENERAL");
+  std::string& general = v[static_cast<std::size_t>(line - 1)];
+  general[37] = 'x';  // the last digit of the start date
+  test::WriteFile("TLDS0101.RIX", Join(v));
+  Result r = Paddy({"TLDS0101.RIX", "I", "N", "1"});
+  EXPECT_EQ(r.status, 99);
+  std::string field =
+      " Field: first simulated day (date), columns 34-38, text found: \"" + general.substr(33, 5) + "\"\n";
+  std::string number = std::to_string(line);
+  std::string where =
+      " File: TLDS0101.RIX   Line: " + std::string(5 - number.size(), ' ') + number + "   Error key: MRUN";
+  ASSERT_TRUE(Has(r.out, field)) << r.out;
+  EXPECT_LT(r.out.find("A field of the experiment file cannot be read"), r.out.find(field));
+  EXPECT_LT(r.out.find(field), r.out.find(where)) << r.out;
+}
+
 TEST(Check, TheBundledExampleWouldRun) {
   test::ScratchDir dir;
   test::CopyDir(BundledDir(), dir.path());
