@@ -34,67 +34,67 @@ class Reader {
   int line() const { return line_; }
 
   // The next line; the end of the file inside a fixed record is "MRUN" 2.
-  const std::string& next(const RecordSpec& spec) {
+  const std::string& next(const RecordDef& def) {
     if (!f_.readLine(buf_)) {
       util::FieldReport where;
-      where.name = std::string(spec.words) + " (the file ends before this line)";
+      where.name = std::string(def.words) + " (the file ends before this line)";
       util::ReportFieldError("MRUN", 2, name_, line_ + 1, where);
     }
     ++line_;
-    traced(spec, 0);
+    traced(def, 0);
     return buf_;
   }
   // A line whose text is not read (a heading).
-  void skip(const RecordSpec& spec) { next(spec); }
+  void skip(const RecordDef& def) { next(def); }
   // Reads the next line with a fixed layout; a field that does not read is
   // "MRUN" 2 at that line, naming the field.
-  void fixed(const RecordSpec& spec, std::initializer_list<Target> targets, int index = 0) {
-    const std::string& s = next(spec);
+  void fixed(const RecordDef& def, std::initializer_list<Target> targets, int index = 0) {
+    const std::string& s = next(def);
     if (trace_) trace_->back().index = index;
-    util::ReadResult r = spec.layout.read(s, targets);
-    if (!r) failField(2, spec, r.field);
+    util::ReadResult r = def.layout.read(s, targets);
+    if (!r) failField(2, def, r.field);
   }
   // Reads the next line as record `index` of a list; false (and the line
   // handed back) when it does not read or the file has ended.
-  bool record(const RecordSpec& spec, int index, std::initializer_list<Target> targets) {
-    miss_ = Miss{&spec, 0};
+  bool record(const RecordDef& def, int index, std::initializer_list<Target> targets) {
+    miss_ = Miss{&def, 0};
     if (!f_.readLine(buf_)) return false;
-    if (util::ReadResult r = spec.layout.read(buf_, targets); !r) {
+    if (util::ReadResult r = def.layout.read(buf_, targets); !r) {
       miss_.field = r.field;
       f_.backspace();
       return false;
     }
     ++line_;
-    traced(spec, index);
+    traced(def, index);
     return true;
   }
   // The line just skipped ended a list: the trace says which and why.
   void endedList() {
     if (trace_) {
-      trace_->back().ended = miss_.spec;
+      trace_->back().ended = miss_.def;
       trace_->back().endedField = miss_.field;
     }
   }
-  // The line last read turns out to be `spec` (a separator read as a layer).
-  void retag(const RecordSpec& spec) {
-    if (trace_) trace_->back() = {&spec, line_, 0, buf_};
+  // The line last read turns out to be `def` (a separator read as a layer).
+  void retag(const RecordDef& def) {
+    if (trace_) trace_->back() = {&def, line_, 0, buf_};
   }
   [[noreturn]] void fail(int number, int line) const { util::ReportError("MRUN", number, name_, line); }
   // Ends the run at field k (1-based) of the line just read.
-  [[noreturn]] void failField(int number, const RecordSpec& spec, int k) const {
-    util::ReportFieldError("MRUN", number, name_, line_, DescribeField(spec, k, buf_));
+  [[noreturn]] void failField(int number, const RecordDef& def, int k) const {
+    util::ReportFieldError("MRUN", number, name_, line_, DescribeField(def, k, buf_));
   }
 
  private:
-  void traced(const RecordSpec& spec, int index) {
-    if (trace_) trace_->push_back({&spec, line_, index, buf_});
+  void traced(const RecordDef& def, int index) {
+    if (trace_) trace_->push_back({&def, line_, index, buf_});
   }
 
   util::InFile& f_;
   const std::string& name_;
   ExperimentTrace* trace_;
   struct Miss {
-    const RecordSpec* spec = nullptr;
+    const RecordDef* def = nullptr;
     int field = 0;
   };
   Miss miss_;  // the list record the last line did not read as
@@ -106,7 +106,7 @@ class Reader {
 // the line that ended it (`ending`, normally the next heading) is read and
 // discarded. After a full list that line must not be one more record ("MRUN" 3).
 template <typename T, int N, typename ReadOne>
-void ReadList(Reader& in, RecordList<T, N>& list, const RecordSpec& ending, ReadOne readOne) {
+void ReadList(Reader& in, RecordList<T, N>& list, const RecordDef& ending, ReadOne readOne) {
   list.count = 0;
   while (list.count < N) {
     T r = list.rec[list.count + 1];

@@ -250,13 +250,13 @@ struct Experiment {
 // cultivar ends through ReportError with the file name and the line.
 // With `trace`, every line taken is appended to it with its record.
 struct TracedLine {
-  const RecordSpec* spec;  // the record the line was read as
-  int line;                // line number in the file
-  int index;               // record number within its list or soil table; 0 for a single line
+  const RecordDef* def;  // the record the line was read as
+  int line;              // line number in the file
+  int index;             // record number within its list or soil table; 0 for a single line
   std::string text;
   // For the line that ended a list: the list's record and the field of it
   // that the line does not read as (0: the whole line read, the list was full).
-  const RecordSpec* ended = nullptr;
+  const RecordDef* ended = nullptr;
   int endedField = 0;
 };
 using ExperimentTrace = std::vector<TracedLine>;
@@ -269,7 +269,7 @@ Text<12> WeatherNameOfYear(Text<12> name, int yearIndex);
 
 // What the report of a field that does not read says about it: its name,
 // its columns and the text found there.
-util::FieldReport DescribeField(const RecordSpec& spec, int k, std::string_view line);
+util::FieldReport DescribeField(const RecordDef& def, int k, std::string_view line);
 
 // The method number of a fertilizer method code (its 4th and 5th
 // characters), or -1 when they are not two digits.

@@ -29,12 +29,12 @@ FieldColumns ColumnsOf(const util::Layout& layout, int k) {
   return {};
 }
 
-util::FieldReport DescribeField(const RecordSpec& spec, int k, std::string_view line) {
+util::FieldReport DescribeField(const RecordDef& def, int k, std::string_view line) {
   util::FieldReport f;
-  f.name = k >= 1 && k <= static_cast<int>(spec.fields.size())
-               ? std::string(spec.fields[static_cast<std::size_t>(k - 1)].words)
-               : std::string(spec.words);
-  FieldColumns c = ColumnsOf(spec.layout, k);
+  f.name = k >= 1 && k <= static_cast<int>(def.fields.size())
+               ? std::string(def.fields[static_cast<std::size_t>(k - 1)].words)
+               : std::string(def.words);
+  FieldColumns c = ColumnsOf(def.layout, k);
   f.first = c.first;
   f.width = c.width;
   if (c.width > 0) {

@@ -31,7 +31,7 @@ using Op = util::Layout::Op;
 
 // The records in the order of the file. The cultivar heading and record
 // follow only for a crop that has them.
-constexpr const RecordSpec* kPlan[] = {
+constexpr const RecordDef* kPlan[] = {
     &R::kTitle,
     &R::kLine2,
     &R::kModel,
@@ -125,11 +125,11 @@ struct Fields {
   std::array<Text<128>, kMaxFields> t{};
 };
 
-bool ReadFields(const RecordSpec& spec, std::string_view line, Fields& f) {
+bool ReadFields(const RecordDef& def, std::string_view line, Fields& f) {
   std::vector<util::Target> targets;
-  for (int k = 1; k <= static_cast<int>(spec.fields.size()); ++k) {
+  for (int k = 1; k <= static_cast<int>(def.fields.size()); ++k) {
     std::size_t j = static_cast<std::size_t>(k - 1);
-    Op op = ColumnsOf(spec.layout, k).op;
+    Op op = ColumnsOf(def.layout, k).op;
     if (op == Op::Int)
       targets.emplace_back(f.i[j]);
     else if (op == Op::Text)
@@ -137,7 +137,7 @@ bool ReadFields(const RecordSpec& spec, std::string_view line, Fields& f) {
     else
       targets.emplace_back(f.r[j]);
   }
-  return spec.layout.read(line, std::span<const util::Target>(targets.data(), targets.size())).ok;
+  return def.layout.read(line, std::span<const util::Target>(targets.data(), targets.size())).ok;
 }
 
 std::string_view TrimRight(std::string_view s) {
@@ -172,12 +172,12 @@ std::string RealLayout(int w, int d) {
   return s;
 }
 
-// Does the list of `spec` hold days after planting instead of dates?
+// Does the list of `def` hold days after planting instead of dates?
 struct DayLists {
   bool irrigation = false, fertilizer = false, residue = false, harvest = false;
-  bool holdsDays(const RecordSpec* spec) const {
-    return (spec == &R::kIrrigation && irrigation) || (spec == &R::kFertilizer && fertilizer) ||
-           (spec == &R::kResidue && residue) || (spec == &R::kHarvest && harvest);
+  bool holdsDays(const RecordDef* def) const {
+    return (def == &R::kIrrigation && irrigation) || (def == &R::kFertilizer && fertilizer) ||
+           (def == &R::kResidue && residue) || (def == &R::kHarvest && harvest);
   }
 };
 
@@ -196,12 +196,12 @@ class FixedWriter {
     util::ReportFieldError("TOML", number, file_, line, f);
   }
 
-  // The line of record `spec` from the table `rec` (null: not given). The
+  // The line of record `def` from the table `rec` (null: not given). The
   // record's `line`, when given, is the template whose fields keep their text
   // while it still reads as the value; else the columns no field covers hold
   // the record's usual text. `at` is the node errors point to when the table
   // is missing.
-  std::string line(const RecordSpec& spec, const toml::table* rec, std::string_view path, bool days,
+  std::string line(const RecordDef& def, const toml::table* rec, std::string_view path, bool days,
                    const toml::node* at) const {
     const toml::node* lineNode = rec ? rec->get(kLineKey) : nullptr;
     std::string templ;
@@ -213,14 +213,14 @@ class FixedWriter {
       templ = *s;
       kept = true;
     } else {
-      templ = std::string(spec.skeleton);
+      templ = std::string(def.skeleton);
     }
     Fields tv;
-    bool templateReads = kept && ReadFields(spec, templ, tv);
+    bool templateReads = kept && ReadFields(def, templ, tv);
     std::string out = templ;
-    for (int k = 1; k <= static_cast<int>(spec.fields.size()); ++k) {
-      const FieldSpec& f = spec.fields[static_cast<std::size_t>(k - 1)];
-      FieldColumns c = ColumnsOf(spec.layout, k);
+    for (int k = 1; k <= static_cast<int>(def.fields.size()); ++k) {
+      const FieldDef& f = def.fields[static_cast<std::size_t>(k - 1)];
+      FieldColumns c = ColumnsOf(def.layout, k);
       std::size_t from = static_cast<std::size_t>(c.first - 1), w = static_cast<std::size_t>(c.width);
       if (out.size() < from + w) out.resize(from + w, ' ');
       const toml::node* n = rec ? rec->get(f.key) : nullptr;
@@ -257,8 +257,8 @@ class FixedWriter {
 
  private:
   // The field's text in its columns for the TOML value `n`.
-  std::string FieldText(const FieldSpec& f, const FieldColumns& c, const toml::node& n,
-                        const std::string& key, bool days) const {
+  std::string FieldText(const FieldDef& f, const FieldColumns& c, const toml::node& n, const std::string& key,
+                        bool days) const {
     const int w = c.width;
     switch (f.kind) {
       case FieldKind::Int:
@@ -346,7 +346,7 @@ class FixedWriter {
   }
 
   // Does the template's text of field k still read as the TOML value?
-  static bool SameValue(const FieldSpec& f, const FieldColumns& c, const toml::node& n, const Fields& tv,
+  static bool SameValue(const FieldDef& f, const FieldColumns& c, const toml::node& n, const Fields& tv,
                         int k, std::string_view text) {
     std::size_t j = static_cast<std::size_t>(k - 1);
     switch (f.kind) {
@@ -461,7 +461,7 @@ bool IsUtf8(std::string_view s) {
   return true;
 }
 
-void PutField(toml::table& t, const FieldSpec& f, const FieldColumns& c, const Fields& v, int k, bool days) {
+void PutField(toml::table& t, const FieldDef& f, const FieldColumns& c, const Fields& v, int k, bool days) {
   std::size_t j = static_cast<std::size_t>(k - 1);
   std::string_view text = TrimRight(v.t[j].view().substr(0, static_cast<std::size_t>(c.width)));
   switch (f.kind) {
@@ -493,25 +493,25 @@ void PutField(toml::table& t, const FieldSpec& f, const FieldColumns& c, const F
 
 // The record's fields of `text` in `t`, and the line itself when the program
 // would not write it so.
-void PutRecord(toml::table& t, const RecordSpec& spec, const TracedLine& l, bool days,
+void PutRecord(toml::table& t, const RecordDef& def, const TracedLine& l, bool days,
                const FixedWriter& writer, const std::string& file) {
-  std::string_view text = l.text, path = spec.table;
+  std::string_view text = l.text, path = def.table;
   Fields v;
-  ReadFields(spec, text, v);
-  for (int k = 1; k <= static_cast<int>(spec.fields.size()); ++k) {
-    FieldColumns c = ColumnsOf(spec.layout, k);
+  ReadFields(def, text, v);
+  for (int k = 1; k <= static_cast<int>(def.fields.size()); ++k) {
+    FieldColumns c = ColumnsOf(def.layout, k);
     // A text field that cuts a character of several bytes in two is no text.
     if (c.op == Op::Text &&
         !IsUtf8(v.t[static_cast<std::size_t>(k - 1)].view().substr(0, static_cast<std::size_t>(c.width)))) {
-      util::FieldReport why = DescribeField(spec, k, text);
+      util::FieldReport why = DescribeField(def, k, text);
       why.name += " (it cuts a character of the line in two, which TOML cannot hold)";
       util::ReportFieldError("TOML", kTomlNotText, file, l.line, why);
     }
-    PutField(t, spec.fields[static_cast<std::size_t>(k - 1)], c, v, k, days);
+    PutField(t, def.fields[static_cast<std::size_t>(k - 1)], c, v, k, days);
   }
   bool same = false;
   try {
-    same = writer.line(spec, &t, path, days, nullptr) == text;
+    same = writer.line(def, &t, path, days, nullptr) == text;
   } catch (const util::FatalError&) {
     same = false;  // a value the program writes only with the file's own text
   }
@@ -570,21 +570,21 @@ toml::table TableOfFixed(const std::string& path) {
   toml::table root;
   toml::table headings;
   for (const TracedLine& l : trace) {
-    const RecordSpec& spec = *l.spec;
-    if (spec.kind == RecordKind::Heading) {
-      if (l.text != spec.skeleton) headings.insert_or_assign(spec.table, l.text);
+    const RecordDef& def = *l.def;
+    if (def.kind == RecordKind::Heading) {
+      if (l.text != def.skeleton) headings.insert_or_assign(def.table, l.text);
       continue;
     }
-    std::vector<std::string> parts = SplitPath(spec.table);
+    std::vector<std::string> parts = SplitPath(def.table);
     toml::table& parent = SubTable(root, parts, parts.size() - 1);
-    if (spec.kind == RecordKind::Fixed) {
+    if (def.kind == RecordKind::Fixed) {
       toml::table& t = SubTable(parent, {parts.back()}, 1);
-      PutRecord(t, spec, l, false, writer, path);
+      PutRecord(t, def, l, false, writer, path);
     } else {
       toml::node* a = parent.get(parts.back());
       if (!a) a = &parent.insert_or_assign(parts.back(), toml::array{}).first->second;
       toml::table t;
-      PutRecord(t, spec, l, days.holdsDays(&spec), writer, path);
+      PutRecord(t, def, l, days.holdsDays(&def), writer, path);
       a->as_array()->push_back(std::move(t));
     }
   }
@@ -669,14 +669,14 @@ void WriteEntry(std::string& out, std::string_view key, const std::string& value
   out += s + "\n";
 }
 
-void WriteRecord(std::string& out, const RecordSpec& spec, const toml::table& t) {
-  for (int k = 1; k <= static_cast<int>(spec.fields.size()); ++k) {
-    const FieldSpec& f = spec.fields[static_cast<std::size_t>(k - 1)];
+void WriteRecord(std::string& out, const RecordDef& def, const toml::table& t) {
+  for (int k = 1; k <= static_cast<int>(def.fields.size()); ++k) {
+    const FieldDef& f = def.fields[static_cast<std::size_t>(k - 1)];
     const toml::node* n = t.get(f.key);
     if (!n) continue;
     std::string note(f.words);
     if (f.kind == FieldKind::Date) note += DateNote(*n);
-    note += "; " + Columns(ColumnsOf(spec.layout, k));
+    note += "; " + Columns(ColumnsOf(def.layout, k));
     WriteEntry(out, f.key, ValueText(*n), note);
   }
   if (const toml::node* l = t.get(kLineKey))
@@ -691,21 +691,21 @@ std::string TomlText(const toml::table& root, const std::string& source) {
   out += "# fields (name, unit and columns in the comment). Dates are a year and a day\n";
   out += "# of the year; switches are true (Y) or false (N). `paddy convert` writes the\n";
   out += "# fixed-column file back; `paddy FILE.toml I N 1` runs this file directly.\n";
-  for (const RecordSpec* spec : kPlan) {
-    if (spec->kind == RecordKind::Heading) continue;
-    const toml::node* n = NodeAt(root, spec->table);
+  for (const RecordDef* def : kPlan) {
+    if (def->kind == RecordKind::Heading) continue;
+    const toml::node* n = NodeAt(root, def->table);
     if (!n) continue;
-    if (spec->kind == RecordKind::Fixed) {
+    if (def->kind == RecordKind::Fixed) {
       if (!n->as_table()) continue;
-      out += "\n[" + std::string(spec->table) + "]  # " + std::string(spec->words) + "\n";
-      WriteRecord(out, *spec, *n->as_table());
+      out += "\n[" + std::string(def->table) + "]  # " + std::string(def->words) + "\n";
+      WriteRecord(out, *def, *n->as_table());
     } else if (const toml::array* a = n->as_array()) {
       int k = 0;
       for (const toml::node& e : *a) {
         if (!e.as_table()) continue;
-        out += "\n[[" + std::string(spec->table) + "]]  # " + std::string(spec->words) + " " +
+        out += "\n[[" + std::string(def->table) + "]]  # " + std::string(def->words) + " " +
                std::to_string(++k) + "\n";
-        WriteRecord(out, *spec, *e.as_table());
+        WriteRecord(out, *def, *e.as_table());
       }
     }
   }
@@ -726,14 +726,14 @@ std::string TomlText(const toml::table& root, const std::string& source) {
 
 // ---- TOML to fixed -------------------------------------------------------------------
 
-const RecordSpec* SpecOf(std::string_view path) {
-  for (const RecordSpec* s : kPlan)
+const RecordDef* RecordAt(std::string_view path) {
+  for (const RecordDef* s : kPlan)
     if (s->kind != RecordKind::Heading && s->table == path) return s;
   return nullptr;
 }
 
 bool IsTablePrefix(std::string_view path) {
-  for (const RecordSpec* s : kPlan) {
+  for (const RecordDef* s : kPlan) {
     if (s->kind == RecordKind::Heading) continue;
     std::string_view t = s->table;
     if (t.size() > path.size() && t.substr(0, path.size()) == path && t[path.size()] == '.') return true;
@@ -741,26 +741,26 @@ bool IsTablePrefix(std::string_view path) {
   return false;
 }
 
-const FieldSpec* FieldOf(const RecordSpec& spec, std::string_view key) {
-  for (const FieldSpec& f : spec.fields)
+const FieldDef* FieldOf(const RecordDef& def, std::string_view key) {
+  for (const FieldDef& f : def.fields)
     if (f.key == key) return &f;
   return nullptr;
 }
 
 // Refuses every key that no record knows, naming it with its line.
 void CheckKeys(const FixedWriter& w, const toml::table& t, const std::string& path) {
-  const RecordSpec* own = SpecOf(path);
+  const RecordDef* own = RecordAt(path);
   for (auto&& [k, v] : t) {
     std::string key(k.str());
     std::string p = path.empty() ? key : path + "." + key;
     if (path == kHeadings) {
       bool known = key == kAfter || key == kFinalNewline || key == kLineEnds;
-      for (const RecordSpec* s : kPlan) known = known || (s->kind == RecordKind::Heading && s->table == key);
+      for (const RecordDef* s : kPlan) known = known || (s->kind == RecordKind::Heading && s->table == key);
       if (!known) w.fail(kTomlUnknownKey, &v, p, "no such heading");
       continue;
     }
     if (own) {
-      const FieldSpec* f = FieldOf(*own, key);
+      const FieldDef* f = FieldOf(*own, key);
       if (f || key == kLineKey) {
         if (f && f->kind == FieldKind::Date && v.as_table())
           for (auto&& [dk, dv] : *v.as_table())
@@ -770,18 +770,18 @@ void CheckKeys(const FixedWriter& w, const toml::table& t, const std::string& pa
         continue;
       }
     }
-    if (p == kHeadings || IsTablePrefix(p) || (SpecOf(p) && SpecOf(p)->kind == RecordKind::Fixed)) {
+    if (p == kHeadings || IsTablePrefix(p) || (RecordAt(p) && RecordAt(p)->kind == RecordKind::Fixed)) {
       if (!v.as_table()) w.fail(kTomlWrongType, &v, p, "a table is expected");
       CheckKeys(w, *v.as_table(), p);
       continue;
     }
-    if (const RecordSpec* list = SpecOf(p); list && list->kind == RecordKind::List) {
+    if (const RecordDef* list = RecordAt(p); list && list->kind == RecordKind::List) {
       const toml::array* a = v.as_array();
       if (!a) w.fail(kTomlWrongType, &v, p, "a list of tables [[" + p + "]] is expected");
       for (const toml::node& e : *a) {
         if (!e.as_table()) w.fail(kTomlWrongType, &e, p, "each record is a table");
         for (auto&& [ek, ev] : *e.as_table()) {
-          const FieldSpec* f = FieldOf(*list, ek.str());
+          const FieldDef* f = FieldOf(*list, ek.str());
           if (!f && ek.str() != kLineKey)
             w.fail(kTomlUnknownKey, &ev, p + "." + std::string(ek.str()), "no such field");
         }
@@ -793,16 +793,16 @@ void CheckKeys(const FixedWriter& w, const toml::table& t, const std::string& pa
 }
 
 // The heading's own text in [headings], when given.
-const toml::node* HeadingNode(const toml::table& root, const RecordSpec& spec) {
+const toml::node* HeadingNode(const toml::table& root, const RecordDef& def) {
   const toml::node* h = root.get(kHeadings);
-  return h && h->as_table() ? h->as_table()->get(spec.table) : nullptr;
+  return h && h->as_table() ? h->as_table()->get(def.table) : nullptr;
 }
 
-std::string HeadingText(const FixedWriter& w, const toml::table& root, const RecordSpec& spec) {
+std::string HeadingText(const FixedWriter& w, const toml::table& root, const RecordDef& def) {
   const toml::node* h = root.get(kHeadings);
-  const toml::node* n = h && h->as_table() ? h->as_table()->get(spec.table) : nullptr;
-  if (!n) return std::string(spec.skeleton);
-  std::string key = std::string(kHeadings) + "." + std::string(spec.table);
+  const toml::node* n = h && h->as_table() ? h->as_table()->get(def.table) : nullptr;
+  if (!n) return std::string(def.skeleton);
+  std::string key = std::string(kHeadings) + "." + std::string(def.table);
   if (!n->as_string()) w.fail(kTomlWrongType, n, key, "a text is expected");
   w.CheckText(n->as_string()->get(), n, key);
   return n->as_string()->get();
@@ -830,25 +830,25 @@ std::string FixedOfTable(const toml::table& root, const std::string& name, std::
     out += '\n';
     if (tomlLines) tomlLines->push_back(at ? static_cast<int>(at->source().begin.line) : 0);
   };
-  const RecordSpec* previousList = nullptr;
+  const RecordDef* previousList = nullptr;
   int previousCount = 0;      // soil layers
   int previousListCount = 0;  // records of the list just written
   std::string lastLayer;      // the last soil layer line
-  for (const RecordSpec* spec : kPlan) {
-    if ((spec == &R::kCultivarHeading && crop == "FA") || (spec == &R::kCultivar && crop != "RI")) {
-      if (spec == &R::kCultivar && NodeAt(root, spec->table))
-        w.fail(kTomlUnknownKey, NodeAt(root, spec->table), spec->table,
+  for (const RecordDef* def : kPlan) {
+    if ((def == &R::kCultivarHeading && crop == "FA") || (def == &R::kCultivar && crop != "RI")) {
+      if (def == &R::kCultivar && NodeAt(root, def->table))
+        w.fail(kTomlUnknownKey, NodeAt(root, def->table), def->table,
                "a cultivar record is read only for crop code RI");
       continue;
     }
-    const toml::node* n = NodeAt(root, spec->table);
-    if (spec->kind == RecordKind::Heading) {
-      std::string text = HeadingText(w, root, *spec);
+    const toml::node* n = NodeAt(root, def->table);
+    if (def->kind == RecordKind::Heading) {
+      std::string text = HeadingText(w, root, *def);
       // A heading after a list must end it: it may not read as one more
       // record. The soil layers end at a smaller bottom, and a second soil
       // table of one line per layer ends without a look at the next line.
       bool fullSecondTable = previousList == &R::kSoilBottom && previousListCount == previousCount;
-      if (spec == &R::kSoilSeparator) {
+      if (def == &R::kSoilSeparator) {
         // It ends the layers by a bottom above the last one's; after 20
         // layers it must not read as a 21st.
         Fields sep, last;
@@ -858,42 +858,42 @@ std::string FixedOfTable(const toml::table& root, const std::string& name, std::
                         ? reads && sep.r[0] < last.r[0]
                         : !(reads && sep.r[0] >= last.r[0] && sep.r[0] > 0);
         if (!ends)
-          w.fail(kTomlWrongType, HeadingNode(root, *spec),
-                 std::string(kHeadings) + "." + std::string(spec->table),
+          w.fail(kTomlWrongType, HeadingNode(root, *def),
+                 std::string(kHeadings) + "." + std::string(def->table),
                  "the line after the last soil layer must read as a layer bottom above the last one");
       }
       if (previousList && previousList != &R::kSoilLayer && !fullSecondTable) {
         Fields probe;
         if (ReadFields(*previousList, text, probe))
-          w.fail(kTomlWrongType, HeadingNode(root, *spec),
-                 std::string(kHeadings) + "." + std::string(spec->table),
+          w.fail(kTomlWrongType, HeadingNode(root, *def),
+                 std::string(kHeadings) + "." + std::string(def->table),
                  "the heading reads as one more " + std::string(previousList->words));
       }
-      emit(text, HeadingNode(root, *spec));
+      emit(text, HeadingNode(root, *def));
       previousList = nullptr;
       continue;
     }
     previousList = nullptr;
-    if (spec->kind == RecordKind::Fixed) {
-      if (n && !n->as_table()) w.fail(kTomlWrongType, n, spec->table, "a table is expected");
-      emit(w.line(*spec, n ? n->as_table() : nullptr, spec->table, false, nullptr), n);
+    if (def->kind == RecordKind::Fixed) {
+      if (n && !n->as_table()) w.fail(kTomlWrongType, n, def->table, "a table is expected");
+      emit(w.line(*def, n ? n->as_table() : nullptr, def->table, false, nullptr), n);
       continue;
     }
     const toml::array* a = n ? n->as_array() : nullptr;
     int count = a ? static_cast<int>(a->size()) : 0;
-    int capacity = spec->capacity;
-    if (spec == &R::kSoilBottom) capacity = previousCount;  // one line per soil layer at most
+    int capacity = def->capacity;
+    if (def == &R::kSoilBottom) capacity = previousCount;  // one line per soil layer at most
     if (count > capacity)
-      w.fail(kTomlTooMany, &(*a)[static_cast<std::size_t>(capacity)], spec->table,
+      w.fail(kTomlTooMany, &(*a)[static_cast<std::size_t>(capacity)], def->table,
              "more records than the list holds (" + std::to_string(capacity) + ")");
     for (int i = 0; i < count; ++i) {
       const toml::node& e = (*a)[static_cast<std::size_t>(i)];
-      std::string path = std::string(spec->table) + "." + std::to_string(i + 1);
-      std::string line = w.line(*spec, e.as_table(), path, days.holdsDays(spec), &e);
-      if (spec == &R::kSoilLayer) {
+      std::string path = std::string(def->table) + "." + std::to_string(i + 1);
+      std::string line = w.line(*def, e.as_table(), path, days.holdsDays(def), &e);
+      if (def == &R::kSoilLayer) {
         // A bottom above the one before would end the layers there.
         Fields now, before;
-        if (i > 0 && ReadFields(*spec, line, now) && ReadFields(*spec, lastLayer, before) &&
+        if (i > 0 && ReadFields(*def, line, now) && ReadFields(*def, lastLayer, before) &&
             now.r[0] < before.r[0])
           w.fail(kTomlWrongType, e.as_table()->get("bottom"), path + ".bottom",
                  "each layer's bottom must lie at or below the one above it");
@@ -901,11 +901,11 @@ std::string FixedOfTable(const toml::table& root, const std::string& name, std::
       }
       emit(line, &e);
     }
-    if (spec == &R::kSoilLayer) {
-      if (count < 1) w.fail(kTomlMissing, n, spec->table, "the soil profile needs at least one layer");
+    if (def == &R::kSoilLayer) {
+      if (count < 1) w.fail(kTomlMissing, n, def->table, "the soil profile needs at least one layer");
       previousCount = count;
     }
-    previousList = spec;
+    previousList = def;
     previousListCount = count;
   }
   const toml::node* h = root.get(kHeadings);
@@ -1069,9 +1069,9 @@ std::string ExperimentWithField(const std::string& path, std::string_view key, s
     }
     tablePath += (tablePath.empty() ? "" : ".") + p;
   }
-  const RecordSpec* spec = SpecOf(tablePath);
-  const FieldSpec* f = spec ? FieldOf(*spec, field) : nullptr;
-  bool isList = spec && spec->kind == RecordKind::List;
+  const RecordDef* def = RecordAt(tablePath);
+  const FieldDef* f = def ? FieldOf(*def, field) : nullptr;
+  bool isList = def && def->kind == RecordKind::List;
   if (!f || isList == indexText.empty())
     w.fail(kTomlUnknownKey, nullptr, key,
            isList ? "a list field is named with its record number, as " + tablePath + ".1." + field
@@ -1085,7 +1085,7 @@ std::string ExperimentWithField(const std::string& path, std::string_view key, s
     if (!a || !a->as_array() || index < 1 || index > static_cast<int>(a->as_array()->size()))
       w.fail(kTomlUnknownKey, nullptr, key,
              "the experiment has " + std::to_string(a && a->as_array() ? a->as_array()->size() : 0) + " " +
-                 std::string(spec->words) + "s");
+                 std::string(def->words) + "s");
     rec = (*a->as_array())[static_cast<std::size_t>(index - 1)].as_table();
   } else {
     rec = &SubTable(root, tparts, tparts.size());

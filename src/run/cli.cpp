@@ -114,9 +114,9 @@ std::string ShortReal(double x) {
 }
 
 // The value the reader takes from field k of `line`, in words.
-std::string ValueTaken(const input::RecordSpec& spec, int k, std::string_view line, bool days) {
-  const input::FieldSpec& f = spec.fields[static_cast<std::size_t>(k - 1)];
-  input::FieldColumns c = input::ColumnsOf(spec.layout, k);
+std::string ValueTaken(const input::RecordDef& def, int k, std::string_view line, bool days) {
+  const input::FieldDef& f = def.fields[static_cast<std::size_t>(k - 1)];
+  input::FieldColumns c = input::ColumnsOf(def.layout, k);
   std::string text(c.first - 1 < static_cast<int>(line.size())
                        ? line.substr(static_cast<std::size_t>(c.first - 1), static_cast<std::size_t>(c.width))
                        : "");
@@ -163,11 +163,11 @@ std::string ValueTaken(const input::RecordSpec& spec, int k, std::string_view li
   }
 }
 
-bool DaysList(const input::RecordSpec* spec, const input::Experiment& x) {
+bool DaysList(const input::RecordDef* def, const input::Experiment& x) {
   namespace R = input::records;
-  return (spec == &R::kIrrigation && x.IrrigationCode == 'D') ||
-         (spec == &R::kFertilizer && x.FertilizerCode == 'D') ||
-         (spec == &R::kResidue && x.ResidueCode == 'D') || (spec == &R::kHarvest && x.HarvestCode == 'D');
+  return (def == &R::kIrrigation && x.IrrigationCode == 'D') ||
+         (def == &R::kFertilizer && x.FertilizerCode == 'D') ||
+         (def == &R::kResidue && x.ResidueCode == 'D') || (def == &R::kHarvest && x.HarvestCode == 'D');
 }
 
 void PrintTrace(const input::ExperimentTrace& trace, const input::Experiment& x,
@@ -178,10 +178,10 @@ void PrintTrace(const input::ExperimentTrace& trace, const input::Experiment& x,
                : tomlLines[static_cast<std::size_t>(line - 1)];
   };
   for (const input::TracedLine& l : trace) {
-    const input::RecordSpec& spec = *l.spec;
+    const input::RecordDef& def = *l.def;
     std::string where = " line " + std::to_string(shown(l.line));
-    if (spec.kind == input::RecordKind::Heading) {
-      console.line(Pad(where, 11) + "\"" + l.text + "\"  (" + std::string(spec.words) + ", not read)");
+    if (def.kind == input::RecordKind::Heading) {
+      console.line(Pad(where, 11) + "\"" + l.text + "\"  (" + std::string(def.words) + ", not read)");
       // A list ends at the first line that is not one of its records: a line
       // that is no heading there usually means a damaged record.
       std::size_t first = l.text.find_first_not_of(' ');
@@ -197,16 +197,16 @@ void PrintTrace(const input::ExperimentTrace& trace, const input::Experiment& x,
       }
       continue;
     }
-    std::string title(spec.words);
+    std::string title(def.words);
     if (l.index > 0) {
       title += ' ';
       title += std::to_string(l.index);
     }
     console.line();
     console.line(Pad(where, 11) + title);
-    for (int k = 1; k <= static_cast<int>(spec.fields.size()); ++k) {
-      const input::FieldSpec& f = spec.fields[static_cast<std::size_t>(k - 1)];
-      input::FieldColumns c = input::ColumnsOf(spec.layout, k);
+    for (int k = 1; k <= static_cast<int>(def.fields.size()); ++k) {
+      const input::FieldDef& f = def.fields[static_cast<std::size_t>(k - 1)];
+      input::FieldColumns c = input::ColumnsOf(def.layout, k);
       std::string cols = c.width > 1 ? std::to_string(c.first) + "-" + std::to_string(c.first + c.width - 1)
                                      : std::to_string(c.first);
       std::string text =
@@ -215,7 +215,7 @@ void PrintTrace(const input::ExperimentTrace& trace, const input::Experiment& x,
               : "";
       if (f.kind == input::FieldKind::Text) text = Trim(text);
       console.line("   " + Pad(cols, 8) + Pad(std::string(f.words), 50) + " " + Pad("\"" + text + "\"", 16) +
-                   " " + ValueTaken(spec, k, l.text, DaysList(&spec, x)));
+                   " " + ValueTaken(def, k, l.text, DaysList(&def, x)));
     }
   }
 }
