@@ -3,6 +3,7 @@
 #include "util/files.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,6 +38,25 @@ bool InFile::open(const std::string& path) {
   path_ = path;
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   return fd_ >= 0;
+}
+
+bool InFile::openText(const std::string& path, std::string text) {
+  close();
+  path_ = path;
+  // An anonymous in-memory file, read, stepped back and rewound as any other.
+  fd_ = ::memfd_create("paddy-experiment", MFD_CLOEXEC);
+  if (fd_ < 0) return false;
+  for (std::size_t done = 0; done < text.size();) {
+    ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      close();
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  seekTo(0);
+  return !failed_;
 }
 
 void InFile::close() {

@@ -28,6 +28,8 @@ class InFile {
 
   // Opens an existing file; false when it cannot be opened.
   bool open(const std::string& path);
+  // Reads `text` as the file named `path` (an experiment converted in memory).
+  bool openText(const std::string& path, std::string text);
   void close();
   bool isOpen() const { return fd_ >= 0; }
   const std::string& path() const { return path_; }
