@@ -2,6 +2,7 @@
 // under a title and column codes when the file is started anew.
 #include <algorithm>
 
+#include "output/summary_layout.h"
 #include "output/writers.h"
 
 namespace paddy::output {
@@ -14,12 +15,8 @@ constexpr Layout kTitle{
     "'DATES......................... ','DRY WEIGHTS.................................... ',"
     "'WATER.................................... ','NITROGEN....................................... ',"
     "'ORGANIC MATTER... ','PHOSPHORUS............'"};
-constexpr Layout kCodes{
-    "'@RP TN ROC CR TNAM',16X,'FNAM      SDAT','  PDAT  ADAT  MDAT  HDAT  DWAP  CWAM  HWAM  HWAH  BWAH',"
-    "'  HWUM  H#AM  H#UM  IR#M  IRCM  PRCM  ETCM  ROCM  DRCM','  SWXM  NI#M  NICM  NFXM  NUCM  NLCM  NIAM  "
-    "CNAM  GNAM',"
-    "'  RECM  ONAM  OCAM  PO#M  POCM  CPAM  SPAM'"};
-constexpr Layout kRecord{"I3,I3,1X,3(I1),1X,A2,1X,A19,1X,A8,5(1X,I5),7(1X,I5),1X,F5.1,22(1X,I5)"};
+constexpr const Layout& kCodes = kSummaryCodes;
+constexpr const Layout& kRecord = kSummaryRecord;
 
 // Columns of the phosphorus group and N fixation: not simulated.
 constexpr int kNotSimulated = 0;

@@ -1,0 +1,801 @@
+// `paddy batch`: a run table turned into one directory per run, the runs
+// started as separate processes a pool of jobs at a time, and the summary of
+// their SUMMARY.OUT records. Preparing, running and collecting are separate
+// steps, so that GNU parallel or Slurm can do the running instead.
+#include "run/batch.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+
+#include "input/experiment.h"
+#include "input/experiment_records.h"
+#include "input/experiment_toml.h"
+#include "output/summary_layout.h"
+#include "run/cli.h"
+#include "util/error.h"
+#include "util/files.h"
+
+namespace paddy::run {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kCannotStart = 2;  // the batch's arguments, table or directory are unusable
+constexpr std::string_view kExperimentNameFile = "experiment-name.txt";
+constexpr std::string_view kNameColumn = "name";
+constexpr std::string_view kOk = "ok";
+constexpr std::string_view kNotRun = "not run";
+
+std::string ReadWhole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw BatchError(path.string() + ": cannot be read");
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The first line of a file, or "" when it cannot be read.
+std::string FirstLine(const fs::path& path) {
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+// Writes `text` to `path` whole or not at all: a temporary file renamed over
+// it, so a batch killed meanwhile never leaves a half-written file.
+void WriteWhole(const fs::path& path, std::string_view text) {
+  fs::path tmp = path;
+  tmp += ".tmp";
+  std::FILE* f = std::fopen(tmp.c_str(), "wb");
+  if (!f) throw BatchError(tmp.string() + ": cannot be written");
+  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
+    std::remove(tmp.c_str());
+    throw BatchError(path.string() + ": cannot be written");
+  }
+}
+
+std::string Trim(std::string_view s) {
+  std::size_t a = s.find_first_not_of(' ');
+  if (a == std::string_view::npos) return {};
+  std::size_t b = s.find_last_not_of(' ');
+  return std::string(s.substr(a, b - a + 1));
+}
+
+// Quotes a text for the shell: '...' with each ' written as '\''.
+std::string ShellWord(std::string_view s) {
+  std::string q = "'";
+  for (char c : s) {
+    if (c == '\'')
+      q += "'\\''";
+    else
+      q += c;
+  }
+  return q + "'";
+}
+
+// Why a cell cannot name a run's directory ("" when it can).
+std::string NameProblem(std::string_view name) {
+  if (name.empty()) return "the name is empty";
+  if (name == "." || name == "..") return "the name \"" + std::string(name) + "\" is no directory name";
+  for (char c : name) {
+    if (c == '/' || c == '\\') return "the name \"" + std::string(name) + "\" holds a path separator";
+    if (static_cast<unsigned char>(c) < 32 || c == 127)
+      return "the name \"" + std::string(name) + "\" holds a control character";
+  }
+  return {};
+}
+
+void AppendCsvRow(std::string& csv, const std::vector<std::string>& cells) {
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    if (i) csv += ',';
+    csv += CsvCell(cells[i]);
+  }
+  csv += '\n';
+}
+
+std::string Where(const std::string& table, const RunRow& row, int column) {
+  std::string s = table + ", line " + std::to_string(row.line) + " (run " + row.name + ")";
+  if (column > 0) s += ", column " + std::to_string(column);
+  return s;
+}
+
+// ---------------------------------------------------------------------------
+// Preparing the runs
+
+struct Run {
+  std::string name;
+  std::vector<std::string> values;  // the row's cells, one per key
+  std::string text;                 // the row's fixed-column experiment
+  std::vector<std::string> links;   // input names, relative to the base's directory
+};
+
+struct Plan {
+  fs::path baseDir;            // where the files the experiment names are found
+  std::string experimentName;  // the experiment's file name in each run's directory
+  std::vector<std::string> keys;
+  std::vector<Run> runs;
+};
+
+// The row's experiment: the base with each non-empty cell's field changed.
+// Several changes are chained through `scratch`, a fixed-column file.
+std::string RowExperiment(const std::string& base, const std::string& table, const RunTable& t,
+                          const RunRow& row, const fs::path& scratch) {
+  std::string current = base;
+  std::string text;
+  bool changed = false;
+  for (std::size_t c = 0; c < t.keys.size(); ++c) {
+    if (row.values[c].empty()) continue;
+    if (changed) {
+      WriteWhole(scratch, text);
+      current = scratch.string();
+    }
+    try {
+      text = input::ExperimentWithField(current, t.keys[c], row.values[c]);
+    } catch (const util::FatalError& e) {
+      std::string why = "\"" + row.values[c] + "\" cannot be set";
+      if (const util::FieldReport* f = e.field()) {
+        std::string prefix = t.keys[c] + ": ";
+        why = f->name.rfind(prefix, 0) == 0 ? f->name.substr(prefix.size()) : f->name;
+      }
+      if (e.number() == input::kTomlUnknownKey)
+        throw BatchError(table + ", line 1, column " + std::to_string(t.keyColumns[c]) + " (" + t.keys[c] +
+                         "): names no field of the experiment (" + why + ")");
+      throw BatchError(Where(table, row, t.keyColumns[c]) + " (" + t.keys[c] + "): " + why);
+    }
+    changed = true;
+  }
+  return changed ? text : input::ExperimentText(base);
+}
+
+// The inputs a run of `text` opens that exist in `baseDir`, by the names the
+// run opens them under. Absolute names need no link; a name that climbs out
+// of the run's directory cannot be given one.
+std::vector<std::string> InputsOf(const std::string& text, const Plan& plan, const std::string& where) {
+  auto x = std::make_unique<input::Experiment>();
+  util::InFile f;
+  f.openText(plan.experimentName, text);
+  x->FileName = plan.experimentName;
+  int runNumber = 1;
+  try {
+    input::ReadExperiment(f, 1, runNumber, *x);
+  } catch (const util::FatalError& e) {
+    throw BatchError(where + ": its experiment does not read (" + std::string(e.key().view()) + " " +
+                     std::to_string(e.number()) + " at line " + std::to_string(e.line()) +
+                     "; paddy check on the run's experiment tells more)");
+  }
+  std::vector<std::string> links;
+  for (const FileCheck& c : FilesOfRun(*x)) {
+    fs::path p(c.name);
+    if (c.name.empty() || p.is_absolute() || c.name == plan.experimentName) continue;
+    for (const fs::path& part : p)
+      if (part == "..")
+        throw BatchError(where + ": the " + c.what + " file \"" + c.name +
+                         "\" lies above the run's directory; give it an absolute path");
+    if (fs::exists(plan.baseDir / p) && std::find(links.begin(), links.end(), c.name) == links.end())
+      links.push_back(c.name);
+  }
+  return links;
+}
+
+// Reads the table and works out every run; nothing is written but the scratch
+// file, so a bad table stops the batch before any run starts.
+Plan MakePlan(const std::string& base, const std::string& table) {
+  if (!fs::is_regular_file(base)) throw BatchError(base + ": no such experiment file");
+  RunTable t = ReadRunTable(table);
+  Plan plan;
+  plan.baseDir = fs::absolute(fs::path(base)).parent_path();
+  fs::path name = fs::path(base).filename();
+  plan.experimentName = input::IsTomlName(base) ? name.stem().string() + ".RIX" : name.string();
+  plan.keys = t.keys;
+  fs::path scratch = fs::temp_directory_path() / ("paddy-batch-" + std::to_string(getpid()) + ".RIX");
+  struct Remove {
+    fs::path p;
+    ~Remove() {
+      std::error_code ec;
+      fs::remove(p, ec);
+      fs::path tmp = p;
+      fs::remove(tmp += ".tmp", ec);
+    }
+  } removeScratch{scratch};
+  for (const RunRow& row : t.rows) {
+    Run r;
+    r.name = row.name;
+    r.values = row.values;
+    r.text = RowExperiment(base, table, t, row, scratch);
+    r.links = InputsOf(r.text, plan, Where(table, row, 0));
+    plan.runs.push_back(std::move(r));
+  }
+  return plan;
+}
+
+// True when the run's directory holds a successful run of this very experiment.
+bool IsDone(const fs::path& dir, const Plan& plan, const Run& r) {
+  std::error_code ec;
+  if (FirstLine(dir / kStatusFile) != kOk || !fs::is_regular_file(dir / plan.experimentName, ec))
+    return false;
+  return ReadWhole(dir / plan.experimentName) == r.text;
+}
+
+// A fresh directory for the run: its experiment and links to its inputs.
+void PrepareDir(const fs::path& dir, const Plan& plan, const Run& r) {
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  fs::create_directories(dir, ec);
+  if (ec) throw BatchError(dir.string() + ": cannot be created (" + ec.message() + ")");
+  WriteWhole(dir / plan.experimentName, r.text);
+  for (const std::string& l : r.links) {
+    fs::path at = dir / l;
+    fs::create_directories(at.parent_path(), ec);
+    fs::create_symlink(plan.baseDir / l, at, ec);
+    if (ec) throw BatchError(at.string() + ": cannot link the input (" + ec.message() + ")");
+  }
+}
+
+// Prepares the output directory and every run not yet done; returns the
+// directories of the runs to do, in table order.
+std::vector<fs::path> Prepare(const Plan& plan, const fs::path& out) {
+  std::error_code ec;
+  fs::create_directories(out, ec);
+  if (ec || !fs::is_directory(out)) throw BatchError(out.string() + ": cannot be created as a directory");
+  std::vector<std::string> header{std::string(kNameColumn)};
+  header.insert(header.end(), plan.keys.begin(), plan.keys.end());
+  std::string runs;
+  AppendCsvRow(runs, header);
+  for (const Run& r : plan.runs) {
+    std::vector<std::string> cells{r.name};
+    cells.insert(cells.end(), r.values.begin(), r.values.end());
+    AppendCsvRow(runs, cells);
+  }
+  WriteWhole(out / kRunsFile, runs);
+  WriteWhole(out / kExperimentNameFile, plan.experimentName + "\n");
+  std::vector<fs::path> todo;
+  for (const Run& r : plan.runs) {
+    fs::path dir = out / r.name;
+    if (IsDone(dir, plan, r)) continue;
+    PrepareDir(dir, plan, r);
+    todo.push_back(dir);
+  }
+  return todo;
+}
+
+// ---------------------------------------------------------------------------
+// Running
+
+// Removes what an earlier attempt left in a run's directory: every regular
+// file but the experiment. The links to the inputs stay.
+void CleanRunDir(const fs::path& dir, const std::string& experiment) {
+  std::error_code ec;
+  std::vector<fs::path> old;
+  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (it->is_symlink() || !it->is_regular_file()) continue;
+    if (it->path() == dir / experiment) continue;
+    old.push_back(it->path());
+  }
+  for (const fs::path& p : old) fs::remove(p, ec);
+}
+
+// Starts the run in `dir`: the program with its directory as working
+// directory, standard input from /dev/null, standard output and error into
+// the console file. Returns the process id, or -1 when it could not start.
+pid_t StartRun(const fs::path& dir, const std::string& experiment, const std::string& program) {
+  CleanRunDir(dir, experiment);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  std::string console(kConsoleFile);
+  posix_spawn_file_actions_addopen(&actions, 1, console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  std::string a0 = program, a1 = experiment, a2 = "I", a3 = "N", a4 = "1";
+  char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), a4.data(), nullptr};
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : -1;
+}
+
+std::string StatusOf(int waitStatus) {
+  if (WIFEXITED(waitStatus))
+    return WEXITSTATUS(waitStatus) == 0
+               ? std::string(kOk)
+               : "failed (exit status " + std::to_string(WEXITSTATUS(waitStatus)) + ")";
+  if (WIFSIGNALED(waitStatus)) return "failed (signal " + std::to_string(WTERMSIG(waitStatus)) + ")";
+  return "failed";
+}
+
+// Records the run's end; the status file is what marks a run as done.
+void FinishRun(const fs::path& dir, const std::string& status) {
+  WriteWhole(dir / kStatusFile, status + "\n");
+}
+
+// The progress line on standard error, redrawn in place on a terminal.
+class Progress {
+ public:
+  Progress(int total) : total_(total), show_(isatty(STDERR_FILENO) == 1), start_(Clock::now()) {}
+  void ended(bool ok) {
+    ++done_;
+    if (!ok) ++failed_;
+    if (!show_) return;
+    double s = std::chrono::duration<double>(Clock::now() - start_).count();
+    double rate = s > 0 ? done_ / s : 0;
+    char line[160];
+    std::snprintf(line, sizeof line, "\r\033[K %d/%d runs done, %d failed, %.1f runs/s, about %.0f s left",
+                  done_, total_, failed_, rate, rate > 0 ? (total_ - done_) / rate : 0.0);
+    std::cerr << line << std::flush;
+  }
+  void finish() {
+    if (show_ && done_ > 0) std::cerr << "\n" << std::flush;
+  }
+
+ private:
+  int total_, done_ = 0, failed_ = 0;
+  bool show_;
+  Clock::time_point start_;
+};
+
+// Runs every directory of `todo`, `jobs` at a time; a failed run does not
+// stop the others.
+void RunAll(const std::vector<fs::path>& todo, const std::string& experiment, const std::string& program,
+            int jobs) {
+  Progress progress(static_cast<int>(todo.size()));
+  struct Running {
+    pid_t pid;
+    std::size_t run;
+  };
+  std::vector<Running> running;
+  std::size_t next = 0;
+  while (next < todo.size() || !running.empty()) {
+    while (next < todo.size() && static_cast<int>(running.size()) < jobs) {
+      pid_t pid = StartRun(todo[next], experiment, program);
+      if (pid < 0) {
+        FinishRun(todo[next], "failed (the program could not be started)");
+        progress.ended(false);
+      } else {
+        running.push_back({pid, next});
+      }
+      ++next;
+    }
+    if (running.empty()) continue;
+    int st = 0;
+    pid_t pid = waitpid(-1, &st, 0);
+    if (pid < 0) break;  // no child left: nothing more to wait for
+    auto it = std::find_if(running.begin(), running.end(), [&](const Running& r) { return r.pid == pid; });
+    if (it == running.end()) continue;
+    std::string status = StatusOf(st);
+    FinishRun(todo[it->run], status);
+    progress.ended(status == kOk);
+    running.erase(it);
+  }
+  progress.finish();
+}
+
+int CoreCount() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  long n = sysconf(_SC_NPROCESSORS_ONLN);
+  return n > 0 ? static_cast<int>(n) : 1;
+}
+
+// ---------------------------------------------------------------------------
+// Collecting
+
+// The codes of SUMMARY.OUT's columns, and for each the data items of its
+// record layout (ROC spans three one-digit items).
+struct SummaryColumns {
+  std::vector<std::string> codes;
+  std::vector<std::vector<int>> items;
+};
+
+SummaryColumns SummaryColumnsOf() {
+  SummaryColumns s;
+  std::istringstream in(output::kSummaryCodes.format({}));
+  std::string code;
+  while (in >> code) s.codes.push_back(code[0] == '@' ? code.substr(1) : code);
+  int items = 0;
+  while (input::ColumnsOf(output::kSummaryRecord, items + 1).width > 0) ++items;
+  int k = 1;
+  int extra = items - static_cast<int>(s.codes.size());  // the one-digit items beyond the first
+  for (const std::string& c : s.codes) {
+    std::vector<int> v{k++};
+    if (c == "ROC")
+      for (; extra > 0; --extra) v.push_back(k++);
+    s.items.push_back(v);
+  }
+  return s;
+}
+
+// The season records of the run's SUMMARY.OUT, each as one text per code.
+std::vector<std::vector<std::string>> SummaryRecords(const fs::path& dir, const std::string& experiment,
+                                                     const SummaryColumns& cols) {
+  std::vector<std::vector<std::string>> records;
+  std::string summaryName = "SUMMARY.OUT";
+  try {
+    auto x = std::make_unique<input::Experiment>();
+    util::InFile f;
+    if (!f.open((dir / experiment).string())) return records;
+    x->FileName = experiment;
+    int runNumber = 1;
+    input::ReadExperiment(f, 1, runNumber, *x);
+    if (x->SummarySwitch == 'N') return records;
+    summaryName = std::string(x->Outputs.Summary.trimmed());
+  } catch (const util::FatalError&) {
+    return records;
+  }
+  std::ifstream in(dir / summaryName);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (Trim(line).empty() || line[0] == '*' || line[0] == '!' || line[0] == '@') continue;
+    std::vector<std::string> values;
+    for (const std::vector<int>& items : cols.items) {
+      std::string v;
+      for (int k : items) {
+        input::FieldColumns c = input::ColumnsOf(output::kSummaryRecord, k);
+        std::size_t from = static_cast<std::size_t>(c.first - 1);
+        v += Trim(from < line.size() ? std::string_view(line).substr(from, static_cast<std::size_t>(c.width))
+                                     : std::string_view());
+      }
+      values.push_back(v);
+    }
+    records.push_back(std::move(values));
+  }
+  return records;
+}
+
+// Builds DIR/summary.csv from the run directories, however they were run;
+// names the runs that failed or did not run. Returns the exit status.
+int Collect(const fs::path& out, util::Console& console) {
+  std::string experiment = FirstLine(out / kExperimentNameFile);
+  std::string runsPath = (out / kRunsFile).string();
+  if (experiment.empty() || !fs::is_regular_file(runsPath))
+    throw BatchError(out.string() + ": holds no prepared batch (no " + std::string(kRunsFile) + ")");
+  std::vector<CsvRecord> runs = ReadCsv(ReadWhole(runsPath), runsPath);
+  if (runs.empty() || runs[0].cells.empty() || runs[0].cells[0] != kNameColumn)
+    throw BatchError(runsPath + ": is not a table of runs");
+  SummaryColumns cols = SummaryColumnsOf();
+  std::string csv;
+  auto row = [&](const std::vector<std::string>& cells) { AppendCsvRow(csv, cells); };
+  std::vector<std::string> header = runs[0].cells;
+  header.push_back("status");
+  header.insert(header.end(), cols.codes.begin(), cols.codes.end());
+  row(header);
+  std::vector<std::string> failed;
+  for (std::size_t i = 1; i < runs.size(); ++i) {
+    const std::vector<std::string>& inputs = runs[i].cells;
+    fs::path dir = out / inputs[0];
+    std::string status = FirstLine(dir / kStatusFile);
+    if (status.empty()) status = kNotRun;
+    if (status != kOk) failed.push_back(inputs[0]);
+    std::vector<std::vector<std::string>> records = SummaryRecords(dir, experiment, cols);
+    if (records.empty()) records.emplace_back(cols.codes.size());
+    for (const std::vector<std::string>& r : records) {
+      std::vector<std::string> cells = inputs;
+      cells.push_back(status);
+      cells.insert(cells.end(), r.begin(), r.end());
+      row(cells);
+    }
+  }
+  WriteWhole(out / kSummaryFile, csv);
+  std::size_t total = runs.size() - 1;
+  console.line(" " + std::to_string(total - failed.size()) + " of " + std::to_string(total) +
+               " runs succeeded; summary in " + (out / kSummaryFile).string());
+  if (!failed.empty()) {
+    std::string names;
+    for (const std::string& n : failed) {
+      if (!names.empty()) names += ", ";
+      names += n;
+    }
+    console.line(" Failed or not run (" + std::to_string(failed.size()) + "): " + names);
+  }
+  console.flush();
+  return failed.empty() ? 0 : kRunsFailed;
+}
+
+// ---------------------------------------------------------------------------
+// Emitting for other engines
+
+std::string OneCommand(const std::string& program, const fs::path& dir, const std::string& experiment) {
+  return ShellWord(program) + " batch --one " + ShellWord(dir.string()) + " " + ShellWord(experiment);
+}
+
+void EmitParallel(const Plan& plan, const fs::path& out, const std::string& program, int jobs,
+                  util::Console& console) {
+  fs::path abs = fs::absolute(out);
+  std::string jobsText;
+  for (const Run& r : plan.runs) jobsText += OneCommand(program, abs / r.name, plan.experimentName) + "\n";
+  WriteWhole(out / kParallelJobs, jobsText);
+  console.line(" Prepared " + std::to_string(plan.runs.size()) + " runs in " + out.string() +
+               ". Run them with GNU parallel, then collect:");
+  console.line("   parallel --joblog " + ShellWord((abs / "parallel.log").string()) + " --resume -j " +
+               std::to_string(jobs) + " < " + ShellWord((abs / kParallelJobs).string()));
+  console.line("   paddy batch --collect " + ShellWord(out.string()));
+}
+
+void EmitSlurm(const Plan& plan, const fs::path& out, const std::string& program, int jobs,
+               util::Console& console) {
+  fs::path abs = fs::absolute(out);
+  std::error_code ec;
+  fs::create_directories(abs / "slurm-logs", ec);
+  std::string s = "#!/bin/bash\n";
+  s += "# One array task per run of the batch in " + abs.string() + "; at most " + std::to_string(jobs) +
+       " at a time.\n";
+  s += "# Submit with sbatch, then: paddy batch --collect " + ShellWord(abs.string()) + "\n";
+  s += "#SBATCH --job-name=paddy-batch\n";
+  s += "#SBATCH --array=1-" + std::to_string(plan.runs.size()) + "%" + std::to_string(jobs) + "\n";
+  s += "#SBATCH --ntasks=1\n#SBATCH --cpus-per-task=1\n";
+  s += "#SBATCH --output=" + (abs / "slurm-logs" / "task-%a.log").string() + "\n";
+  s += "runs=(\n";
+  for (const Run& r : plan.runs) s += "  " + ShellWord(r.name) + "\n";
+  s += ")\n";
+  s += "name=\"${runs[SLURM_ARRAY_TASK_ID-1]}\"\n";
+  s += "exec " + ShellWord(program) + " batch --one " + ShellWord(abs.string()) + "/\"$name\" " +
+       ShellWord(plan.experimentName) + "\n";
+  WriteWhole(out / kSlurmScript, s);
+  fs::permissions(out / kSlurmScript, fs::perms::owner_exec | fs::perms::group_exec, fs::perm_options::add,
+                  ec);
+  console.line(" Prepared " + std::to_string(plan.runs.size()) + " runs in " + out.string() +
+               ". Submit the job array, then collect when it has ended:");
+  console.line("   sbatch " + ShellWord((abs / kSlurmScript).string()));
+  console.line("   paddy batch --collect " + ShellWord(out.string()));
+}
+
+// ---------------------------------------------------------------------------
+// The command line
+
+constexpr std::string_view kBatchUsage =
+    " Usage: paddy batch BASE TABLE.csv [--jobs N] [--out DIR] [--emit parallel|slurm]\n"
+    "        paddy batch --collect DIR\n"
+    "        paddy batch --one RUNDIR EXPERIMENT";
+
+int BatchUsage(util::Console& console, const std::string& problem) {
+  console.line(" " + problem);
+  console.write(kBatchUsage);
+  console.line();
+  console.flush();
+  return kCannotStart;
+}
+
+// `--one RUNDIR EXPERIMENT`: runs one prepared directory and records its status.
+int RunOne(const fs::path& dir, const std::string& experiment, const std::string& program,
+           util::Console& console) {
+  if (!fs::is_regular_file(dir / experiment))
+    throw BatchError((dir / experiment).string() + ": no prepared run there");
+  pid_t pid = StartRun(dir, experiment, program);
+  std::string status = "failed (the program could not be started)";
+  int st = 0;
+  if (pid > 0 && waitpid(pid, &st, 0) == pid) status = StatusOf(st);
+  FinishRun(dir, status);
+  if (status == kOk) return 0;
+  console.line(" " + dir.string() + ": " + status + "; its console output is in " +
+               std::string(kConsoleFile));
+  console.flush();
+  return kRunsFailed;
+}
+
+}  // namespace
+
+std::vector<CsvRecord> ReadCsv(std::string_view text, const std::string& file) {
+  std::vector<CsvRecord> records;
+  std::size_t i = 0;
+  int line = 1;
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") i = 3;  // a byte-order mark some spreadsheets write
+  while (i < text.size()) {
+    CsvRecord r;
+    r.line = line;
+    std::string cell;
+    bool ended = false;
+    while (!ended) {
+      if (i < text.size() && text[i] == '"') {
+        int opened = line;
+        ++i;
+        for (;;) {
+          if (i >= text.size())
+            throw BatchError(file + ", line " + std::to_string(opened) + ": a quoted cell is never closed");
+          if (text[i] == '"') {
+            if (i + 1 < text.size() && text[i + 1] == '"') {
+              cell += '"';
+              i += 2;
+              continue;
+            }
+            ++i;
+            break;
+          }
+          if (text[i] == '\n') ++line;
+          cell += text[i++];
+        }
+      }
+      while (i < text.size() && text[i] != ',' && text[i] != '\n' && text[i] != '\r') cell += text[i++];
+      r.cells.push_back(cell);
+      cell.clear();
+      if (i < text.size() && text[i] == ',') {
+        ++i;
+        continue;
+      }
+      if (i < text.size() && text[i] == '\r') ++i;
+      if (i < text.size() && text[i] == '\n') ++i;
+      ++line;
+      ended = true;
+    }
+    bool empty = r.cells.size() == 1 && r.cells[0].empty();
+    if (!empty) records.push_back(std::move(r));
+  }
+  return records;
+}
+
+std::string CsvCell(std::string_view cell) {
+  bool quote = !cell.empty() && (cell.front() == ' ' || cell.back() == ' ');
+  for (char c : cell) quote = quote || c == ',' || c == '"' || c == '\n' || c == '\r';
+  if (!quote) return std::string(cell);
+  std::string q = "\"";
+  for (char c : cell) {
+    if (c == '"') q += '"';
+    q += c;
+  }
+  return q + "\"";
+}
+
+RunTable ReadRunTable(const std::string& path) {
+  std::vector<CsvRecord> records = ReadCsv(ReadWhole(path), path);
+  if (records.empty()) throw BatchError(path + ": the table is empty (a header line of keys is expected)");
+  RunTable t;
+  const std::vector<std::string>& header = records[0].cells;
+  int nameColumn = 0;
+  for (std::size_t c = 0; c < header.size(); ++c) {
+    std::string key = Trim(header[c]);
+    int column = static_cast<int>(c) + 1;
+    std::string where =
+        path + ", line " + std::to_string(records[0].line) + ", column " + std::to_string(column);
+    if (key.empty()) throw BatchError(where + ": the column has no key");
+    if (key == kNameColumn) {
+      if (nameColumn) throw BatchError(where + ": a second \"name\" column");
+      nameColumn = column;
+      continue;
+    }
+    if (std::find(t.keys.begin(), t.keys.end(), key) != t.keys.end())
+      throw BatchError(where + " (" + key + "): the key names a column already");
+    t.keys.push_back(key);
+    t.keyColumns.push_back(column);
+  }
+  for (std::size_t i = 1; i < records.size(); ++i) {
+    const CsvRecord& rec = records[i];
+    RunRow row;
+    row.line = rec.line;
+    row.name = std::to_string(i);
+    std::string where = path + ", line " + std::to_string(rec.line) + " (row " + std::to_string(i) + ")";
+    if (rec.cells.size() != header.size())
+      throw BatchError(where + ", column " + std::to_string(std::min(rec.cells.size(), header.size()) + 1) +
+                       ": the row has " + std::to_string(rec.cells.size()) + " cells, the header " +
+                       std::to_string(header.size()));
+    if (nameColumn) {
+      row.name = Trim(rec.cells[static_cast<std::size_t>(nameColumn - 1)]);
+      std::string problem = NameProblem(row.name);
+      if (!problem.empty())
+        throw BatchError(where + ", column " + std::to_string(nameColumn) + ": " + problem);
+    }
+    for (const RunRow& other : t.rows)
+      if (other.name == row.name)
+        throw BatchError(where + (nameColumn ? ", column " + std::to_string(nameColumn) : std::string()) +
+                         ": the name \"" + row.name + "\" is already the name of line " +
+                         std::to_string(other.line));
+    for (int column : t.keyColumns)
+      row.values.push_back(Trim(rec.cells[static_cast<std::size_t>(column - 1)]));
+    t.rows.push_back(std::move(row));
+  }
+  if (t.rows.empty()) throw BatchError(path + ": the table has no rows");
+  return t;
+}
+
+std::string ProgramFile(const char* argv0) {
+  std::string a = argv0 ? argv0 : "";
+  std::error_code ec;
+  if (a.find('/') != std::string::npos) return fs::absolute(a, ec).string();
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? a : self.string();
+}
+
+int Batch(const std::vector<std::string>& args, const std::string& program, util::Console& console) {
+  try {
+    if (!args.empty() && args[0] == "--collect") {
+      if (args.size() != 2) return BatchUsage(console, "--collect takes the batch's directory");
+      return Collect(args[1], console);
+    }
+    if (!args.empty() && args[0] == "--one") {
+      if (args.size() != 3) return BatchUsage(console, "--one takes a run's directory and its experiment");
+      return RunOne(args[1], args[2], program, console);
+    }
+    std::vector<std::string> positional;
+    std::string out, emit, jobsText;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      const std::string& a = args[i];
+      std::string* target = a.rfind("--jobs", 0) == 0   ? &jobsText
+                            : a.rfind("--out", 0) == 0  ? &out
+                            : a.rfind("--emit", 0) == 0 ? &emit
+                                                        : nullptr;
+      if (!target) {
+        if (a.size() > 1 && a[0] == '-') return BatchUsage(console, "unknown option " + a);
+        positional.push_back(a);
+        continue;
+      }
+      std::size_t eq = a.find('=');
+      std::string option = a.substr(0, eq);
+      if (option != "--jobs" && option != "--out" && option != "--emit")
+        return BatchUsage(console, "unknown option " + a);
+      if (eq != std::string::npos) {
+        *target = a.substr(eq + 1);
+      } else if (i + 1 < args.size()) {
+        *target = args[++i];
+      } else {
+        return BatchUsage(console, option + " needs a value");
+      }
+    }
+    if (positional.size() != 2) return BatchUsage(console, "batch takes a base experiment and a run table");
+    int jobs = CoreCount();
+    if (!jobsText.empty()) {
+      auto r = std::from_chars(jobsText.data(), jobsText.data() + jobsText.size(), jobs);
+      if (r.ec != std::errc() || r.ptr != jobsText.data() + jobsText.size() || jobs < 1)
+        return BatchUsage(console, "--jobs takes a whole number of 1 or more, not \"" + jobsText + "\"");
+    }
+    if (!emit.empty() && emit != "parallel" && emit != "slurm")
+      return BatchUsage(console, "--emit takes parallel or slurm, not \"" + emit + "\"");
+    const std::string& base = positional[0];
+    const std::string& table = positional[1];
+    if (out.empty()) {
+      fs::path p(table);
+      out = (p.extension() == ".csv" || p.extension() == ".CSV") ? p.replace_extension().string()
+                                                                 : table + "-runs";
+    }
+    Plan plan = MakePlan(base, table);
+    std::vector<fs::path> todo = Prepare(plan, out);
+    if (emit == "parallel") {
+      EmitParallel(plan, out, program, jobs, console);
+      return 0;
+    }
+    if (emit == "slurm") {
+      EmitSlurm(plan, out, program, jobs, console);
+      return 0;
+    }
+    if (todo.size() < plan.runs.size())
+      console.line(" " + std::to_string(plan.runs.size() - todo.size()) + " of " +
+                   std::to_string(plan.runs.size()) + " runs are done already; running the other " +
+                   std::to_string(todo.size()));
+    console.flush();
+    RunAll(todo, plan.experimentName, program, jobs);
+    return Collect(out, console);
+  } catch (const BatchError& e) {
+    console.line(std::string(" ") + e.what());
+    console.flush();
+    return kCannotStart;
+  } catch (const util::FatalError& e) {
+    // A base experiment that does not read even before a row changes it.
+    console.line(" The base experiment does not read (" + std::string(e.key().view()) + " " +
+                 std::to_string(e.number()) + ", " + e.file() + " line " + std::to_string(e.line()) +
+                 "); paddy check tells more");
+    console.flush();
+    return kCannotStart;
+  } catch (const fs::filesystem_error& e) {
+    console.line(std::string(" ") + e.what());
+    console.flush();
+    return kCannotStart;
+  }
+}
+
+}  // namespace paddy::run
