@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -18,8 +19,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 #include "input/experiment.h"
 #include "input/experiment_records.h"
@@ -112,7 +115,8 @@ void AppendCsvRow(std::string& csv, const std::vector<std::string>& cells) {
 }
 
 std::string Where(const std::string& table, const RunRow& row, int column) {
-  std::string s = table + ", line " + std::to_string(row.line) + " (run " + row.name + ")";
+  std::string s = table + ", line " + std::to_string(row.line) + " (row " + std::to_string(row.index) +
+                  ", run " + row.name + ")";
   if (column > 0) s += ", column " + std::to_string(column);
   return s;
 }
@@ -125,6 +129,7 @@ struct Run {
   std::vector<std::string> values;  // the row's cells, one per key
   std::string text;                 // the row's fixed-column experiment
   std::vector<std::string> links;   // input names, relative to the base's directory
+  std::string summary;              // the run's SUMMARY.OUT name; empty when it writes none
 };
 
 struct Plan {
@@ -134,44 +139,146 @@ struct Plan {
   std::vector<Run> runs;
 };
 
-// The row's experiment: the base with each non-empty cell's field changed.
-// Several changes are chained through `scratch`, a fixed-column file.
-std::string RowExperiment(const std::string& base, const std::string& table, const RunTable& t,
-                          const RunRow& row, const fs::path& scratch) {
-  std::string current = base;
-  std::string text;
-  bool changed = false;
-  for (std::size_t c = 0; c < t.keys.size(); ++c) {
-    if (row.values[c].empty()) continue;
-    if (changed) {
-      WriteWhole(scratch, text);
-      current = scratch.string();
+// Calls work(i) for every i below n on up to `threads` threads; `work` must
+// not throw (it keeps its failures for the caller).
+template <class Work>
+void ForEachParallel(std::size_t n, int threads, Work work) {
+  std::atomic<std::size_t> next{0};
+  auto worker = [&] {
+    for (std::size_t i = next++; i < n; i = next++) work(i);
+  };
+  std::vector<std::thread> pool;
+  for (int k = 1; k < threads && static_cast<std::size_t>(k) < n; ++k) pool.emplace_back(worker);
+  worker();
+  for (std::thread& t : pool) t.join();
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+// The rows' experiments. Setting one field rewrites only that field's
+// columns of its line, so a row's experiment is the base with the changed
+// characters of each of its cells' single changes laid over it; the single
+// changes are worked out once per column and value. When two changes would
+// touch the same character, or a change alters the shape of the file, the
+// row's fields are set one after the other instead.
+class RowExperiments {
+ public:
+  // Works out every column and value of the table's single changes, on up
+  // to `threads` threads.
+  RowExperiments(std::string base, std::string table, const RunTable& t, fs::path scratch, int threads)
+      : base_(std::move(base)), table_(std::move(table)), t_(t), scratch_(std::move(scratch)) {
+    baseText_ = input::ExperimentText(base_);
+    baseLines_ = SplitLines(baseText_);
+    std::vector<std::pair<const RunRow*, std::size_t>> firstUse;
+    for (const RunRow& row : t_.rows)
+      for (std::size_t c = 0; c < t_.keys.size(); ++c)
+        if (!row.values[c].empty() && cache_.emplace(std::make_pair(c, row.values[c]), Single{}).second)
+          firstUse.emplace_back(&row, c);
+    ForEachParallel(firstUse.size(), threads, [&](std::size_t i) {
+      auto [row, c] = firstUse[i];
+      Single& one = cache_.at(std::make_pair(c, row->values[c]));
+      try {
+        one.lines = SplitLines(set(base_, *row, c));
+      } catch (const BatchError& e) {
+        one.failure = e.what();
+      }
+    });
+  }
+
+  std::string of(const RunRow& row) {
+    std::vector<std::string> lines = baseLines_;
+    bool laid = true;
+    for (std::size_t c = 0; c < t_.keys.size() && laid; ++c) {
+      if (row.values[c].empty()) continue;
+      const std::vector<std::string>& one = single(row, c);
+      if (one.size() != lines.size()) laid = false;
+      for (std::size_t l = 0; laid && l < one.size(); ++l) {
+        const std::string& from = baseLines_[l];
+        if (one[l] == from) continue;
+        if (one[l].size() != from.size()) laid = false;
+        for (std::size_t i = 0; laid && i < from.size(); ++i) {
+          if (one[l][i] == from[i]) continue;
+          if (lines[l][i] != from[i]) laid = false;  // another cell changed this character
+          lines[l][i] = one[l][i];
+        }
+      }
     }
+    if (!laid) return chained(row);
+    std::string text;
+    for (const std::string& l : lines) text += l + "\n";
+    return text;
+  }
+
+ private:
+  // The base with the field of column c set to the row's value. A value that
+  // cannot be set is reported for the first row that holds it.
+  const std::vector<std::string>& single(const RunRow& row, std::size_t c) {
+    const Single& one = cache_.at(std::make_pair(c, row.values[c]));
+    if (!one.failure.empty()) set(base_, row, c);  // throws, naming this row
+    return one.lines;
+  }
+
+  // Every field of the row set in turn, through the scratch file.
+  std::string chained(const RunRow& row) {
+    std::string current = base_, text;
+    for (std::size_t c = 0; c < t_.keys.size(); ++c) {
+      if (row.values[c].empty()) continue;
+      if (!text.empty()) {
+        WriteWhole(scratch_, text);
+        current = scratch_.string();
+      }
+      text = set(current, row, c);
+    }
+    return text.empty() ? baseText_ : text;
+  }
+
+  std::string set(const std::string& experiment, const RunRow& row, std::size_t c) const {
+    const std::string& key = t_.keys[c];
     try {
-      text = input::ExperimentWithField(current, t.keys[c], row.values[c]);
+      return input::ExperimentWithField(experiment, key, row.values[c]);
     } catch (const util::FatalError& e) {
       std::string why = "\"" + row.values[c] + "\" cannot be set";
       if (const util::FieldReport* f = e.field()) {
-        std::string prefix = t.keys[c] + ": ";
+        std::string prefix = key + ": ";
         why = f->name.rfind(prefix, 0) == 0 ? f->name.substr(prefix.size()) : f->name;
       }
       if (e.number() == input::kTomlUnknownKey)
-        throw BatchError(table + ", line 1, column " + std::to_string(t.keyColumns[c]) + " (" + t.keys[c] +
+        throw BatchError(table_ + ", line 1, column " + std::to_string(t_.keyColumns[c]) + " (" + key +
                          "): names no field of the experiment (" + why + ")");
-      throw BatchError(Where(table, row, t.keyColumns[c]) + " (" + t.keys[c] + "): " + why);
+      throw BatchError(Where(table_, row, t_.keyColumns[c]) + " (" + key + "): " + why);
     }
-    changed = true;
   }
-  return changed ? text : input::ExperimentText(base);
-}
 
-// The inputs a run of `text` opens that exist in `baseDir`, by the names the
-// run opens them under. Absolute names need no link; a name that climbs out
-// of the run's directory cannot be given one.
-std::vector<std::string> InputsOf(const std::string& text, const Plan& plan, const std::string& where) {
+  std::string base_, table_;
+  const RunTable& t_;
+  fs::path scratch_;
+  std::string baseText_;
+  std::vector<std::string> baseLines_;
+  struct Single {
+    std::vector<std::string> lines;
+    std::string failure;
+  };
+  std::map<std::pair<std::size_t, std::string>, Single> cache_;
+};
+
+// The inputs a run of `r.text` opens that exist in `plan.baseDir`, by the
+// names the run opens them under, and the name of its summary file. Absolute
+// names need no link; a name that climbs out of the run's directory cannot
+// be given one.
+void InputsOf(Run& r, const Plan& plan, const std::string& where) {
   auto x = std::make_unique<input::Experiment>();
   util::InFile f;
-  f.openText(plan.experimentName, text);
+  f.openText(plan.experimentName, r.text);
   x->FileName = plan.experimentName;
   int runNumber = 1;
   try {
@@ -181,7 +288,7 @@ std::vector<std::string> InputsOf(const std::string& text, const Plan& plan, con
                      std::to_string(e.number()) + " at line " + std::to_string(e.line()) +
                      "; paddy check on the run's experiment tells more)");
   }
-  std::vector<std::string> links;
+  r.summary = x->SummarySwitch == 'N' ? std::string() : std::string(x->Outputs.Summary.trimmed());
   for (const FileCheck& c : FilesOfRun(*x)) {
     fs::path p(c.name);
     if (c.name.empty() || p.is_absolute() || c.name == plan.experimentName) continue;
@@ -189,15 +296,14 @@ std::vector<std::string> InputsOf(const std::string& text, const Plan& plan, con
       if (part == "..")
         throw BatchError(where + ": the " + c.what + " file \"" + c.name +
                          "\" lies above the run's directory; give it an absolute path");
-    if (fs::exists(plan.baseDir / p) && std::find(links.begin(), links.end(), c.name) == links.end())
-      links.push_back(c.name);
+    if (fs::exists(plan.baseDir / p) && std::find(r.links.begin(), r.links.end(), c.name) == r.links.end())
+      r.links.push_back(c.name);
   }
-  return links;
 }
 
 // Reads the table and works out every run; nothing is written but the scratch
 // file, so a bad table stops the batch before any run starts.
-Plan MakePlan(const std::string& base, const std::string& table) {
+Plan MakePlan(const std::string& base, const std::string& table, int threads) {
   if (!fs::is_regular_file(base)) throw BatchError(base + ": no such experiment file");
   RunTable t = ReadRunTable(table);
   Plan plan;
@@ -215,15 +321,43 @@ Plan MakePlan(const std::string& base, const std::string& table) {
       fs::remove(tmp += ".tmp", ec);
     }
   } removeScratch{scratch};
-  for (const RunRow& row : t.rows) {
-    Run r;
-    r.name = row.name;
-    r.values = row.values;
-    r.text = RowExperiment(base, table, t, row, scratch);
-    r.links = InputsOf(r.text, plan, Where(table, row, 0));
-    plan.runs.push_back(std::move(r));
+  RowExperiments experiments(base, table, t, scratch, threads);
+  // The first fault in table order is the one reported, whichever step finds it.
+  std::vector<std::string> faults(t.rows.size());
+  plan.runs.resize(t.rows.size());
+  for (std::size_t i = 0; i < t.rows.size(); ++i) {
+    Run& r = plan.runs[i];
+    r.name = t.rows[i].name;
+    r.values = t.rows[i].values;
+    try {
+      r.text = experiments.of(t.rows[i]);
+    } catch (const BatchError& e) {
+      faults[i] = e.what();
+    }
   }
+  ForEachParallel(t.rows.size(), threads, [&](std::size_t i) {
+    if (!faults[i].empty()) return;
+    try {
+      InputsOf(plan.runs[i], plan, Where(table, t.rows[i], 0));
+    } catch (const BatchError& e) {
+      faults[i] = e.what();
+    }
+  });
+  for (const std::string& f : faults)
+    if (!f.empty()) throw BatchError(f);
   return plan;
+}
+
+// The columns of the table of runs, and one run's row.
+std::vector<std::string> InputHeader(const Plan& plan) {
+  std::vector<std::string> header{std::string(kNameColumn)};
+  header.insert(header.end(), plan.keys.begin(), plan.keys.end());
+  return header;
+}
+std::vector<std::string> InputsRow(const Run& r) {
+  std::vector<std::string> cells{r.name};
+  cells.insert(cells.end(), r.values.begin(), r.values.end());
+  return cells;
 }
 
 // True when the run's directory holds a successful run of this very experiment.
@@ -249,31 +383,173 @@ void PrepareDir(const fs::path& dir, const Plan& plan, const Run& r) {
   }
 }
 
-// Prepares the output directory and every run not yet done; returns the
-// directories of the runs to do, in table order.
-std::vector<fs::path> Prepare(const Plan& plan, const fs::path& out) {
+// The output directory with the table of runs; returns the runs not yet
+// done, in table order. Their directories are made fresh now when
+// `prepareAll`, else each just before it runs.
+std::vector<std::size_t> Prepare(const Plan& plan, const fs::path& out, bool prepareAll) {
   std::error_code ec;
   fs::create_directories(out, ec);
   if (ec || !fs::is_directory(out)) throw BatchError(out.string() + ": cannot be created as a directory");
-  std::vector<std::string> header{std::string(kNameColumn)};
-  header.insert(header.end(), plan.keys.begin(), plan.keys.end());
   std::string runs;
-  AppendCsvRow(runs, header);
-  for (const Run& r : plan.runs) {
-    std::vector<std::string> cells{r.name};
-    cells.insert(cells.end(), r.values.begin(), r.values.end());
-    AppendCsvRow(runs, cells);
-  }
+  AppendCsvRow(runs, InputHeader(plan));
+  for (const Run& r : plan.runs) AppendCsvRow(runs, InputsRow(r));
   WriteWhole(out / kRunsFile, runs);
   WriteWhole(out / kExperimentNameFile, plan.experimentName + "\n");
-  std::vector<fs::path> todo;
-  for (const Run& r : plan.runs) {
-    fs::path dir = out / r.name;
-    if (IsDone(dir, plan, r)) continue;
-    PrepareDir(dir, plan, r);
-    todo.push_back(dir);
+  std::vector<std::size_t> todo;
+  for (std::size_t i = 0; i < plan.runs.size(); ++i) {
+    fs::path dir = out / plan.runs[i].name;
+    if (IsDone(dir, plan, plan.runs[i])) continue;
+    if (prepareAll) PrepareDir(dir, plan, plan.runs[i]);
+    todo.push_back(i);
   }
   return todo;
+}
+
+// ---------------------------------------------------------------------------
+// Collecting
+
+// The codes of SUMMARY.OUT's columns, and for each the data items of its
+// record layout (ROC spans three one-digit items).
+struct SummaryColumns {
+  std::vector<std::string> codes;
+  std::vector<std::vector<int>> items;
+};
+
+SummaryColumns SummaryColumnsOf() {
+  SummaryColumns s;
+  std::istringstream in(output::kSummaryCodes.format({}));
+  std::string code;
+  while (in >> code) s.codes.push_back(code[0] == '@' ? code.substr(1) : code);
+  int items = 0;
+  while (input::ColumnsOf(output::kSummaryRecord, items + 1).width > 0) ++items;
+  int k = 1;
+  int extra = items - static_cast<int>(s.codes.size());  // the one-digit items beyond the first
+  for (const std::string& c : s.codes) {
+    std::vector<int> v{k++};
+    if (c == "ROC")
+      for (; extra > 0; --extra) v.push_back(k++);
+    s.items.push_back(v);
+  }
+  return s;
+}
+
+// The season records of the SUMMARY.OUT named `summary` in `dir`, each as
+// one text per code.
+std::vector<std::vector<std::string>> SummaryRecords(const fs::path& dir, const std::string& summary,
+                                                     const SummaryColumns& cols) {
+  std::vector<std::vector<std::string>> records;
+  if (summary.empty()) return records;
+  std::ifstream in(dir / summary);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (Trim(line).empty() || line[0] == '*' || line[0] == '!' || line[0] == '@') continue;
+    std::vector<std::string> values;
+    for (const std::vector<int>& items : cols.items) {
+      std::string v;
+      for (int k : items) {
+        input::FieldColumns c = input::ColumnsOf(output::kSummaryRecord, k);
+        std::size_t from = static_cast<std::size_t>(c.first - 1);
+        v += Trim(from < line.size() ? std::string_view(line).substr(from, static_cast<std::size_t>(c.width))
+                                     : std::string_view());
+      }
+      values.push_back(v);
+    }
+    records.push_back(std::move(values));
+  }
+  return records;
+}
+
+// What a run's directory tells of its run: the status ("not run" without a
+// status file) and its season records.
+struct RunResult {
+  std::string status;
+  std::vector<std::vector<std::string>> records;
+};
+
+RunResult ResultOf(const fs::path& dir, const std::string& summary, const SummaryColumns& cols,
+                   std::string status = {}) {
+  RunResult r;
+  r.status = status.empty() ? FirstLine(dir / kStatusFile) : status;
+  if (r.status.empty()) r.status = kNotRun;
+  r.records = SummaryRecords(dir, summary, cols);
+  return r;
+}
+
+// The SUMMARY.OUT name of the run prepared in `dir` (empty when it writes none).
+std::string SummaryNameOf(const fs::path& dir, const std::string& experiment) {
+  try {
+    auto x = std::make_unique<input::Experiment>();
+    util::InFile f;
+    if (!f.open((dir / experiment).string())) return {};
+    x->FileName = experiment;
+    int runNumber = 1;
+    input::ReadExperiment(f, 1, runNumber, *x);
+    return x->SummarySwitch == 'N' ? std::string() : std::string(x->Outputs.Summary.trimmed());
+  } catch (const util::FatalError&) {
+    return {};
+  }
+}
+
+// Writes DIR/summary.csv: per run, its inputs, its status and its season
+// values (one row per year; one row of blanks without any); names the runs
+// that failed or did not run. Returns the exit status.
+int WriteSummary(const fs::path& out, const std::vector<std::string>& inputHeader,
+                 const std::vector<std::vector<std::string>>& inputs, const std::vector<RunResult>& results,
+                 const SummaryColumns& cols, util::Console& console) {
+  std::string csv;
+  std::vector<std::string> header = inputHeader;
+  header.push_back("status");
+  header.insert(header.end(), cols.codes.begin(), cols.codes.end());
+  AppendCsvRow(csv, header);
+  std::vector<std::string> failed;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const RunResult& r = results[i];
+    if (r.status != kOk) failed.push_back(inputs[i][0]);
+    std::vector<std::vector<std::string>> records = r.records;
+    if (records.empty()) records.emplace_back(cols.codes.size());
+    for (const std::vector<std::string>& rec : records) {
+      std::vector<std::string> cells = inputs[i];
+      cells.push_back(r.status);
+      cells.insert(cells.end(), rec.begin(), rec.end());
+      AppendCsvRow(csv, cells);
+    }
+  }
+  WriteWhole(out / kSummaryFile, csv);
+  std::size_t total = inputs.size();
+  console.line(" " + std::to_string(total - failed.size()) + " of " + std::to_string(total) +
+               " runs succeeded; summary in " + (out / kSummaryFile).string());
+  if (!failed.empty()) {
+    std::string names;
+    for (const std::string& n : failed) {
+      if (!names.empty()) names += ", ";
+      names += n;
+    }
+    console.line(" Failed or not run (" + std::to_string(failed.size()) + "): " + names);
+  }
+  console.flush();
+  return failed.empty() ? 0 : kRunsFailed;
+}
+
+// `--collect DIR`: the summary built from the run directories, however they
+// were run.
+int Collect(const fs::path& out, util::Console& console) {
+  std::string experiment = FirstLine(out / kExperimentNameFile);
+  std::string runsPath = (out / kRunsFile).string();
+  if (experiment.empty() || !fs::is_regular_file(runsPath))
+    throw BatchError(out.string() + ": holds no prepared batch (no " + std::string(kRunsFile) + ")");
+  std::vector<CsvRecord> runs = ReadCsv(ReadWhole(runsPath), runsPath);
+  if (runs.empty() || runs[0].cells.empty() || runs[0].cells[0] != kNameColumn)
+    throw BatchError(runsPath + ": is not a table of runs");
+  SummaryColumns cols = SummaryColumnsOf();
+  std::vector<std::vector<std::string>> inputs;
+  std::vector<RunResult> results;
+  for (std::size_t i = 1; i < runs.size(); ++i) {
+    fs::path dir = out / runs[i].cells[0];
+    inputs.push_back(runs[i].cells);
+    results.push_back(ResultOf(dir, SummaryNameOf(dir, experiment), cols));
+  }
+  return WriteSummary(out, runs[0].cells, inputs, results, cols, console);
 }
 
 // ---------------------------------------------------------------------------
@@ -293,11 +569,11 @@ void CleanRunDir(const fs::path& dir, const std::string& experiment) {
   for (const fs::path& p : old) fs::remove(p, ec);
 }
 
-// Starts the run in `dir`: the program with its directory as working
-// directory, standard input from /dev/null, standard output and error into
-// the console file. Returns the process id, or -1 when it could not start.
+// Starts the run in `dir`, which holds only its experiment and inputs: the
+// program with its directory as working directory, standard input from
+// /dev/null, standard output and error into the console file. Returns the
+// process id, or -1 when it could not start.
 pid_t StartRun(const fs::path& dir, const std::string& experiment, const std::string& program) {
-  CleanRunDir(dir, experiment);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
@@ -352,27 +628,34 @@ class Progress {
   Clock::time_point start_;
 };
 
-// Runs every directory of `todo`, `jobs` at a time; a failed run does not
-// stop the others.
-void RunAll(const std::vector<fs::path>& todo, const std::string& experiment, const std::string& program,
-            int jobs) {
+// Runs the runs of `todo`, `jobs` at a time, each in a directory made fresh
+// just before it starts; a failed run does not stop the others. Each run's
+// result is read as soon as it ends, while the others run.
+void RunAll(const Plan& plan, const fs::path& out, const std::vector<std::size_t>& todo,
+            const std::string& program, int jobs, const SummaryColumns& cols,
+            std::vector<RunResult>& results) {
   Progress progress(static_cast<int>(todo.size()));
   struct Running {
     pid_t pid;
     std::size_t run;
   };
   std::vector<Running> running;
+  auto dirOf = [&](std::size_t i) { return out / plan.runs[i].name; };
+  auto ended = [&](std::size_t i, const std::string& status) {
+    FinishRun(dirOf(i), status);
+    results[i] = ResultOf(dirOf(i), plan.runs[i].summary, cols, status);
+    progress.ended(status == kOk);
+  };
   std::size_t next = 0;
   while (next < todo.size() || !running.empty()) {
     while (next < todo.size() && static_cast<int>(running.size()) < jobs) {
-      pid_t pid = StartRun(todo[next], experiment, program);
-      if (pid < 0) {
-        FinishRun(todo[next], "failed (the program could not be started)");
-        progress.ended(false);
-      } else {
-        running.push_back({pid, next});
-      }
-      ++next;
+      std::size_t i = todo[next++];
+      PrepareDir(dirOf(i), plan, plan.runs[i]);
+      pid_t pid = StartRun(dirOf(i), plan.experimentName, program);
+      if (pid < 0)
+        ended(i, "failed (the program could not be started)");
+      else
+        running.push_back({pid, i});
     }
     if (running.empty()) continue;
     int st = 0;
@@ -380,10 +663,9 @@ void RunAll(const std::vector<fs::path>& todo, const std::string& experiment, co
     if (pid < 0) break;  // no child left: nothing more to wait for
     auto it = std::find_if(running.begin(), running.end(), [&](const Running& r) { return r.pid == pid; });
     if (it == running.end()) continue;
-    std::string status = StatusOf(st);
-    FinishRun(todo[it->run], status);
-    progress.ended(status == kOk);
+    std::size_t i = it->run;
     running.erase(it);
+    ended(i, StatusOf(st));
   }
   progress.finish();
 }
@@ -393,121 +675,6 @@ int CoreCount() {
   if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
   long n = sysconf(_SC_NPROCESSORS_ONLN);
   return n > 0 ? static_cast<int>(n) : 1;
-}
-
-// ---------------------------------------------------------------------------
-// Collecting
-
-// The codes of SUMMARY.OUT's columns, and for each the data items of its
-// record layout (ROC spans three one-digit items).
-struct SummaryColumns {
-  std::vector<std::string> codes;
-  std::vector<std::vector<int>> items;
-};
-
-SummaryColumns SummaryColumnsOf() {
-  SummaryColumns s;
-  std::istringstream in(output::kSummaryCodes.format({}));
-  std::string code;
-  while (in >> code) s.codes.push_back(code[0] == '@' ? code.substr(1) : code);
-  int items = 0;
-  while (input::ColumnsOf(output::kSummaryRecord, items + 1).width > 0) ++items;
-  int k = 1;
-  int extra = items - static_cast<int>(s.codes.size());  // the one-digit items beyond the first
-  for (const std::string& c : s.codes) {
-    std::vector<int> v{k++};
-    if (c == "ROC")
-      for (; extra > 0; --extra) v.push_back(k++);
-    s.items.push_back(v);
-  }
-  return s;
-}
-
-// The season records of the run's SUMMARY.OUT, each as one text per code.
-std::vector<std::vector<std::string>> SummaryRecords(const fs::path& dir, const std::string& experiment,
-                                                     const SummaryColumns& cols) {
-  std::vector<std::vector<std::string>> records;
-  std::string summaryName = "SUMMARY.OUT";
-  try {
-    auto x = std::make_unique<input::Experiment>();
-    util::InFile f;
-    if (!f.open((dir / experiment).string())) return records;
-    x->FileName = experiment;
-    int runNumber = 1;
-    input::ReadExperiment(f, 1, runNumber, *x);
-    if (x->SummarySwitch == 'N') return records;
-    summaryName = std::string(x->Outputs.Summary.trimmed());
-  } catch (const util::FatalError&) {
-    return records;
-  }
-  std::ifstream in(dir / summaryName);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (Trim(line).empty() || line[0] == '*' || line[0] == '!' || line[0] == '@') continue;
-    std::vector<std::string> values;
-    for (const std::vector<int>& items : cols.items) {
-      std::string v;
-      for (int k : items) {
-        input::FieldColumns c = input::ColumnsOf(output::kSummaryRecord, k);
-        std::size_t from = static_cast<std::size_t>(c.first - 1);
-        v += Trim(from < line.size() ? std::string_view(line).substr(from, static_cast<std::size_t>(c.width))
-                                     : std::string_view());
-      }
-      values.push_back(v);
-    }
-    records.push_back(std::move(values));
-  }
-  return records;
-}
-
-// Builds DIR/summary.csv from the run directories, however they were run;
-// names the runs that failed or did not run. Returns the exit status.
-int Collect(const fs::path& out, util::Console& console) {
-  std::string experiment = FirstLine(out / kExperimentNameFile);
-  std::string runsPath = (out / kRunsFile).string();
-  if (experiment.empty() || !fs::is_regular_file(runsPath))
-    throw BatchError(out.string() + ": holds no prepared batch (no " + std::string(kRunsFile) + ")");
-  std::vector<CsvRecord> runs = ReadCsv(ReadWhole(runsPath), runsPath);
-  if (runs.empty() || runs[0].cells.empty() || runs[0].cells[0] != kNameColumn)
-    throw BatchError(runsPath + ": is not a table of runs");
-  SummaryColumns cols = SummaryColumnsOf();
-  std::string csv;
-  auto row = [&](const std::vector<std::string>& cells) { AppendCsvRow(csv, cells); };
-  std::vector<std::string> header = runs[0].cells;
-  header.push_back("status");
-  header.insert(header.end(), cols.codes.begin(), cols.codes.end());
-  row(header);
-  std::vector<std::string> failed;
-  for (std::size_t i = 1; i < runs.size(); ++i) {
-    const std::vector<std::string>& inputs = runs[i].cells;
-    fs::path dir = out / inputs[0];
-    std::string status = FirstLine(dir / kStatusFile);
-    if (status.empty()) status = kNotRun;
-    if (status != kOk) failed.push_back(inputs[0]);
-    std::vector<std::vector<std::string>> records = SummaryRecords(dir, experiment, cols);
-    if (records.empty()) records.emplace_back(cols.codes.size());
-    for (const std::vector<std::string>& r : records) {
-      std::vector<std::string> cells = inputs;
-      cells.push_back(status);
-      cells.insert(cells.end(), r.begin(), r.end());
-      row(cells);
-    }
-  }
-  WriteWhole(out / kSummaryFile, csv);
-  std::size_t total = runs.size() - 1;
-  console.line(" " + std::to_string(total - failed.size()) + " of " + std::to_string(total) +
-               " runs succeeded; summary in " + (out / kSummaryFile).string());
-  if (!failed.empty()) {
-    std::string names;
-    for (const std::string& n : failed) {
-      if (!names.empty()) names += ", ";
-      names += n;
-    }
-    console.line(" Failed or not run (" + std::to_string(failed.size()) + "): " + names);
-  }
-  console.flush();
-  return failed.empty() ? 0 : kRunsFailed;
 }
 
 // ---------------------------------------------------------------------------
@@ -579,6 +746,7 @@ int RunOne(const fs::path& dir, const std::string& experiment, const std::string
            util::Console& console) {
   if (!fs::is_regular_file(dir / experiment))
     throw BatchError((dir / experiment).string() + ": no prepared run there");
+  CleanRunDir(dir, experiment);
   pid_t pid = StartRun(dir, experiment, program);
   std::string status = "failed (the program could not be started)";
   int st = 0;
@@ -679,12 +847,13 @@ RunTable ReadRunTable(const std::string& path) {
     const CsvRecord& rec = records[i];
     RunRow row;
     row.line = rec.line;
+    row.index = static_cast<int>(i);
     row.name = std::to_string(i);
     std::string where = path + ", line " + std::to_string(rec.line) + " (row " + std::to_string(i) + ")";
     if (rec.cells.size() != header.size())
       throw BatchError(where + ", column " + std::to_string(std::min(rec.cells.size(), header.size()) + 1) +
-                       ": the row has " + std::to_string(rec.cells.size()) + " cells, the header " +
-                       std::to_string(header.size()));
+                       ": the row has " + std::to_string(rec.cells.size()) + " of the header's " +
+                       std::to_string(header.size()) + " cells");
     if (nameColumn) {
       row.name = Trim(rec.cells[static_cast<std::size_t>(nameColumn - 1)]);
       std::string problem = NameProblem(row.name);
@@ -694,7 +863,7 @@ RunTable ReadRunTable(const std::string& path) {
     for (const RunRow& other : t.rows)
       if (other.name == row.name)
         throw BatchError(where + (nameColumn ? ", column " + std::to_string(nameColumn) : std::string()) +
-                         ": the name \"" + row.name + "\" is already the name of line " +
+                         ": the name \"" + row.name + "\" is also the name of the run of line " +
                          std::to_string(other.line));
     for (int column : t.keyColumns)
       row.values.push_back(Trim(rec.cells[static_cast<std::size_t>(column - 1)]));
@@ -763,8 +932,8 @@ int Batch(const std::vector<std::string>& args, const std::string& program, util
       out = (p.extension() == ".csv" || p.extension() == ".CSV") ? p.replace_extension().string()
                                                                  : table + "-runs";
     }
-    Plan plan = MakePlan(base, table);
-    std::vector<fs::path> todo = Prepare(plan, out);
+    Plan plan = MakePlan(base, table, jobs);
+    std::vector<std::size_t> todo = Prepare(plan, out, !emit.empty());
     if (emit == "parallel") {
       EmitParallel(plan, out, program, jobs, console);
       return 0;
@@ -778,8 +947,16 @@ int Batch(const std::vector<std::string>& args, const std::string& program, util
                    std::to_string(plan.runs.size()) + " runs are done already; running the other " +
                    std::to_string(todo.size()));
     console.flush();
-    RunAll(todo, plan.experimentName, program, jobs);
-    return Collect(out, console);
+    SummaryColumns cols = SummaryColumnsOf();
+    std::vector<RunResult> results(plan.runs.size());
+    std::vector<bool> toRun(plan.runs.size(), false);
+    for (std::size_t i : todo) toRun[i] = true;
+    for (std::size_t i = 0; i < plan.runs.size(); ++i)
+      if (!toRun[i]) results[i] = ResultOf(fs::path(out) / plan.runs[i].name, plan.runs[i].summary, cols);
+    RunAll(plan, out, todo, program, jobs, cols, results);
+    std::vector<std::vector<std::string>> inputs;
+    for (const Run& r : plan.runs) inputs.push_back(InputsRow(r));
+    return WriteSummary(out, InputHeader(plan), inputs, results, cols, console);
   } catch (const BatchError& e) {
     console.line(std::string(" ") + e.what());
     console.flush();

@@ -52,6 +52,7 @@ std::string CsvCell(std::string_view cell);
 // The run table: a header of TOML keys (and "name"), one row per run.
 struct RunRow {
   int line = 0;                     // line of the table where the row starts
+  int index = 0;                    // the row's number, from 1
   std::string name;                 // the run's directory name: the "name" cell, or the row number
   std::vector<std::string> values;  // one per key; empty keeps the base experiment's value
 };
