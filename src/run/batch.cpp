@@ -40,6 +40,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kCannotStart = 2;  // the batch's arguments, table or directory are unusable
 constexpr std::string_view kExperimentNameFile = "experiment-name.txt";
+constexpr std::string_view kParallelLog = "parallel.log";  // the joblog the suggested command keeps
+constexpr std::string_view kSlurmLogs = "slurm-logs";      // the array tasks' own output
 constexpr std::string_view kNameColumn = "name";
 constexpr std::string_view kOk = "ok";
 constexpr std::string_view kNotRun = "not run";
@@ -103,6 +105,12 @@ std::string NameProblem(std::string_view name) {
     if (static_cast<unsigned char>(c) < 32 || c == 127)
       return "the name \"" + std::string(name) + "\" holds a control character";
   }
+  for (std::string_view own :
+       {kRunsFile, kSummaryFile, kExperimentNameFile, kParallelJobs, kParallelLog, kSlurmScript, kSlurmLogs})
+    if (name == own)
+      return "the name \"" + std::string(name) + "\" is the name of a file of the batch itself";
+  if (name.size() > 4 && name.substr(name.size() - 4) == ".tmp")
+    return "the name \"" + std::string(name) + "\" ends in .tmp, kept for files being written";
   return {};
 }
 
@@ -388,6 +396,9 @@ void PrepareDir(const fs::path& dir, const Plan& plan, const Run& r) {
 // `prepareAll`, else each just before it runs.
 std::vector<std::size_t> Prepare(const Plan& plan, const fs::path& out, bool prepareAll) {
   std::error_code ec;
+  // Run directories are made afresh: never in a directory of other things.
+  if (fs::is_directory(out, ec) && !fs::is_empty(out, ec) && !fs::exists(out / kRunsFile, ec))
+    throw BatchError(out.string() + ": holds files of no batch; give --out a new or empty directory");
   fs::create_directories(out, ec);
   if (ec || !fs::is_directory(out)) throw BatchError(out.string() + ": cannot be created as a directory");
   std::string runs;
@@ -692,7 +703,7 @@ void EmitParallel(const Plan& plan, const fs::path& out, const std::string& prog
   WriteWhole(out / kParallelJobs, jobsText);
   console.line(" Prepared " + std::to_string(plan.runs.size()) + " runs in " + out.string() +
                ". Run them with GNU parallel, then collect:");
-  console.line("   parallel --joblog " + ShellWord((abs / "parallel.log").string()) + " --resume -j " +
+  console.line("   parallel --joblog " + ShellWord((abs / kParallelLog).string()) + " --resume -j " +
                std::to_string(jobs) + " < " + ShellWord((abs / kParallelJobs).string()));
   console.line("   paddy batch --collect " + ShellWord(out.string()));
 }
@@ -701,7 +712,7 @@ void EmitSlurm(const Plan& plan, const fs::path& out, const std::string& program
                util::Console& console) {
   fs::path abs = fs::absolute(out);
   std::error_code ec;
-  fs::create_directories(abs / "slurm-logs", ec);
+  fs::create_directories(abs / kSlurmLogs, ec);
   std::string s = "#!/bin/bash\n";
   s += "# One array task per run of the batch in " + abs.string() + "; at most " + std::to_string(jobs) +
        " at a time.\n";
@@ -709,7 +720,7 @@ void EmitSlurm(const Plan& plan, const fs::path& out, const std::string& program
   s += "#SBATCH --job-name=paddy-batch\n";
   s += "#SBATCH --array=1-" + std::to_string(plan.runs.size()) + "%" + std::to_string(jobs) + "\n";
   s += "#SBATCH --ntasks=1\n#SBATCH --cpus-per-task=1\n";
-  s += "#SBATCH --output=" + (abs / "slurm-logs" / "task-%a.log").string() + "\n";
+  s += "#SBATCH --output=" + (abs / kSlurmLogs / "task-%a.log").string() + "\n";
   s += "runs=(\n";
   for (const Run& r : plan.runs) s += "  " + ShellWord(r.name) + "\n";
   s += ")\n";
@@ -843,6 +854,7 @@ RunTable ReadRunTable(const std::string& path) {
     t.keys.push_back(key);
     t.keyColumns.push_back(column);
   }
+  std::map<std::string, int> lineOfName;
   for (std::size_t i = 1; i < records.size(); ++i) {
     const CsvRecord& rec = records[i];
     RunRow row;
@@ -860,11 +872,11 @@ RunTable ReadRunTable(const std::string& path) {
       if (!problem.empty())
         throw BatchError(where + ", column " + std::to_string(nameColumn) + ": " + problem);
     }
-    for (const RunRow& other : t.rows)
-      if (other.name == row.name)
-        throw BatchError(where + (nameColumn ? ", column " + std::to_string(nameColumn) : std::string()) +
-                         ": the name \"" + row.name + "\" is also the name of the run of line " +
-                         std::to_string(other.line));
+    auto [first, unused] = lineOfName.emplace(row.name, row.line);
+    if (first->second != row.line)
+      throw BatchError(where + (nameColumn ? ", column " + std::to_string(nameColumn) : std::string()) +
+                       ": the name \"" + row.name + "\" is also the name of the run of line " +
+                       std::to_string(first->second));
     for (int column : t.keyColumns)
       row.values.push_back(Trim(rec.cells[static_cast<std::size_t>(column - 1)]));
     t.rows.push_back(std::move(row));

@@ -128,6 +128,8 @@ TEST(Batch, BadTableStopsBeforeAnyRun) {
       {"planting.date,name\n01030,a\n01031,a\n", "line 3 (row 2), column 2: the name \"a\""},
       {"name,planting.date\nsub/dir,01030\n", "line 2 (row 1), column 1: the name \"sub/dir\" holds a path"},
       {"name,planting.date\n..,01030\n", "line 2 (row 1), column 1"},
+      {"name,planting.date\nsummary.csv,01030\n",
+       "line 2 (row 1), column 1: the name \"summary.csv\" is the name of a file"},
       {"planting.date,name\n01030,2\n01031,\n", "line 3 (row 2), column 2: the name is empty"},
       {"planting.date,name\n01030,2\n01031,x\n01032,y\n", ""},  // a name equal to a default is fine
       {"planting.date\n01030\n01031\n", ""},
@@ -161,6 +163,12 @@ TEST(Batch, BadArgumentsAreRefused) {
     EXPECT_EQ(RunBatch(args).status, 2) << args.back();
   }
   EXPECT_FALSE(fs::exists("t"));
+  // Run directories are never made among other files.
+  fs::create_directory("busy");
+  test::WriteFile("busy/notes.txt", "mine");
+  EXPECT_EQ(RunBatch({Base(), "t.csv", "--out", "busy"}).status, 2);
+  EXPECT_EQ(test::ReadFile("busy/notes.txt"), "mine");
+  EXPECT_FALSE(fs::exists("busy/1"));
 }
 
 // Each run of a batch writes exactly what the same run writes when started
