@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Times whole runs of the program, process start included: the bundled
 # example's season, and a 30-year sequence of it (the weather file repeated
-# with its year digits moved). Prints the median and spread of the wall time
-# over repeated runs, and the peak resident memory.
+# with its year digits moved), and the season again with nitrogen switched
+# off, to show what the soil, crop and flood-water N cost. Prints the median
+# and spread of the wall time over repeated runs, and the peak resident memory.
 #   bash bench/bench.sh [repetitions]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -12,8 +13,9 @@ cmake --build --preset release >/dev/null
 paddy="$root/build/release/paddy"
 work="$root/build/bench"
 rm -rf "$work"
-mkdir -p "$work/season" "$work/sequence"
+mkdir -p "$work/season" "$work/sequence" "$work/season-n-off"
 cp -L "$root"/examples/lowland/* "$work/season/"
+cp -L "$root"/examples/lowland/* "$work/season-n-off/"
 cp -L "$root"/examples/lowland/* "$work/sequence/"
 # The sequence: 30 years, one weather file per year.
 wth=$(ls "$root"/examples/lowland/*.WTH | head -1)
@@ -25,6 +27,7 @@ for y in $(seq 1 30); do
 done
 exp=$(basename "$(ls "$root"/examples/lowland/*.RIX | head -1)")
 sed -i -E '15s/^(GENERAL {11}) 1/\130/' "$work/sequence/$exp"
+sed -i -E '16s/^(PROCESSES {10}Y {5})Y/\1N/' "$work/season-n-off/$exp"
 
 measure() {  # dir, label
   local dir="$1" label="$2"
@@ -52,4 +55,5 @@ measure() {  # dir, label
 }
 
 measure "$work/season" "one season"
+measure "$work/season-n-off" "one season, N off"
 measure "$work/sequence" "30-year sequence"

@@ -32,7 +32,8 @@ struct RunControl {
   real TempMean = 0;     // (degC)
   real CanopyCover = 0;  // (fraction)
   real LatitudeSin = 0, LatitudeCos = 0;
-  real AreaFactor = 0;  // 10 x FieldPopulation, fixed for the year
+  real AreaFactor = 0;        // 10 x FieldPopulation, fixed for the year
+  int HandOverYearShift = 0;  // (years) of the last date move of a taken-over season
 };
 
 }  // namespace paddy::control

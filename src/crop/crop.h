@@ -2,12 +2,12 @@
 // partitioning and tillering, and root growth.
 #pragma once
 
+#include "control/run_control.h"
 #include "crop/crop_state.h"
 #include "input/decisions.h"
 #include "input/experiment.h"
 #include "input/params.h"
 #include "phosphorus/phosphorus_state.h"
-#include "control/run_control.h"
 #include "soiln/soiln_state.h"
 #include "soilwater/soilwater_state.h"
 #include "util/messages.h"
@@ -69,13 +69,21 @@ void Transplant(const input::Experiment& x, Setup& set, Crop& cr, util::Console&
 void InitialiseAtHeading(Crop& cr);
 void InitialiseGrainFilling(const input::Experiment& x, Crop& cr);
 
-// Crop nitrogen: demand and stress at the start of growth, uptake from the
-// soil and the flood at its end, the grain's N during grain filling. (No-ops
-// until the nitrogen processes are built: the crop then feels no N stress.)
+// Crop nitrogen. Demand and stress at the start of growth: the critical and
+// minimum N concentrations from the development index and the N stress
+// factors (none before the crop takes up N in the field).
 void NitrogenDemandAndStress(Crop& cr);
+// Critical N concentration of the tops (fraction) at a development index.
+real CriticalNConcentration(real stageIndex);
+// Uptake at the end of growth: nitrate and ammonium from the rooted layers
+// and the flood water up to the day's demand, each layer keeping its least
+// amounts; root N shed into the layers' fresh organic N.
 void NitrogenUptake(const input::Experiment& x, const soilwater::SoilWater& sw, const soilwater::Flood& fl,
                     Crop& cr, soiln::SoilN& n);
-void GrainNitrogen(const weather::DailyWeather& wx, real grainGrowth, Crop& cr);
+// N moved from stover and roots into the grain on a day of grain growth `GG`
+// (g per plant, not 0); grain growth the N cannot follow is partly undone.
+void GrainNitrogen(const input::Cultivar& cv, const weather::DailyWeather& wx, real tempMean, real GG,
+                   Crop& cr);
 
 // Deepens the root front and spreads the day's new roots (from
 // cr.DailyRootGrowth) over the layers down to the front. Called when water is

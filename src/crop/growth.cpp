@@ -121,6 +121,22 @@ void GrowMainStem(Crop& cr, real PLAG, real GL, real GS) {
   cr.MainStemWeight = std::max(cr.MainStemWeight + GS, 0.0f);
 }
 
+// A main-stem leaf or stem gives at most what it holds today: debits GL and
+// GS (g) are raised to -MainLeafWeight and -MainStemWeight. Returns what they
+// could not give, which the receiving organs do without.
+real CapDebits(const Crop& cr, real& GL, real& GS) {
+  real unpaid = 0;
+  if (GL < -cr.MainLeafWeight) {
+    unpaid += -cr.MainLeafWeight - GL;
+    GL = -cr.MainLeafWeight;
+  }
+  if (GS < -cr.MainStemWeight) {
+    unpaid += -cr.MainStemWeight - GS;
+    GS = -cr.MainStemWeight;
+  }
+  return unpaid;
+}
+
 // Stages 1 and 2 from the seventh leaf: what is left after leaves, stems
 // and roots goes to the tillers, less the share of the roots while the
 // transplanting shock lasts; then the main stem grows and the plant's leaf
@@ -201,6 +217,7 @@ void PartitionInduction(Day& d) {
       X += T;
       GL -= T / 2;
       GS -= T / 2;
+      X -= CapDebits(cr, GL, GS);
       PLAG = GL / kLeafWeightPerArea * TS * E;
     }
     ShareWithTillers(d, X, PLAG, GL, GS, GR);
@@ -255,6 +272,7 @@ void PartitionPanicle(Day& d) {
     const real dGL = D * GL / (GL + GS), dGS = D * GS / (GL + GS);
     GL -= dGL;
     GS -= dGS;
+    XT -= CapDebits(cr, GL, GS);
     PLAG = GL / kLeafWeightPerAreaLate * E;
   }
   GrowMainStem(cr, PLAG, GL, GS);
@@ -291,6 +309,8 @@ void PartitionFlowering(Day& d) {
   if (X < T) {
     X += T;
     GS -= T;
+    real GL = 0;
+    X -= CapDebits(cr, GL, GS);
   }
   if (X <= 0) {
     NoTillerGrowth(cr);
@@ -341,7 +361,8 @@ bool PartitionGrainFilling(Day& d) {
     cr.TillerGrainWeight += cr.TillerGrainGrowth;
     cr.GrainWeight += cr.TillerGrainGrowth;
     cr.TillerKernelsFilled = cr.TillerGrainWeight / KWP * 0.65f + cr.KernelsFilled;
-    if (d.nitrogen && cr.TillerGrainGrowth != 0) GrainNitrogen(d.wx, cr.TillerGrainGrowth, cr);
+    // The tillers' late grain takes no N of its own: the grain N is moved
+    // with the main-stem grain growth only.
     return true;
   }
 
@@ -371,12 +392,21 @@ bool PartitionGrainFilling(Day& d) {
       cr.StemReserve = 0;
     }
   }
-  cr.MainLeafWeight = std::max(cr.MainLeafWeight + leaf, 0.0f);
+  // Leaves and stems give the grain at most what they hold.
+  if (leaf < -cr.MainLeafWeight) {
+    GG -= -cr.MainLeafWeight - leaf;
+    leaf = -cr.MainLeafWeight;
+  }
+  if (stem < -cr.StemWeight) {
+    GG -= -cr.StemWeight - stem;
+    stem = -cr.StemWeight;
+  }
+  cr.MainLeafWeight += leaf;
   cr.LeafWeight = cr.TillerLeafWeight + cr.MainLeafWeight;
-  cr.StemWeight = std::max(cr.StemWeight + stem, 0.0f);
+  cr.StemWeight += stem;
   cr.GrainWeight += GG;
   cr.KernelsFilled = cr.GrainWeight / KWP * 0.65f;
-  if (d.nitrogen && GG != 0) GrainNitrogen(d.wx, GG, cr);
+  if (d.nitrogen && GG != 0) GrainNitrogen(cv, d.wx, TM, GG, cr);
   d.GR = GR;
   return true;
 }

@@ -123,8 +123,8 @@ void ShockByDays(const control::RunControl& rc, const input::Experiment& x, cons
 // Method 2: the shock lasts a thermal time that grows with the seedlings'
 // leaf number; the first part of it allows no assimilation at all. It is set
 // up on the first call after transplanting.
-void ShockByThermalTime(const control::RunControl& rc, const input::Experiment& x, const input::SpeciesParams& sp,
-                        const weather::DailyWeather& wx, Crop& cr) {
+void ShockByThermalTime(const control::RunControl& rc, const input::Experiment& x,
+                        const input::SpeciesParams& sp, const weather::DailyWeather& wx, Crop& cr) {
   Shock& sh = cr.Sh;
   if (sh.FirstCall && cr.Transplanted) {
     const real K = cr.CumTT;

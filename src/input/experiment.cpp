@@ -37,8 +37,7 @@ class Reader {
   const std::string& next(const RecordSpec& spec) {
     if (!f_.readLine(buf_)) {
       util::FieldReport where;
-      where.name = std::string(spec.words);
-      where.text = "(end of file)";
+      where.name = std::string(spec.words) + " (the file ends before this line)";
       util::ReportFieldError("MRUN", 2, name_, line_ + 1, where);
     }
     ++line_;
@@ -303,6 +302,11 @@ void ReadAutomaticManagement(Reader& in, Experiment& x) {
     int material = 0;
     if (kMaterialDigits.read(x.AutoFertilizerCode.view(), {material})) x.AutoFertilizerMaterial = material;
   }
+  // Automatic fertilizer whose N the placement could not use.
+  if (x.NitrogenSwitch == 'Y' && x.FertilizerCode == 'A') {
+    if (x.AutoFertilizer3 > 0 && !KnownFertilizerMaterial(x.AutoFertilizerMaterial)) in.fail(20, in.line());
+    if (x.AutoFertilizer1 < 0 || x.AutoFertilizer3 < 0) in.fail(22, in.line());
+  }
   in.fixed(R::kAutoResidue, {r, x.AutoResidueInt, x.AutoResidueValue});
   in.fixed(R::kHarvestWindow,
            {x.HarvestDaysAfterMaturity, x.HarvestLastDate, x.DefaultProductPct, x.DefaultByproductPct});
@@ -335,6 +339,11 @@ void ReadInitialConditions(Reader& in, Experiment& x) {
   in.fixed(R::kInitial, {previousCrop, x.InitialResidueDate, x.InitialRootResidue, u1, u2, u3,
                          x.InitialWaterTableDepth, x.InitialResidueMass, x.InitialResidueNPct, u4,
                          x.InitialResidueIncorporationPct, x.InitialResidueDepth});
+  if (x.NitrogenSwitch == 'Y' &&
+      (x.InitialRootResidue < 0 || x.InitialResidueMass < 0 || x.InitialResidueNPct < 0 ||
+       x.InitialResidueNPct > 100 || x.InitialResidueIncorporationPct < 0 ||
+       x.InitialResidueIncorporationPct > 100))
+    in.fail(22, in.line());
   struct InitialLayer {
     real bottom = 0, water = 0, ammonium = 0, nitrate = 0;
   };
@@ -379,16 +388,27 @@ void ReadOperations(Reader& in, Experiment& x) {
     }
     return true;
   });
-  ReadList(in, x.Fertilizer, R::kResidueHeading, [](Reader& rd, FertilizerRecord& v, int k) {
+  // With nitrogen simulated, a record whose N could not be placed, or that
+  // would take N out of the soil, stops the run at its line.
+  const bool nitrogen = x.NitrogenSwitch == 'Y';
+  ReadList(in, x.Fertilizer, R::kResidueHeading, [&](Reader& rd, FertilizerRecord& v, int k) {
     real a = 0, b = 0, c = 0, d = 0;
     Text<5> code;
-    return rd.record(R::kFertilizer, k, {v.Date, v.Material, v.Method, v.Depth, v.NAmount, a, b, c, d, code});
+    if (!rd.record(R::kFertilizer, k, {v.Date, v.Material, v.Method, v.Depth, v.NAmount, a, b, c, d, code}))
+      return false;
+    if (nitrogen && !KnownFertilizerMaterial(v.Material)) rd.fail(20, rd.line());
+    if (nitrogen && FertilizerMethodNumber(v.Method) < 0) rd.fail(21, rd.line());
+    if (nitrogen && (v.NAmount < 0 || v.Depth < 0)) rd.fail(22, rd.line());
+    return true;
   });
-  ReadList(in, x.Residue, R::kChemicalHeading, [](Reader& rd, ResidueRecord& v, int k) {
+  ReadList(in, x.Residue, R::kChemicalHeading, [&](Reader& rd, ResidueRecord& v, int k) {
     real a = 0, b = 0;
     if (!rd.record(R::kResidue, k,
                    {v.Date, v.Type, v.Amount, v.NPct, a, b, v.IncorporationPct, v.Depth, v.Method}))
       return false;
+    auto percent = [](real p) { return p >= 0 && p <= 100; };
+    if (nitrogen && (v.Amount < 0 || !percent(v.NPct) || !percent(v.IncorporationPct) || v.Depth < 0))
+      rd.fail(22, rd.line());
     if (v.Type.sub(1, 2) != "RE") {
       v.Type.at(1) = 'R';
       v.Type.at(2) = 'E';
@@ -490,6 +510,16 @@ void ReadExperiment(util::InFile& file, int yearIndex, int& runNumber, Experimen
     NextWeatherFile(x, yearIndex);
     ShiftDates(x, yearIndex - 1);
   }
+}
+
+int FertilizerMethodNumber(const Text<5>& method) {
+  const std::string_view c = method.view();
+  if (c.size() < 5 || c[3] < '0' || c[3] > '9' || c[4] < '0' || c[4] > '9') return -1;
+  return (c[3] - '0') * 10 + (c[4] - '0');
+}
+
+bool KnownFertilizerMaterial(int material) {
+  return (material >= 1 && material <= 19) || material == 51;
 }
 
 }  // namespace paddy::input

@@ -271,6 +271,12 @@ Text<12> WeatherNameOfYear(Text<12> name, int yearIndex);
 // its columns and the text found there.
 util::FieldReport DescribeField(const RecordSpec& spec, int k, std::string_view line);
 
+// The method number of a fertilizer method code (its 4th and 5th
+// characters), or -1 when they are not two digits.
+int FertilizerMethodNumber(const Text<5>& method);
+// True for the fertilizer material numbers the placement knows.
+bool KnownFertilizerMaterial(int material);
+
 // True for a crop that has a cultivar and a crop to grow (not fallow).
 inline bool GrowsCrop(const Experiment& x) {
   return !(x.CropCode == "FA");

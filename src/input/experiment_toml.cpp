@@ -100,6 +100,7 @@ constexpr const RecordSpec* kPlan[] = {
 constexpr std::string_view kHeadings = "headings";
 constexpr std::string_view kAfter = "after";                 // lines after the last record read
 constexpr std::string_view kFinalNewline = "final_newline";  // false: the last line has no line end
+constexpr std::string_view kLineEnds = "line_ends";          // "CRLF": the file's lines end so
 constexpr std::string_view kLineKey = "line";                // a line as written, spacing kept
 constexpr int kMaxFields = 24;                               // most fields of one record
 
@@ -249,11 +250,9 @@ class FixedWriter {
     return s;
   }
 
+  // Any character is kept in its column but a line end, which would split the line.
   void CheckText(const std::string& s, const toml::node* at, std::string_view key) const {
-    for (char ch : s) {
-      unsigned char u = static_cast<unsigned char>(ch);
-      if (u < 0x20 || u == 0x7F) fail(kTomlWrongType, at, key, "a line end or control character in the text");
-    }
+    if (s.find_first_of("\r\n") != std::string::npos) fail(kTomlWrongType, at, key, "a line end in the text");
   }
 
  private:
@@ -419,7 +418,7 @@ toml::table& SubTable(toml::table& root, const std::vector<std::string>& parts, 
   return *t;
 }
 
-toml::node* NodeAt(const toml::table& root, std::string_view path) {
+const toml::node* NodeAt(const toml::table& root, std::string_view path) {
   const toml::table* t = &root;
   std::vector<std::string> parts = SplitPath(path);
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
@@ -427,7 +426,20 @@ toml::node* NodeAt(const toml::table& root, std::string_view path) {
     if (!next || !next->as_table()) return nullptr;
     t = next->as_table();
   }
-  return const_cast<toml::node*>(t->get(parts.back()));
+  return t->get(parts.back());
+}
+
+// True when `s` is UTF-8 text, which is all a TOML string can hold.
+bool IsUtf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    int n = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : -1;
+    if (n < 0 || i + static_cast<std::size_t>(n) >= s.size() + (n == 0 ? 1 : 0)) return false;
+    for (int k = 1; k <= n; ++k)
+      if ((static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]) >> 6) != 0x2) return false;
+    i += static_cast<std::size_t>(n) + 1;
+  }
+  return true;
 }
 
 void PutField(toml::table& t, const FieldSpec& f, const FieldColumns& c, const Fields& v, int k, bool days) {
@@ -462,12 +474,22 @@ void PutField(toml::table& t, const FieldSpec& f, const FieldColumns& c, const F
 
 // The record's fields of `text` in `t`, and the line itself when the program
 // would not write it so.
-void PutRecord(toml::table& t, const RecordSpec& spec, std::string_view text, bool days,
-               const FixedWriter& writer, std::string_view path) {
+void PutRecord(toml::table& t, const RecordSpec& spec, const TracedLine& l, bool days,
+               const FixedWriter& writer, const std::string& file) {
+  std::string_view text = l.text, path = spec.table;
   Fields v;
   ReadFields(spec, text, v);
-  for (int k = 1; k <= static_cast<int>(spec.fields.size()); ++k)
-    PutField(t, spec.fields[static_cast<std::size_t>(k - 1)], ColumnsOf(spec.layout, k), v, k, days);
+  for (int k = 1; k <= static_cast<int>(spec.fields.size()); ++k) {
+    FieldColumns c = ColumnsOf(spec.layout, k);
+    // A text field that cuts a character of several bytes in two is no text.
+    if (c.op == Op::Text &&
+        !IsUtf8(v.t[static_cast<std::size_t>(k - 1)].view().substr(0, static_cast<std::size_t>(c.width)))) {
+      util::FieldReport why = DescribeField(spec, k, text);
+      why.name += " (it cuts a character of the line in two, which TOML cannot hold)";
+      util::ReportFieldError("TOML", kTomlNotText, file, l.line, why);
+    }
+    PutField(t, spec.fields[static_cast<std::size_t>(k - 1)], c, v, k, days);
+  }
   bool same = false;
   try {
     same = writer.line(spec, &t, path, days, nullptr) == text;
@@ -490,8 +512,30 @@ std::string ReadWhole(const std::string& path, bool& ok) {
 }
 
 toml::table TableOfFixed(const std::string& path) {
+  bool ok = false;
+  const std::string whole = ReadWhole(path, ok);
+  if (!ok) util::ReportError("RICE", util::kCannotOpen, path, 0);
+  // Every line must be text a TOML string can hold, with the line ends the
+  // TOML form can give back (LF, or CRLF throughout).
+  const bool crlf = whole.find("\r\n") != std::string::npos;
+  int lineNo = 0;
+  for (std::size_t at = 0; at < whole.size();) {
+    std::size_t end = whole.find('\n', at);
+    std::string_view line(whole.data() + at, (end == std::string::npos ? whole.size() : end) - at);
+    ++lineNo;
+    bool hasCr = !line.empty() && line.back() == '\r';
+    if (hasCr) line.remove_suffix(1);
+    util::FieldReport why;
+    why.label = "Line";
+    if (!IsUtf8(line)) why.name = "holds bytes that are not UTF-8 text, which TOML cannot hold";
+    if (line.find_first_of("\r") != std::string_view::npos || (end != std::string::npos && hasCr != crlf))
+      why.name = "has line ends that differ from the other lines";
+    if (!why.name.empty()) util::ReportFieldError("TOML", kTomlNotText, path, lineNo, why);
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
   util::InFile f;
-  if (!f.open(path)) util::ReportError("RICE", util::kCannotOpen, path, 0);
+  f.openText(path, whole);
   auto x = std::make_unique<Experiment>();
   x->FileName = path;
   ExperimentTrace trace;
@@ -516,12 +560,12 @@ toml::table TableOfFixed(const std::string& path) {
     toml::table& parent = SubTable(root, parts, parts.size() - 1);
     if (spec.kind == RecordKind::Fixed) {
       toml::table& t = SubTable(parent, {parts.back()}, 1);
-      PutRecord(t, spec, l.text, false, writer, spec.table);
+      PutRecord(t, spec, l, false, writer, path);
     } else {
       toml::node* a = parent.get(parts.back());
       if (!a) a = &parent.insert_or_assign(parts.back(), toml::array{}).first->second;
       toml::table t;
-      PutRecord(t, spec, l.text, days.holdsDays(&spec), writer, spec.table);
+      PutRecord(t, spec, l, days.holdsDays(&spec), writer, path);
       a->as_array()->push_back(std::move(t));
     }
   }
@@ -530,9 +574,8 @@ toml::table TableOfFixed(const std::string& path) {
     for (const std::string& s : after) lines.push_back(s);
     headings.insert_or_assign(kAfter, std::move(lines));
   }
-  bool ok = false;
-  std::string whole = ReadWhole(path, ok);
   if (!whole.empty() && whole.back() != '\n') headings.insert_or_assign(kFinalNewline, false);
+  if (crlf) headings.insert_or_assign(kLineEnds, "CRLF");
   if (!headings.empty()) root.insert_or_assign(kHeadings, std::move(headings));
   return root;
 }
@@ -692,7 +735,7 @@ void CheckKeys(const FixedWriter& w, const toml::table& t, const std::string& pa
     std::string key(k.str());
     std::string p = path.empty() ? key : path + "." + key;
     if (path == kHeadings) {
-      bool known = key == kAfter || key == kFinalNewline;
+      bool known = key == kAfter || key == kFinalNewline || key == kLineEnds;
       for (const RecordSpec* s : kPlan) known = known || (s->kind == RecordKind::Heading && s->table == key);
       if (!known) w.fail(kTomlUnknownKey, &v, p, "no such heading");
       continue;
@@ -730,6 +773,12 @@ void CheckKeys(const FixedWriter& w, const toml::table& t, const std::string& pa
   }
 }
 
+// The heading's own text in [headings], when given.
+const toml::node* HeadingNode(const toml::table& root, const RecordSpec& spec) {
+  const toml::node* h = root.get(kHeadings);
+  return h && h->as_table() ? h->as_table()->get(spec.table) : nullptr;
+}
+
 std::string HeadingText(const FixedWriter& w, const toml::table& root, const RecordSpec& spec) {
   const toml::node* h = root.get(kHeadings);
   const toml::node* n = h && h->as_table() ? h->as_table()->get(spec.table) : nullptr;
@@ -763,7 +812,9 @@ std::string FixedOfTable(const toml::table& root, const std::string& name, std::
     if (tomlLines) tomlLines->push_back(at ? static_cast<int>(at->source().begin.line) : 0);
   };
   const RecordSpec* previousList = nullptr;
-  int previousCount = 0;
+  int previousCount = 0;      // soil layers
+  int previousListCount = 0;  // records of the list just written
+  std::string lastLayer;      // the last soil layer line
   for (const RecordSpec* spec : kPlan) {
     if ((spec == &R::kCultivarHeading && crop == "FA") || (spec == &R::kCultivar && crop != "RI")) {
       if (spec == &R::kCultivar && NodeAt(root, spec->table))
@@ -774,15 +825,32 @@ std::string FixedOfTable(const toml::table& root, const std::string& name, std::
     const toml::node* n = NodeAt(root, spec->table);
     if (spec->kind == RecordKind::Heading) {
       std::string text = HeadingText(w, root, *spec);
-      // A heading after a list must end it: it may not read as one more record.
-      if (previousList && previousList != &R::kSoilLayer) {
+      // A heading after a list must end it: it may not read as one more
+      // record. The soil layers end at a smaller bottom, and a second soil
+      // table of one line per layer ends without a look at the next line.
+      bool fullSecondTable = previousList == &R::kSoilBottom && previousListCount == previousCount;
+      if (spec == &R::kSoilSeparator) {
+        // It ends the layers by a bottom above the last one's; after 20
+        // layers it must not read as a 21st.
+        Fields sep, last;
+        ReadFields(R::kSoilLayer, lastLayer, last);
+        bool reads = ReadFields(R::kSoilLayer, text, sep);
+        bool ends = previousListCount < R::kSoilLayer.capacity
+                        ? reads && sep.r[0] < last.r[0]
+                        : !(reads && sep.r[0] >= last.r[0] && sep.r[0] > 0);
+        if (!ends)
+          w.fail(kTomlWrongType, HeadingNode(root, *spec),
+                 std::string(kHeadings) + "." + std::string(spec->table),
+                 "the line after the last soil layer must read as a layer bottom above the last one");
+      }
+      if (previousList && previousList != &R::kSoilLayer && !fullSecondTable) {
         Fields probe;
         if (ReadFields(*previousList, text, probe))
-          w.fail(kTomlWrongType, nullptr, std::string(kHeadings) + "." + std::string(spec->table),
+          w.fail(kTomlWrongType, HeadingNode(root, *spec),
+                 std::string(kHeadings) + "." + std::string(spec->table),
                  "the heading reads as one more " + std::string(previousList->words));
       }
-      const toml::node* h = root.get(kHeadings);
-      emit(text, h && h->as_table() ? h->as_table()->get(spec->table) : nullptr);
+      emit(text, HeadingNode(root, *spec));
       previousList = nullptr;
       continue;
     }
@@ -802,13 +870,24 @@ std::string FixedOfTable(const toml::table& root, const std::string& name, std::
     for (int i = 0; i < count; ++i) {
       const toml::node& e = (*a)[static_cast<std::size_t>(i)];
       std::string path = std::string(spec->table) + "." + std::to_string(i + 1);
-      emit(w.line(*spec, e.as_table(), path, days.holdsDays(spec), &e), &e);
+      std::string line = w.line(*spec, e.as_table(), path, days.holdsDays(spec), &e);
+      if (spec == &R::kSoilLayer) {
+        // A bottom above the one before would end the layers there.
+        Fields now, before;
+        if (i > 0 && ReadFields(*spec, line, now) && ReadFields(*spec, lastLayer, before) &&
+            now.r[0] < before.r[0])
+          w.fail(kTomlWrongType, e.as_table()->get("bottom"), path + ".bottom",
+                 "each layer's bottom must lie at or below the one above it");
+        lastLayer = line;
+      }
+      emit(line, &e);
     }
     if (spec == &R::kSoilLayer) {
       if (count < 1) w.fail(kTomlMissing, n, spec->table, "the soil profile needs at least one layer");
       previousCount = count;
     }
     previousList = spec;
+    previousListCount = count;
   }
   const toml::node* h = root.get(kHeadings);
   const toml::table* ht = h && h->as_table() ? h->as_table() : nullptr;
@@ -821,14 +900,95 @@ std::string FixedOfTable(const toml::table& root, const std::string& name, std::
       emit(e.as_string()->get(), &e);
     }
   }
+  if (const toml::node* le = ht ? ht->get(kLineEnds) : nullptr) {
+    if (!le->as_string() || (le->as_string()->get() != "CRLF" && le->as_string()->get() != "LF"))
+      w.fail(kTomlWrongType, le, "headings.line_ends", "\"CRLF\" or \"LF\" is expected");
+    if (le->as_string()->get() == "CRLF") {
+      std::string crlf;
+      for (char c : out) {
+        if (c == '\n') crlf += '\r';
+        crlf += c;
+      }
+      out = crlf;
+    }
+  }
   if (const toml::node* fn = ht ? ht->get(kFinalNewline) : nullptr) {
     if (!fn->as_boolean()) w.fail(kTomlWrongType, fn, "headings.final_newline", "true or false is expected");
-    if (!fn->as_boolean()->get() && !out.empty()) out.pop_back();
+    if (!fn->as_boolean()->get() && !out.empty()) {
+      out.pop_back();
+      if (!out.empty() && out.back() == '\r') out.pop_back();
+    }
   }
   return out;
 }
 
+// The line of the first character beyond ASCII outside a one-line string or
+// a comment, 0 when there is none. TOML allows such characters nowhere else,
+// and the TOML reader (toml++ 3.3) reaches an unreachable point on some of
+// them where it looks for whitespace, so they are refused before it reads;
+// a multi-line string is kept to ASCII for the same reason.
+int NonAsciiOutsideText(std::string_view s) {
+  enum class In : std::uint8_t { Code, Basic, Literal, LongBasic, LongLiteral, Comment } in = In::Code;
+  int line = 1;
+  auto at = [&](std::size_t i, std::string_view t) { return s.substr(i, t.size()) == t; };
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (c == '\n') {
+      ++line;
+      if (in == In::Comment || in == In::Basic || in == In::Literal) in = In::Code;
+      continue;
+    }
+    bool ascii = static_cast<unsigned char>(c) < 0x80;
+    switch (in) {
+      case In::Code:
+        if (!ascii) return line;
+        if (c == '#') {
+          in = In::Comment;
+        } else if (at(i, "\"\"\"")) {
+          in = In::LongBasic;
+          i += 2;
+        } else if (at(i, "\'\'\'")) {
+          in = In::LongLiteral;
+          i += 2;
+        } else if (c == '"') {
+          in = In::Basic;
+        } else if (c == '\'') {
+          in = In::Literal;
+        }
+        break;
+      case In::Basic:
+        if (c == '\\' && i + 1 < s.size() && s[i + 1] != '\n')
+          ++i;
+        else if (c == '"')
+          in = In::Code;
+        break;
+      case In::Literal:
+        if (c == '\'') in = In::Code;
+        break;
+      case In::LongBasic:
+      case In::LongLiteral:
+        if (!ascii) return line;
+        if (in == In::LongBasic && c == '\\' && i + 1 < s.size() && s[i + 1] != '\n') {
+          ++i;
+        } else if (at(i, in == In::LongBasic ? "\"\"\"" : "\'\'\'")) {
+          in = In::Code;
+          i += 2;
+        }
+        break;
+      case In::Comment:
+        break;
+    }
+  }
+  return 0;
+}
+
 toml::table ParseToml(std::string_view text, const std::string& name) {
+  if (int line = NonAsciiOutsideText(text)) {
+    util::FieldReport f;
+    f.label = "TOML";
+    f.name = "a character beyond ASCII outside a one-line string or a comment";
+    util::ReportFieldError("TOML", kTomlSyntax, name, line, f);
+  }
   try {
     return toml::parse(text, name);
   } catch (const toml::parse_error& e) {
@@ -876,6 +1036,7 @@ std::string ExperimentText(const std::string& path, std::vector<int>* tomlLines)
 std::string ExperimentWithField(const std::string& path, std::string_view key, std::string_view value) {
   toml::table root = TableOf(path);
   FixedWriter w(path);
+  CheckKeys(w, root, "");  // every table where its record expects it
   // The record: a table path, or a list path and a record number.
   std::vector<std::string> parts = SplitPath(key);
   std::string field = parts.back();
@@ -899,7 +1060,7 @@ std::string ExperimentWithField(const std::string& path, std::string_view key, s
   std::vector<std::string> tparts = SplitPath(tablePath);
   toml::table* rec = nullptr;
   if (isList) {
-    toml::node* a = NodeAt(root, tablePath);
+    toml::node* a = SubTable(root, tparts, tparts.size() - 1).get(tparts.back());
     int index = 0;
     std::from_chars(indexText.data(), indexText.data() + indexText.size(), index);
     if (!a || !a->as_array() || index < 1 || index > static_cast<int>(a->as_array()->size()))

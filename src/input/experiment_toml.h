@@ -19,6 +19,7 @@ constexpr int kTomlBadDate = 4;    // a date that does not exist
 constexpr int kTomlTooMany = 5;    // more records than a list holds
 constexpr int kTomlMissing = 6;    // a required value is missing
 constexpr int kTomlNoFit = 7;      // a value that does not fit its field's columns
+constexpr int kTomlNotText = 8;    // a fixed-column line the TOML form cannot hold
 
 // True for a file name ending in ".toml" (any case).
 bool IsTomlName(std::string_view path);

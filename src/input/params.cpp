@@ -299,19 +299,38 @@ SoilOmParams ReadSoilOm(std::string_view residueType) {
     Text<10> key(Columns(line, 3, 10));
     if (key == "DMINR") {
       real v = 0;
-      if (kOmDminr.read(line, {v})) p.DMINR = v;
+      // A rate the decomposition could not use keeps its default.
+      if (kOmDminr.read(line, {v}) && v >= 0 && v <= 1) p.DMINR = v;
     } else if (key == "RTCNR") {
       real v = 0;
       // The root residue's N divides by this ratio: a value <= 0 keeps 40.
       if (kOmF9.read(line, {v}) && v > 0) p.RTCNR = v;
     } else if (key == "DSNCV") {
       real v = 0;
-      if (kOmF9.read(line, {v})) p.DSNCV = v;
+      if (kOmF9.read(line, {v}) && v > 0) p.DSNCV = v;
     } else if (key.view() == requested.view() && key.sub(1, 2) == "RE") {
-      kOmType.read(line, {p.RDCHO, p.RDCEL, p.RDLIG, p.PRCHO, p.PRCEL, p.PRLIG});
+      // Rates and shares are fractions (per day, of the dry matter): a value
+      // outside 0..1 would empty a pool below 0 and keeps its default.
+      real* to[] = {&p.RDCHO, &p.RDCEL, &p.RDLIG, &p.PRCHO, &p.PRCEL, &p.PRLIG};
+      real v[6];
+      for (int i = 0; i < 6; ++i) v[i] = *to[i];
+      kOmType.read(line, {v[0], v[1], v[2], v[3], v[4], v[5]});
+      for (int i = 0; i < 6; ++i)
+        if (v[i] >= 0 && v[i] <= 1) *to[i] = v[i];
     }
   }
   return p;
+}
+
+void ReadResidueTypes(ResidueTypes& types) {
+  for (int k = 1; k <= kResidueTypes; ++k) types[k] = ReadSoilOm("RE00" + std::to_string(k));
+  types[kResidueTypes + 1] = ReadSoilOm("RE000");
+}
+
+const SoilOmParams& ResidueType(const ResidueTypes& types, const Text<5>& code) {
+  const std::string_view c = code.view();
+  if (c.size() == 5 && c.substr(0, 4) == "RE00" && c[4] >= '1' && c[4] <= '9') return types[c[4] - '0'];
+  return types[kResidueTypes + 1];
 }
 
 }  // namespace paddy::input

@@ -76,4 +76,14 @@ void ReadPestProgress(const FileRef& file, YearDay plantingDate, int treatment, 
 SoilOmParams ReadSoilOm(std::string_view residueType);
 void WriteDefaultSoilOm(const std::string& path, const SoilOmParams& p);
 
+// The parameters of every residue type the soil N process may ask for:
+// entries 1..9 for "RE001".."RE009", entry 10 (the defaults of a type with
+// the file's general values) for any other code. Read at the start of every
+// year, so the residue events of the season open no file.
+constexpr int kResidueTypes = 9;
+using ResidueTypes = Arr<SoilOmParams, kResidueTypes + 1>;
+void ReadResidueTypes(ResidueTypes& types);
+// The entry of `types` for a residue type code.
+const SoilOmParams& ResidueType(const ResidueTypes& types, const Text<5>& code);
+
 }  // namespace paddy::input

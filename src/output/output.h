@@ -20,6 +20,19 @@ void DailyOutput(run::RunState& s);
 // the run and the closing error of the balance (mm).
 void WaterBalanceReport(const run::RunState& s);
 
+// End of a year in run mode "F": appends the season's operations to
+// OPERAT.OUT in date order (on equal dates by type: planting, residue,
+// fertilizer, irrigation, tillage, chemical, harvest), with its header.
+// Applied resources are written negative, harvested amounts positive; a
+// resource line of amount 0 or less is left out.
+void OperationsRecord(run::RunState& s);
+
+// The nitrogen balance: the opening call keeps the first day's soil-side
+// values; the closing call appends the season's block to NBAL.OUT with the
+// fertilizer and organic N the season actually applied.
+void NitrogenBalanceOpening(run::RunState& s);
+void NitrogenBalanceReport(const run::RunState& s);
+
 // After the last year of the invocation: a one-blank record to every daily
 // file whose switch is "Y" (OVERVIEW.OUT included), then closes it.
 void CloseOutputs(run::RunState& s);

@@ -65,6 +65,14 @@ struct SeasonValues {
   int PredictedMaturityDay = -99;   // (days after planting) -99 when not reached
 };
 
+// The first day's values of the nitrogen balance (kg N/ha), kept for its
+// closing report.
+struct NitrogenBalanceStart {
+  YearDay Date = 0;
+  double HumusN = 0, FreshN = 0, Nitrate = 0, Ammonium = 0, AlgalN = 0, Leached = 0, Denitrified = 0;
+  double Ammonia = 0, Runoff = 0, Flood = 0, Seedling = 0, Uptake = 0, Fixed = 0;
+};
+
 struct Output {
   Files F;
   int OutputInterval = 1;  // (days) working copy; 1 on the last day of a run
@@ -72,6 +80,7 @@ struct Output {
   DerivedN N;
   SeasonValues Season;
   OverviewState Ov;
+  NitrogenBalanceStart NBal;
 };
 
 }  // namespace paddy::output

@@ -29,7 +29,6 @@ constexpr Layout kFlood{
 constexpr Layout kPhosphorus{
     "2(1X,I5),1X,F5.1,2(1X,F5.0),2(1X,F5.0),4(1X,F5.0),1X,F5.1,9(1X,F5.0),'|',F5.0,4(1X,F5.0),'|',F5.3,"
     "4(1X,F5.3)"};
-constexpr int kPhosphorusShortValues = 13;
 
 // The short record stops after HIAD.
 constexpr Layout kGrowth{
@@ -131,15 +130,20 @@ void NitrogenRecord(run::RunState& s, const CropNitrogen& c, Mode mode) {
 }
 
 void FloodRecord(run::RunState& s) {
-  const soiln::SoilN& n = s.N;
-  // Flood-water indices, pH, NH3 and the day's N fluxes of the flood
-  // chemistry, and the surface bulk density, have no state yet.
+  const soiln::FloodN& f = s.N.Flood;
   Values<19> v;
   v.add(Date(s)).add(s.Run.DaysAfterPlanting);
-  v.add(kNotSimulated).add(kNotSimulated).add(kNotSimulated).add(kNotSimulated).add(kNotSimulated);
-  v.add(n.Flood.FloodUrea).add(n.Flood.FloodAmmonium).add(n.Flood.FloodAmmoniumPpm).add(kNotSimulated).add(n.Flood.FloodNitratePpm);
-  v.add(kNotSimulated).add(kNotSimulated).add(kNotSimulated).add(kNotSimulated);
-  v.add(s.Sw.FloodEvaporation).add(kNotSimulated).add(s.Fl.FloodDepth);
+  v.add(f.NitrogenIndex).add(f.LightIndex).add(f.TempIndex).add(f.Algae).add(f.FloodPh);
+  v.add(f.FloodUrea)
+      .add(f.FloodAmmonium)
+      .add(f.FloodAmmoniumPpm)
+      .add(f.FloodAmmoniaPpm)
+      .add(f.FloodNitratePpm);
+  v.add(f.FloodHydrolysis)
+      .add(f.DailyAmmoniaLoss)
+      .add(f.DailySurfaceNitrification)
+      .add(s.N.Layer1Denitrification);
+  v.add(s.Sw.FloodEvaporation).add(f.SurfaceBulkDensity).add(s.Fl.FloodDepth);
   Put(s.Out.F, s.Out.F.Flood, kFlood, v.span());
 }
 
@@ -204,13 +208,20 @@ void NitrogenAndFloodRecords(run::RunState& s) {
 void PhosphorusRecord(run::RunState& s) {
   Mode mode = RecordMode(s.X);
   if (mode == Mode::None) return;
-  // Plant P, the pool totals, the fertilizer P and the uptakes come with the
-  // phosphorus processes; GPAD to VP%D are fixed missing values.
+  const phosphorus::Phosphorus& p = s.P;
+  const phosphorus::PoolTotals& t = p.Totals;
+  // GPAD to VP%D are fixed missing values; the pool totals are those of the
+  // day's balance check.
   Values<31> v;
-  v.add(Date(s)).add(s.Run.DaysAfterPlanting).add(kNotSimulated);
+  v.add(Date(s)).add(s.Run.DaysAfterPlanting).add(p.PlantP);
   v.add(kMissingPhosphorus).add(kMissingPhosphorus).add(kMissingPhosphorusPct).add(kMissingPhosphorusPct);
-  const int values = mode == Mode::Full ? 31 : kPhosphorusShortValues;
-  for (int i = 8; i <= values; ++i) v.add(kNotSimulated);
+  v.add(t.InSt + t.InAct).add(t.OrgSt + t.OrgAct).add(p.FertilizerToDate).add(t.Fert).add(p.CumUptakeTops);
+  v.add(t.Labile);
+  if (mode == Mode::Full) {
+    v.add(t.InAct).add(t.InSt).add(t.OrgAct).add(t.OrgSt).add(p.HarvestableP).add(p.DeadP);
+    v.add(t.ResRap).add(t.ResSlo);
+    v.addRange(p.Pool.ch_labile, 1, 5).addRange(p.LayerUptake, 1, 5);
+  }
   Put(s.Out.F, s.Out.F.Phosphorus, kPhosphorus, v.span());
 }
 
@@ -264,12 +275,10 @@ void CarbonRecord(run::RunState& s) {
     Put(s.Out.F, s.Out.F.Carbon, kCarbonShort, v.span());
     return;
   }
-  real freshN = 0;
-  for (int L = 1; L <= s.X.Soil.LayerCount; ++L) freshN += n.FreshOrganicN[L];
   v.add(n.CumResidue);
   for (int i = 1; i <= 8; ++i) v.add(kNotSimulated);  // PHAN .. LMHN
-  v.add(kNotSimulated);                               // TFOM: the fresh organic matter is not kept yet
-  v.addRange(n.HumusC, 1, 5).add(freshN).addRange(n.HumusN, 1, 5);
+  v.add(n.TotalFreshOrganicMatter);
+  v.addRange(n.HumusC, 1, 5).add(n.TotalFreshOrganicN).addRange(n.HumusN, 1, 5);
   v.add(DepthAverage(n.HumusN, n.ReportDepth)).add(DepthAverage(n.HumusC, n.ReportDepth));
   Put(s.Out.F, s.Out.F.Carbon, kCarbonFull, v.span());
 }

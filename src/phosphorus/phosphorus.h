@@ -1,23 +1,83 @@
 // Phosphorus: the rate constants of CHEMICAL.PAR, read at the set-up of every
-// year, and the daily P step (pools and uptake come with the phosphorus
-// processes; until then the daily step does nothing and the crop feels no
-// P stress).
+// year; the P pools of every soil layer, built on the first day from the
+// chemical data file (or taken over from TMP.DAT); and the daily P step:
+// fertilizer P, the crop's P uptake with its stress factor, root turnover,
+// the pool exchanges, erosion and runoff, and the P balance check.
+// The checks write their message, wait for ENTER and carry on; only a broken
+// chemical data file stops the run.
 #pragma once
 
+#include "control/run_control.h"
 #include "crop/crop_state.h"
 #include "input/experiment.h"
 #include "phosphorus/phosphorus_state.h"
-#include "control/run_control.h"
 #include "soilwater/soilwater_state.h"
 #include "util/console.h"
 
 namespace paddy::phosphorus {
 
+// (cm) bottoms of the 20 standard layers on which the fraction profile is
+// held: 5, 15, 30, 45, 60 cm, then every 30 cm down to 510 cm.
+Layers<double> StandardBottoms();
+
 // Reads CHEMICAL.PAR in the working directory; without it writes a message,
 // waits for ENTER and keeps the defaults.
 void ReadRateConstants(RateConstants& k, util::Console& console);
 
+// First day of a run: the soil geometry and the pools. A continuation run
+// (run mode "F" or "Q" whose pools were handed over) reads only the schedule
+// and the rate factor; every other run builds the pools from the fraction
+// profile and the pool matrix of the chemical data file named by run control,
+// with the labile-P dialogue unless the run mode is "N". A missing or broken
+// file is reported under "IPCHEM".
+void InitialiseP(const control::RunControl& rc, const input::Experiment& x, Phosphorus& p,
+                 util::Console& console);
+
+// Maps the values of n sampled rows with bottoms `sampled` (cm) onto the
+// standard layers with bottoms `standard`: each standard layer takes the
+// thickness-weighted mean of the rows it overlaps; the last row's value runs
+// on into the standard layer that holds its bottom. Entries 1..filled of
+// `values` are replaced, the rest set to 0. Returns the number filled.
+int MapProfile(int n, const Layers<double>& sampled, Layers<double>& values, const Layers<double>& standard);
+
+// The crop as the P step sees it (kg/ha, from the per-plant weights x the
+// area factor of the year).
+struct CropMasses {
+  double Tops = 0;           // Wt
+  double Roots = 0;          // Wr
+  double Grain = 0;          // G
+  double HarvestGrain = 0;   // grain removed at harvest
+  double HarvestStover = 0;  // stover removed at harvest
+  int Stage = 0;             // CropStage
+};
+CropMasses MassesOfTheDay(const control::RunControl& rc, const input::Experiment& x, const crop::Crop& cr);
+
+// The daily P step (run control calls it when phosphorus and water are
+// simulated): the first-day initialisation, fertilizer P, plant P and the
+// pool transformations, and the balance check.
 void DailyP(const control::RunControl& rc, const input::Experiment& x, const soilwater::SoilWater& sw,
-            const crop::Crop& cr, Phosphorus& p);
+            const crop::Crop& cr, Phosphorus& p, util::Console& console);
+
+// Applies the next schedule entry when it is due today (by day of year in
+// run mode "N"); sets FertilizerToday.
+void ApplyFertilizer(const control::RunControl& rc, Phosphorus& p, util::Console& console);
+
+// Uptake, root P and harvestable P (only with roots in layer 1, stages 1-6
+// and tops above 0), then the pool exchanges and the top layer's erosion and
+// runoff losses (every day). `rlv` (cm/cm3) and `waterUptake` (cm/day) per layer.
+void PlantAndTransformations(const CropMasses& m, const Layers<real>& rlv, const Layers<real>& waterUptake,
+                             Phosphorus& p, util::Console& console);
+
+// Moves P between two pools of a layer: forward A x kAB x rf and backward
+// B x kBA x rf, each only from a pool above 0.000001 mg/kg.
+void PoolExchange(double& A, double& B, double kAB, double kBA, double rateFactor);
+
+// Linear interpolation in a table of n points (x increasing), extrapolating
+// from the end pairs; a result at or below 0 is reported, and returned.
+real TabexAG(const real* xs, const real* ys, real x, int n, util::Console& console);
+
+// Today's pool totals and total P; reports an imbalance above 0.0001 kg P/ha
+// and makes today's total the reference of tomorrow.
+void BalanceCheck(YearDay today, Phosphorus& p, util::Console& console);
 
 }  // namespace paddy::phosphorus

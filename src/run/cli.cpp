@@ -283,10 +283,7 @@ std::vector<FileCheck> FilesOfRun(const input::Experiment& x) {
   bool phosphorus = x.PhosphorusSwitch == 'Y';
   files.push_back({"chemical data", Trim(chemical), phosphorus,
                    phosphorus ? "the run stops" : "read only when phosphorus is simulated"});
-  bool measured = x.SummarySwitch == 'A' || x.SummarySwitch == 'Y' || x.OverviewSwitch == 'Y';
-  files.push_back(
-      {"measured data", x.MeasuredFile.full(), measured,
-       measured ? "the run stops at the end of the season" : "read only with the overview or summary"});
+  files.push_back({"measured data", x.MeasuredFile.full(), false, "the overview shows no measured values"});
   return files;
 }
 

@@ -16,6 +16,12 @@ class Checker {
     finite(name, v);
     if (v < -1e-6f) fail(name, v, "is negative");
   }
+  void nonNegative(const char* name, int layer, double v) {
+    if (std::isfinite(v) && v >= -1e-9) return;
+    std::ostringstream s;
+    s << name << "(" << layer << ") = " << v << " is negative or not finite; ";
+    text_ += s.str();
+  }
   void within(const char* name, int layer, real v, real lo, real hi) {
     if (!std::isfinite(v) || v < lo - 1e-5f || v > hi + 1e-5f) {
       std::ostringstream s;
@@ -33,6 +39,96 @@ class Checker {
  private:
   std::string text_;
 };
+
+constexpr const char* kPoolNames[phosphorus::kPoolRows] = {
+    "ch_fert",      "ch_in_act",  "ch_in_act_0",  "ch_in_st",  "ch_in_st_0",  "ch_labile",
+    "ch_labile_0",  "ch_org_act", "ch_org_act_0", "ch_org_st", "ch_org_st_0", "ch_res_rap",
+    "ch_res_rap_0", "ch_res_slo", "ch_res_slo_0", "ch_sa",     "ch_sol",      "ch_sol_0"};
+
+// Every P pool of every layer, the plant P and the stress factor.
+void CheckPhosphorus(const phosphorus::Phosphorus& p, Checker& c) {
+  for (int row = 0; row < phosphorus::kPoolRows; ++row) {
+    const Layers<double>& pool = p.Pool.*phosphorus::kPoolOfRow[row];
+    for (int L = 1; L <= p.LayerCount; ++L) c.nonNegative(kPoolNames[row], L, pool[L]);
+  }
+  c.nonNegative("PlantP", 0, p.PlantP);
+  c.nonNegative("CumUptakeTops", 0, p.CumUptakeTops);
+  c.within("PStressPhoto", 0, p.PStressPhoto, 0, 1);
+  // The day's P balance closes within what its check passes (kg P/ha).
+  c.within("BalanceError", 0, static_cast<real>(p.BalanceError), -1e-4f, 1e-4f);
+}
+
+// The flood-water and surface-layer N: pools non-negative, every value finite.
+void CheckFloodN(const soiln::FloodN& f, Checker& c) {
+  c.nonNegative("FloodUrea", f.FloodUrea);
+  c.nonNegative("FloodAmmonium", f.FloodAmmonium);
+  c.nonNegative("FloodNitrate", f.FloodNitrate);
+  c.finite("FloodUreaPpm", f.FloodUreaPpm);
+  c.finite("FloodAmmoniumPpm", f.FloodAmmoniumPpm);
+  c.finite("FloodNitratePpm", f.FloodNitratePpm);
+  c.nonNegative("FloodAmmoniaPpm", f.FloodAmmoniaPpm);
+  c.finite("FloodTotalN", f.FloodTotalN);
+  c.finite("FloodPh", f.FloodPh);
+  c.nonNegative("Algae", f.Algae);
+  c.nonNegative("AlgalN", f.AlgalN);
+  c.finite("LightIndex", f.LightIndex);
+  c.finite("TempIndex", f.TempIndex);
+  c.finite("NitrogenIndex", f.NitrogenIndex);
+  c.finite("SurfaceNitrogenIndex", f.SurfaceNitrogenIndex);
+  c.nonNegative("FloodHydrolysis", f.FloodHydrolysis);
+  c.nonNegative("DailyAmmoniaLoss", f.DailyAmmoniaLoss);
+  c.nonNegative("DailySurfaceNitrification", f.DailySurfaceNitrification);
+  c.nonNegative("CumAmmoniaLoss", static_cast<real>(f.CumAmmoniaLoss));
+  c.nonNegative("CumRunoffN", static_cast<real>(f.CumRunoffN));
+  c.nonNegative("OxidisedLayerDepth", f.OxidisedLayerDepth);
+  c.nonNegative("OxUrea", f.OxUrea);
+  c.nonNegative("OxAmmonium", f.OxAmmonium);
+  c.nonNegative("OxNitrate", f.OxNitrate);
+  c.finite("OxPpmFactor", f.OxPpmFactor);
+  c.finite("OxUreaPpm", f.OxUreaPpm);
+  c.finite("OxAmmoniumPpm", f.OxAmmoniumPpm);
+  c.finite("OxNitratePpm", f.OxNitratePpm);
+  c.finite("SurfaceBulkDensity", f.SurfaceBulkDensity);
+  c.finite("SurfacePh", f.SurfacePh);
+  c.nonNegative("SurfaceAmmoniaPpm", f.SurfaceAmmoniaPpm);
+}
+
+// The soil layers' N and organic matter, the season totals and the plant N:
+// pools non-negative, every value finite.
+void CheckSoilN(const input::SoilProfile& soil, const soiln::SoilN& n, const crop::Crop& cr, Checker& c) {
+  for (int L = 1; L <= soil.LayerCount; ++L) {
+    c.nonNegative("Nitrate", n.Nitrate[L]);
+    c.nonNegative("Ammonium", n.Ammonium[L]);
+    c.nonNegative("Urea", n.Urea[L]);
+    c.finite("NitratePpm", n.NitratePpm[L]);
+    c.finite("AmmoniumPpm", n.AmmoniumPpm[L]);
+    c.finite("UreaPpm", n.UreaPpm[L]);
+    c.nonNegative("PpmFactor", n.PpmFactor[L]);
+    c.finite("WaterFilledPorosity", n.WaterFilledPorosity[L]);
+    for (int k = 1; k <= soiln::kFreshPools; ++k) c.nonNegative("FreshOrganicPool", n.FreshOrganicPool[L][k]);
+    c.nonNegative("FreshOrganicMatter", n.FreshOrganicMatter[L]);
+    c.nonNegative("FreshOrganicN", n.FreshOrganicN[L]);
+    c.nonNegative("HumusC", n.HumusC[L]);
+    c.nonNegative("HumusN", n.HumusN[L]);
+    c.finite("HumusCNRatio", n.HumusCNRatio[L]);
+    c.finite("OrganicCarbon", n.OrganicCarbon[L]);
+    c.nonNegative("NitrificationLag", n.NitrificationLag[L]);
+  }
+  c.nonNegative("TotalOrganicN", n.TotalOrganicN);
+  c.nonNegative("TotalOrganicC", n.TotalOrganicC);
+  c.nonNegative("TotalFreshOrganicN", n.TotalFreshOrganicN);
+  c.nonNegative("TotalFreshOrganicMatter", n.TotalFreshOrganicMatter);
+  c.nonNegative("CumLeaching", static_cast<real>(n.CumLeaching));
+  c.nonNegative("CumDenitrification", static_cast<real>(n.CumDenitrification));
+  c.nonNegative("Layer1Denitrification", n.Layer1Denitrification);
+  c.nonNegative("CumFertilizerN", n.CumFertilizerN);
+  c.nonNegative("CumResidue", n.CumResidue);
+  c.nonNegative("StoverN", cr.StoverN);
+  c.nonNegative("RootN", cr.RootN);
+  c.nonNegative("GrainN", cr.GrainN);
+  c.within("NStress", 0, cr.NStress, 0, 1);
+  c.within("NStressExpansion", 0, cr.NStressExpansion, 0, 1);
+}
 
 }  // namespace
 
@@ -75,6 +171,11 @@ std::string CheckState(const RunState& s, const WaterBounds& bounds) {
     c.nonNegative("PotentialET", s.Sw.PotentialET);
     c.nonNegative("CumPrecip", s.Sw.CumPrecip);
     c.nonNegative("CumIrrigation", s.Irr.CumIrrigation);
+  }
+  if (s.X.PhosphorusSwitch == 'Y' && s.X.WaterSwitch == 'Y') CheckPhosphorus(s.P, c);
+  if (s.X.NitrogenSwitch == 'Y') {
+    CheckFloodN(s.N.Flood, c);
+    CheckSoilN(soil, s.N, s.Cr, c);
   }
   const crop::Crop& cr = s.Cr;
   c.nonNegative("LeafAreaIndex", cr.LeafAreaIndex);

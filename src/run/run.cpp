@@ -12,6 +12,7 @@
 #include "output/output.h"
 #include "output/overview.h"
 #include "phosphorus/phosphorus.h"
+#include "run/handover.h"
 #include "run/run_state.h"
 #include "run/setup.h"
 #include "soiln/soiln.h"
@@ -82,24 +83,6 @@ void StartUp(int argc, char** argv, RunState& s, util::InFile& experiment, std::
   s.Set.CropFailureMsg = true;
 }
 
-// Soil and crop nitrogen and soil phosphorus are not simulated by this
-// version: a run that switches them on runs as with the switch off (the crop
-// then feels no N or P stress), and the console says so once.
-void NotYetSimulated(RunState& s) {
-  input::Experiment& x = s.X;
-  bool nitrogen = x.NitrogenSwitch == 'Y', phosphorus = x.PhosphorusSwitch == 'Y';
-  if (!nitrogen && !phosphorus) return;
-  if (s.Run.YearIndex == 1) {
-    std::string what = nitrogen && phosphorus ? "Nitrogen and phosphorus are not"
-                       : nitrogen             ? "Nitrogen is not"
-                                              : "Phosphorus is not";
-    std::string them = nitrogen && phosphorus ? "them" : "it";
-    s.Msg.console().line(" " + what + " simulated by this version: the run goes on without " + them + ".");
-  }
-  x.NitrogenSwitch = nitrogen ? 'N' : x.NitrogenSwitch;
-  x.PhosphorusSwitch = phosphorus ? 'N' : x.PhosphorusSwitch;
-}
-
 // The set-up of one year of the sequence, up to the day before the first day.
 void StartYear(RunState& s, util::InFile& experiment) {
   control::RunControl& rc = s.Run;
@@ -109,7 +92,6 @@ void StartYear(RunState& s, util::InFile& experiment) {
   rc.YearCount = x.YearCount <= 0 ? 1 : x.YearCount;  // a blank count runs one year
   rc.SimStart = x.SimStart;
   rc.PlantingDate = x.PlantingDate;
-  NotYetSimulated(s);
   s.Sw.SoilWater = x.InitialSoilWater;
   s.Sw.WaterTableDepth = x.InitialWaterTableDepth;
   if (x.OverviewSwitch == 'Y') s.Msg.copyTo(&s.Out.F.Overview, std::string(x.Outputs.Overview.trimmed()));
@@ -122,10 +104,9 @@ void StartYear(RunState& s, util::InFile& experiment) {
     }
   }
   s.SoilOm = input::ReadSoilOm("RE001");
+  if (x.NitrogenSwitch == 'Y') input::ReadResidueTypes(s.ResidueTypes);
   phosphorus::ReadRateConstants(s.P.Rates, s.Msg.console());
-  // A continuation run takes the saved soil state of the previous run; the
-  // hand-over file is not yet supported, so such a run starts afresh.
-  if (rc.RunMode == 'F' || rc.RunMode == 'Q') x.InitialConditions = 'M';
+  if (rc.RunMode == 'F' || rc.RunMode == 'Q') TakeOverHandOver(s);
   soilwater::BuildFloodLists(x, s.Fl, s.Applied);
   SetUpCrop(s);
   if (s.Set.PlantingMode == 2) {
@@ -140,17 +121,18 @@ void StartYear(RunState& s, util::InFile& experiment) {
 // First day of a run: latitude terms and the soil set-up.
 void FirstDay(RunState& s) {
   control::RunControl& rc = s.Run;
-  const input::Experiment& x = s.X;
+  input::Experiment& x = s.X;
   rc.LatitudeSin = std::sin(0.01745f * s.Wx.Station.Latitude);
   rc.LatitudeCos = std::cos(0.01745f * s.Wx.Station.Latitude);
   soilwater::InitialiseWater(x, s.Sw);
   rc.TempMean = (s.Wx.Day.TempMax + s.Wx.Day.TempMin) * 0.5f;
   if (x.WaterSwitch == 'Y') soilwater::InitialiseTemperature(rc, x, s.Sw, s.Wx.Day, s.Wx.Station, s.St);
   if (x.NitrogenSwitch == 'Y' && x.InitialConditions == 'M') {
-    soiln::InitialiseN(x, s.N);
-    soiln::InitialResidue(x, s.N);
+    soiln::InitialiseN(s.SoilOm, s.St, x, s.N);
+    soiln::InitialResidue(rc.Today, x, s.ResidueTypes, s.N);
   }
-  if (x.WaterSwitch == 'Y') soiln::SetUpFloodChemistry(x, s.Fl, s.N);
+  if (x.WaterSwitch == 'Y') soiln::SetUpFloodChemistry(x, s.Sw, s.Cr.DaysAfterTransplant, s.Fl, s.N);
+  if (x.NitrogenSwitch == 'Y' && x.NitrogenOutput == 'Y') output::NitrogenBalanceOpening(s);
 }
 
 YearDay EstablishmentDate(const RunState& s) {
@@ -190,8 +172,10 @@ void SimulateDay(RunState& s) {
     soilwater::DailyWater(rc, x, s.Species, cr, s.Set, s.Wx.Day, s.Wx.Station, s.Sw, s.Stress, s.Fl,
                           s.Applied, s.Irr, s.N);
   if (water && cr.DailyRootGrowth > 0) crop::RootGrowth(x, s.Species, s.Sw, s.Stress, s.Fl, s.N, cr);
-  if (nitrogen) soiln::DailyN(rc, x, s.Sw, s.Fl, s.N);
-  if (x.PhosphorusSwitch == 'Y' && water) phosphorus::DailyP(rc, x, s.Sw, cr, s.P);
+  if (nitrogen)
+    soiln::DailyN({rc, x, s.SoilOm, s.ResidueTypes, s.Wx.Day, s.Sw, s.St, cr.NStress, cr.LeafAreaIndex}, s.Fl,
+                  s.Msg, s.N);
+  if (x.PhosphorusSwitch == 'Y' && water) phosphorus::DailyP(rc, x, s.Sw, cr, s.P, s.Msg.console());
   if (rc.DaysAfterPlanting == 0 && x.PlantingCode == 'A')
     input::PlantingWindow(rc, x, s.Sw, s.St, s.Fl, s.Set, cr, s.Decide, s.Msg);
   // A fallow run has no cultivar: its crop is never started.
@@ -211,9 +195,14 @@ void EndYear(RunState& s) {
   const input::Experiment& x = s.X;
   if (x.WaterSwitch == 'Y' && x.WaterOutput == 'Y') output::WaterBalanceReport(s);
   output::EndOfYearReport(s);
+  if (x.NitrogenSwitch == 'Y' && x.NitrogenOutput == 'Y') output::NitrogenBalanceReport(s);
   // The operations record is kept only in run mode "F".
   std::string operations(x.Outputs.Operations.trimmed());
-  if (s.Run.RunMode != 'F') util::RemoveFile(operations);
+  if (s.Run.RunMode == 'F')
+    output::OperationsRecord(s);
+  else
+    util::RemoveFile(operations);
+  if (s.Run.RunMode == 'Q') WriteHandOver(s);
 }
 
 void Finish(RunState& s) {

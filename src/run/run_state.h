@@ -6,13 +6,13 @@
 #include <functional>
 #include <string>
 
+#include "control/run_control.h"
 #include "crop/crop_state.h"
 #include "input/decisions.h"
 #include "input/experiment.h"
 #include "input/params.h"
 #include "output/output_state.h"
 #include "phosphorus/phosphorus_state.h"
-#include "control/run_control.h"
 #include "soiln/soiln_state.h"
 #include "soilwater/soilwater_state.h"
 #include "util/messages.h"
@@ -28,6 +28,7 @@ struct RunState {
   input::SpeciesParams Species;
   input::PestData Pests;
   input::SoilOmParams SoilOm;
+  input::ResidueTypes ResidueTypes;
   input::Decisions Decide;
   weather::Weather Wx;
   soilwater::SoilWater Sw;

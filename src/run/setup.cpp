@@ -169,6 +169,10 @@ void CropInitialisation(RunState& s) {
   real P0 = cr.PlantPop;
   cr.Transplanted = false;
   s.Fl.BundHeight = 0;
+  // The flood N chemistry's surface values, every year (also on the early
+  // return below: the puddled layer-1 ppm factor divides by this thickness).
+  s.N.Flood.Layer1Thickness = x.Soil.LayerThickness[1];
+  s.N.Flood.SurfaceBulkDensity = x.Soil.BulkDensity[1];
   if (!set.CropFailureMsg) {
     set.CropFailureMsg = true;
     PlantNSetUp(s);
@@ -246,7 +250,7 @@ void ResetYear(RunState& s) {
   s.Irr = soilwater::IrrigationTotals{};
   s.St = soilwater::SoilTemperature{};
   s.N = soiln::SoilN{};
-  s.P.PStressPhoto = 1;
+  s.P = phosphorus::Phosphorus{};
   s.Out.P = output::Period{};
   s.Out.Season = output::SeasonValues{};
   s.Run.SeasonDays = 0;

@@ -1,18 +1,301 @@
-// Flood-water and surface-layer nitrogen (no-ops until the flood chemistry is built).
+// Flood and surface-layer N state: the set-up of a new flood, the exchange of
+// each N form between the flood (or the oxidised layer) and soil layer 1,
+// the ammonium sorption it uses, the puddled surface density, and the flood
+// N that leaves with overflow, percolation or a vanishing flood. The daily
+// chemistry that drives them is in flood_chemistry.cpp.
 #include "soiln/flood_n.h"
 
-namespace paddy::soiln {
+#include <algorithm>
+#include <cmath>
 
-void SetUpFloodChemistry(const input::Experiment&, const soilwater::Flood&, SoilN&) {}
-void FloodNOverflow(real, const soilwater::Flood&, SoilN&) {}
-void FloodNPercolation(real, SoilN&) {}
-void FloodNToSoil(const input::Experiment&, SoilN&) {}
-void PuddledSurfaceDensity(const input::Experiment&, const soilwater::SoilWater&, int, soilwater::Flood&,
-                           SoilN&) {}
-void FloodChemistry(int, const input::Experiment&, const weather::DailyWeather&, real,
-                    const soilwater::SoilWater&, const soilwater::Flood&, const soilwater::SoilTemperature&,
-                    SoilN&) {}
-void SurfaceLayerChemistry(int, const input::Experiment&, const weather::DailyWeather&, real,
-                           const soilwater::SoilWater&, const soilwater::SoilTemperature&, SoilN&) {}
+#include "soiln/surface_soil.h"
+
+namespace paddy::soiln {
+namespace {
+
+constexpr real kParticleDensity = 2.65f;  // (g/cm3) of the mineral soil, for the porosity
+constexpr int kReconsolidationDays = 65;  // puddled soil regains its bulk density over these days
+constexpr int kPuddledDryDays = 12;       // days without flood after which the puddling is gone
+
+// The amounts and concentrations of one N form in the three compartments.
+struct Pools {
+  real &Af, &Cf;  // flood (kg N/ha, mg N/L)
+  real &A1, &C1;  // layer 1 (kg N/ha, mg N/kg)
+  real &Ax, &Cx;  // oxidised layer (kg N/ha, mg N/kg)
+};
+
+Pools PoolsOf(Species sp, SoilN& n) {
+  FloodN& f = n.Flood;
+  switch (sp) {
+    case Species::Urea:
+      return {f.FloodUrea, f.FloodUreaPpm, n.Urea[1], n.UreaPpm[1], f.OxUrea, f.OxUreaPpm};
+    case Species::Nitrate:
+      return {f.FloodNitrate, f.FloodNitratePpm, n.Nitrate[1], n.NitratePpm[1], f.OxNitrate, f.OxNitratePpm};
+    case Species::Ammonium:
+      break;
+  }
+  return {f.FloodAmmonium,  f.FloodAmmoniumPpm, n.Ammonium[1],
+          n.AmmoniumPpm[1], f.OxAmmonium,       f.OxAmmoniumPpm};
+}
+
+// Flood N moving into layer 1, whose oxidised layer receives it too.
+void FloodPoolsToLayer1(real urea, real ammonium, real nitrate, SoilN& n) {
+  FloodN& f = n.Flood;
+  n.Urea[1] += urea;
+  n.Ammonium[1] += ammonium;
+  n.Nitrate[1] += nitrate;
+  f.OxUrea += urea;
+  f.OxAmmonium += ammonium;
+  f.OxNitrate += nitrate;
+  RefreshLayer1Ppm(n);
+}
+
+}  // namespace
+
+Sorbed AmmoniumSorption(real C, real B, real X, int kind) {
+  const real K = std::min(4.0f, 0.225f * std::pow(X, 0.65f));
+  const real E = std::max(0.001f, 4.1f - K);
+  const real BM = 30 * (1 - std::exp(-0.065f * X));
+  real Q = C / 14 * B;
+  // A concentration below 0 (rounding) or this small holds nothing sorbed.
+  if (Q < 1e-5f) Q = 0;
+  if (Q == 0) return {0, kind == 2 ? BM + 1 : 1.0f};
+  const real S = std::exp(E * std::log(Q) - 1.83f);
+  return {std::min(C, 14 * S), std::max(1.0f, Q / S)};
+}
+
+real Exchange(Species sp, int mode, real floodDepth, const input::SoilProfile& soil,
+              const soilwater::SoilWater& sw, bool puddled, SoilN& n) {
+  FloodN& f = n.Flood;
+  Pools p = PoolsOf(sp, n);
+  const real PF1 = n.PpmFactor[1];
+  const real theta = sw.SoilWater[1];
+  const real Z1 = soil.LayerThickness[1];
+  const real D = floodDepth;
+  const real N = static_cast<real>(f.StepsPerDay);
+  const real Mx = sp == Species::Urea ? 0 : sp == Species::Nitrate ? f.OxNitrateMin : f.OxAmmoniumMin;
+  const real FR = sp == Species::Ammonium ? 1.0f : 0.9f;        // mobile fraction
+  const real Ds = sp == Species::Ammonium ? 0.8e-5f : 1.8e-5f;  // (cm2/s) diffusion
+  if (theta <= 0 || PF1 <= 0) return 0;                         // no soil solution to exchange with
+  if (mode == kFloodExchange && D <= 0) return 0;
+
+  real Z, As, Cs, P;
+  real Cf = 0, Vf = 0, Sx = 0;
+  if (mode == kFloodExchange) {
+    // A trace left in the water settles into layer 1.
+    if (p.Af < 1e-6f) {
+      p.A1 += p.Af;
+      p.Af = 0;
+    }
+    Z = Z1;
+    As = p.A1;
+    Cs = p.A1 * PF1;
+    Vf = D * 10000;
+    Cf = p.Af / D * 100;
+    P = Z / 2;
+  } else {
+    Z = Z1 - f.OxidisedLayerDepth;
+    P = Z / 2 - f.OxidisedLayerDepth / 2;
+    // An oxidised layer reaching half of layer 1 leaves no volume or path.
+    if (Z <= 0 || P <= 0) return 0;
+    const real PFr = PF1 * Z1 / Z;
+    real Cx = f.OxPpmFactor * p.Ax;
+    // The oxidised layer is never poorer than the layer average.
+    if (p.A1 * PF1 > Cx) p.Ax = p.A1 * PF1 / f.OxPpmFactor;
+    if (p.Ax < 1e-10f) p.Ax = 0;
+    // The oxidised layer is part of layer 1 and holds no more than it.
+    if (p.A1 - p.Ax >= 0) {
+      As = p.A1 - p.Ax;
+    } else {
+      p.Ax = p.A1;
+      As = 0;
+    }
+    Cs = PFr * As;
+    const real Vx = f.OxidisedLayerDepth * theta * 100000;  // (L/ha)
+    Sx = (p.Ax - Mx) * FR / Vx * 1e6f;
+  }
+  const real Vs = Z * theta * 100000;  // (L/ha) soil solution
+  real AV = FR * As;                   // (kg N/ha) mobile
+  if (AV < 1e-6f) AV = 0;
+  real R = 1, Ss;
+  if (sp == Species::Ammonium) {
+    if (!puddled) f.SurfaceBulkDensity = SoilDensity(soil, 1);
+    const Sorbed s = AmmoniumSorption(Cs, f.SurfaceBulkDensity, f.SorptionCapacity, 1);
+    Ss = s.Solution;
+    R = s.Retardation;
+    if (mode == kSurfaceExchange) {
+      const Sorbed x = AmmoniumSorption(f.OxPpmFactor * p.Ax, f.SurfaceBulkDensity, f.SorptionCapacity, 2);
+      Sx = x.Solution;
+      R = std::min(R, x.Retardation);
+    }
+    AV = Vs * Ss * 1e-6f;
+    if (AV < 1e-6f) AV = 0;
+  } else {
+    Ss = AV / Vs * 1e6f;
+  }
+  Ss = std::max(0.0f, Ss);
+
+  real F;
+  const real E = mode == kFloodExchange ? (AV + p.Af) / (Vs + Vf) * Vf - p.Af : 0;
+  if (mode == kFloodExchange && E < 0) {
+    // A richer flood equilibrates into the soil, as far as the sorption lets it.
+    F = (E / N) * (1 - std::exp(-(std::exp(std::max(-40.0f, 2.25f * E)) + 0.025f) * f.SorptionCapacity));
+    if (p.Af + F < 0) F = -p.Af;
+  } else {
+    const real G = Ss - (mode == kFloodExchange ? Cf : Sx);
+    // 360 x 24 turns ug/cm2/s into kg/ha/day.
+    F = (G / P) * (std::sqrt(theta) * Ds * theta / R) * 360 * 24 / N;
+    if (F >= 0) {
+      F = std::min(F, As);
+    } else if (mode == kFloodExchange) {
+      F = std::max(F, -p.Af);  // the flood gives no more than it holds
+    } else if (p.Ax + F < Mx) {
+      F = std::min(0.0f, Mx - p.Ax);  // the oxidised layer keeps its least amount
+    }
+  }
+  const real As2 = std::max(0.0f, As - F);
+  if (mode == kFloodExchange) {
+    p.Af += F;
+    p.Cf = p.Af / D * 100;
+    p.A1 = As2;
+  } else {
+    p.Ax += F;
+    p.Cx = f.OxPpmFactor * p.Ax;
+    p.A1 = As2 + p.Ax;
+  }
+  p.C1 = p.A1 * PF1;
+  return F;
+}
+
+void SetUpFloodChemistry(const input::Experiment& x, const soilwater::SoilWater& sw, int daysAfterTransplant,
+                         soilwater::Flood& fl, SoilN& n) {
+  const input::SoilProfile& soil = x.Soil;
+  FloodN& f = n.Flood;
+  if (soil.SorptionValue[1] > 0) f.SorptionCapacity = soil.SorptionValue[1];
+  if (fl.FloodDepth > 0) fl.FloodDepthForChem = fl.FloodDepth;
+  const real P = fl.PercolationRate, OC = Layer1Carbon(n);
+  f.OxidisedLayerDepth = 0.94f * P + 0.078f - 0.03f * OC - 0.14f * P * OC;
+  if (f.OxidisedLayerDepth <= 0) f.OxidisedLayerDepth = 0.01f;
+  const real X = 1 / (f.OxidisedLayerDepth * SoilDensity(soil, 1) * 0.1f);
+  f.OxAmmoniumMin = 0.5f / X;
+  f.OxNitrateMin = 0.25f / X;
+  if (fl.PuddledField) {
+    for (int L = 1; L <= 2; ++L) {
+      const real B = SoilDensity(soil, L);
+      f.LayerPorosity[L] = 1 - B / kParticleDensity;
+      f.PuddledBulkDensity[L] = std::max(0.4f, B * B / (f.LayerPorosity[L] + B));
+    }
+    PuddledSurfaceDensity(x, sw, daysAfterTransplant, fl, n);
+  }
+  f.OxPpmFactor = 1 / (f.OxidisedLayerDepth * f.SurfaceBulkDensity * 0.1f);
+  for (int L = 1; L <= soil.LayerCount; ++L) fl.PercolationFlux[L] = 0;
+
+  // A new flood starts empty; N that an earlier flood left in the water
+  // belongs to the soil rather than to nowhere.
+  if (f.FloodUrea + f.FloodAmmonium + f.FloodNitrate > 0)
+    FloodPoolsToLayer1(f.FloodUrea, f.FloodAmmonium, f.FloodNitrate, n);
+  if (f.AlgaeTookN && !f.AlgaeDied) n.FreshOrganicN[1] += f.AlgalN;
+  f.AlgalN = 0;
+  f.FloodNitrate = f.FloodAmmonium = f.FloodUrea = 0;
+  f.FloodNitratePpm = f.FloodAmmoniumPpm = f.FloodUreaPpm = 0;
+  f.StepMode = 1;
+  f.StepsPerDay = 1;
+  f.FineStepEnded = true;
+  f.AlgaeTookN = f.AlgaeDied = false;
+  fl.FloodChemReset = false;
+  const int mode = fl.FloodDepth > 0 ? kFloodExchange : kSurfaceExchange;
+
+  if (x.NitrogenSwitch == 'Y') {
+    f.Algae = std::min(0.2f, OC / 3);
+    f.AlgalGrowthCap = 0.5f;
+    f.NitrogenIndex = 0.1f;
+    OxidisedLayerFromLayer1(n);
+    f.SurfaceNitrogenIndex = 0.05f;
+    for (Species sp : {Species::Urea, Species::Nitrate, Species::Ammonium})
+      Exchange(sp, mode, fl.FloodDepth, soil, sw, fl.PuddledField, n);
+  }
+}
+
+void PuddledSurfaceDensity(const input::Experiment& x, const soilwater::SoilWater& sw,
+                           int daysAfterTransplant, soilwater::Flood& fl, SoilN& n) {
+  const input::SoilProfile& soil = x.Soil;
+  FloodN& f = n.Flood;
+  const bool F = fl.FloodDepth > 0;
+  if (F && daysAfterTransplant < 2) f.DaysWithoutFlood = 0;
+  if (!F && daysAfterTransplant > 0) ++f.DaysWithoutFlood;
+  if (f.DaysWithoutFlood > kPuddledDryDays) fl.PuddledField = false;
+
+  Arr<real, 2> B;
+  for (int L = 1; L <= 2; ++L) {
+    const real BD = SoilDensity(soil, L);
+    B[L] = BD;
+    if (fl.PuddledField && daysAfterTransplant >= 1) {
+      const real PB = f.PuddledBulkDensity[L];
+      B[L] = std::min(BD, PB + static_cast<real>(daysAfterTransplant) * (BD - PB) / kReconsolidationDays);
+    }
+    f.LayerPorosity[L] = 1 - B[L] / kParticleDensity;
+  }
+  // The thickness saved at the start of the run; the profile's own before that.
+  const real Z1 = f.Layer1Thickness > 0 ? f.Layer1Thickness : soil.LayerThickness[1];
+  n.PpmFactor[1] = 1 / (B[1] * 0.1f * Z1);
+  n.PpmFactor[2] = 1 / (B[2] * 0.1f * soil.LayerThickness[2]);
+  f.OxPpmFactor = 1 / (f.OxidisedLayerDepth * B[1] * 0.1f);
+
+  for (int L = 1; L <= soil.LayerCount; ++L) {
+    real W;
+    if (F) {
+      W = L <= 2 ? soil.Saturation[L] / f.LayerPorosity[L] : 1.0f;
+    } else {
+      f.LayerPorosity[L] = 1 - SoilDensity(soil, L) / kParticleDensity;
+      W = sw.SoilWater[L] / f.LayerPorosity[L];
+    }
+    n.WaterFilledPorosity[L] = std::min(1.0f, W);
+    n.NitratePpm[L] = n.Nitrate[L] * n.PpmFactor[L];
+    n.AmmoniumPpm[L] = n.Ammonium[L] * n.PpmFactor[L];
+    n.UreaPpm[L] = n.Urea[L] * n.PpmFactor[L];
+  }
+  f.SurfaceBulkDensity = B[1];
+}
+
+void FloodNOverflow(real runoff, const soilwater::Flood& fl, SoilN& n) {
+  FloodN& f = n.Flood;
+  const real T = f.FloodUrea + f.FloodAmmonium + f.FloodNitrate;
+  const real V = fl.FloodDepth + runoff;  // (mm) the flood before the spill
+  if (T <= 0 || V <= 0) return;
+  f.FloodUreaPpm = f.FloodUrea * 100 / V;
+  f.FloodAmmoniumPpm = f.FloodAmmonium * 100 / V;
+  f.FloodNitratePpm = f.FloodNitrate * 100 / V;
+  f.FloodTotalNPpm = T * 100 / V;
+  if (fl.FloodDepth > 0) {
+    f.FloodUrea = fl.FloodDepth * f.FloodUreaPpm / 100;
+    f.FloodAmmonium = fl.FloodDepth * f.FloodAmmoniumPpm / 100;
+    f.FloodNitrate = fl.FloodDepth * f.FloodNitratePpm / 100;
+  } else {
+    f.FloodUrea = f.FloodAmmonium = f.FloodNitrate = 0;
+  }
+  // The loss is what the pools lost, so the N balance closes to rounding.
+  f.FloodTotalN = f.FloodUrea + f.FloodAmmonium + f.FloodNitrate;
+  f.CumRunoffN += T - f.FloodTotalN;
+}
+
+void FloodNPercolation(real fraction, SoilN& n) {
+  FloodN& f = n.Flood;
+  const real F = std::clamp(fraction, 0.0f, 1.0f);
+  const real urea = f.FloodUrea * F, ammonium = f.FloodAmmonium * F, nitrate = f.FloodNitrate * F;
+  f.FloodUrea -= urea;
+  f.FloodAmmonium -= ammonium;
+  f.FloodNitrate -= nitrate;
+  FloodPoolsToLayer1(urea, ammonium, nitrate, n);
+}
+
+void FloodNToSoil(SoilN& n) {
+  FloodN& f = n.Flood;
+  if (f.AlgaeTookN && !f.AlgaeDied) n.FreshOrganicN[1] += f.AlgalN;
+  FloodPoolsToLayer1(f.FloodUrea, f.FloodAmmonium, f.FloodNitrate, n);
+  f.FloodUrea = f.FloodAmmonium = f.FloodNitrate = 0;
+  f.Algae = 0.1f;
+  f.AlgalN = 0;
+  f.AlgaeTookN = f.AlgaeDied = false;
+}
 
 }  // namespace paddy::soiln

@@ -29,6 +29,7 @@ struct FloodN {
   real FloodHydrolysis = 0;            // (kg N/ha) urea hydrolysed in the last sub-daily step
   real DailyAmmoniaLoss = 0;           // (kg N/ha) NH3 volatilised today
   real DailySurfaceNitrification = 0;  // (kg N/ha) nitrified today in the oxidised layer
+  real Layer1Denitrification = 0;      // (kg N/ha) denitrified in layer 1 today, set by the soil N step
   double CumAmmoniaLoss = 0;           // (kg N/ha) season total of NH3 volatilised
   double CumRunoffN = 0;               // (kg N/ha) season total lost with overflow
 

@@ -1,15 +1,436 @@
-// Soil nitrogen processes (no-ops until the nitrogen processes are built).
+// Soil nitrogen and organic matter of the soil layers: the set-up on the
+// first day, the daily transformations in their fixed order, residue events,
+// and the nitrate and urea the water carries. Fertilizer placement is in
+// fertilizer.cpp; the flood water and the oxidised surface layer behind flood_n.h.
 #include "soiln/soiln.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace paddy::soiln {
+namespace {
 
-void InitialiseN(const input::Experiment&, SoilN&) {}
-void InitialResidue(const input::Experiment&, SoilN&) {}
-void DailyN(const control::RunControl&, const input::Experiment&, const soilwater::SoilWater&,
-            const soilwater::Flood&, SoilN&) {}
+// Least nitrate a layer keeps against movement and uptake (mg N/kg soil).
+constexpr real kNitrateFloorPpm = 0.25f;
+// Mineral N a layer keeps against immobilisation (mg N/kg soil).
+constexpr real kMineralFloorPpm = 0.5f;
+// Fresh organic matter below this (kg/ha) neither decomposes nor immobilises N.
+constexpr real kLeastFreshMatter = 5;
 
-// The water-driven N steps keep the N where it is until the nitrogen processes are built.
-void MoveNDown(const input::Experiment&, const soilwater::SoilWater&, SoilN&) {}
-void MoveNUp(const input::Experiment&, soilwater::SoilWater&, SoilN&) {}
+bool ManagedCode(char code) {
+  return code == 'A' || code == 'F' || code == 'R' || code == 'D';
+}
+
+void SetTypeInUse(const input::SoilOmParams& p, SoilN& n) {
+  n.DecompositionRate[1] = p.RDCHO;
+  n.DecompositionRate[2] = p.RDCEL;
+  n.DecompositionRate[3] = p.RDLIG;
+  n.PoolShare[1] = p.PRCHO;
+  n.PoolShare[2] = p.PRCEL;
+  n.PoolShare[3] = p.PRLIG;
+}
+
+// Every layer's fresh organic matter split into the pools of the type in use.
+void ResetPools(int layerCount, SoilN& n) {
+  for (int L = 1; L <= layerCount; ++L)
+    for (int k = 1; k <= kFreshPools; ++k)
+      n.FreshOrganicPool[L][k] = n.FreshOrganicMatter[L] * n.PoolShare[k];
+}
+
+void FreshTotals(int layerCount, SoilN& n) {
+  n.TotalFreshOrganicMatter = 0;
+  n.TotalFreshOrganicN = 0;
+  for (int L = 1; L <= layerCount; ++L) {
+    n.TotalFreshOrganicMatter += n.FreshOrganicMatter[L];
+    n.TotalFreshOrganicN += n.FreshOrganicN[L];
+  }
+}
+
+// One layer of the daily step, in its order. `H` is the humus factor
+// handed from layer to layer.
+void LayerStep(const DayInputs& d, const soilwater::Flood& fl, int L, bool F, real& H, SoilN& n) {
+  const input::SoilProfile& soil = d.x.Soil;
+  const real SW = d.sw.SoilWater[L], LL = soil.LowerLimit[L], UL = soil.UpperLimit[L],
+             SAT = soil.Saturation[L];
+  const real T = d.st.SoilTemp[L];
+  const real pH = n.SoilPh[L], OC = n.OrganicCarbon[L];
+  const real BD = soil.BulkDensity[L], Z = soil.LayerThickness[L];
+  const real PF = n.PpmFactor[L];
+
+  // 1-2. Water and pH factors.
+  const real LLx = L == 1 ? LL * d.sw.AirDryFactor : LL;
+  real WF = UL - LLx > 0 ? (SW - LLx) / (UL - LLx) : 1;
+  if (SW > UL) WF = 1 - 0.5f * (SW - UL) / (SAT - UL);
+  real pHF = 1;
+  if (F) {
+    WF = 0.75f;
+  } else {
+    pHF = std::clamp(pH / 3 - 1.1f, 0.0f, 1.0f);
+  }
+  WF = std::max(0.0f, WF);
+
+  // 3. Concentrations as the masses stand.
+  n.NitratePpm[L] = n.Nitrate[L] * PF;
+  n.AmmoniumPpm[L] = n.Ammonium[L] * PF;
+  n.UreaPpm[L] = n.Urea[L] * PF;
+  const real ammoniumPpm = n.AmmoniumPpm[L];
+
+  // 4. Urea hydrolysis.
+  if (n.UreaPresent) {
+    const real WU = F ? 1.0f : std::clamp(WF + 0.2f, 0.0f, 1.0f);
+    const real TU = std::max(0.0f, T / 40 + 0.2f);
+    const real AK = std::max(0.25f, -1.12f + 1.31f * OC + 0.203f * pH - 0.155f * OC * pH);
+    real U = std::min(WU, TU) * AK * n.Urea[L];
+    if (n.FertilizerMaterial == 19) U *= 0.5f;
+    U = std::min(U, n.Urea[L]);
+    n.Urea[L] -= U;
+    n.Ammonium[L] += U;
+  }
+
+  // 5-8. Temperature, available mineral N, C:N and humus moisture factors.
+  const real TF = T >= 5 ? (T - 5) / 30 : 0;
+  const real XMIN = std::max(0.0f, n.Nitrate[L] + n.Ammonium[L] - kMineralFloorPpm / PF);
+  const real cnDivisor = XMIN + n.FreshOrganicN[L];
+  // With no N at all to set against the matter the C:N ratio is unbounded.
+  const real CNRF =
+      cnDivisor > 0
+          ? std::min(1.0f, std::exp(-0.693f * (0.4f * n.FreshOrganicMatter[L] / cnDivisor - 25) / 25))
+          : 0;
+  const real MF = std::clamp(WF + 0.25f, 0.0f, 1.0f);
+
+  // 9. Decomposition of the fresh pools.
+  Arr<real, kFreshPools>& pool = n.FreshOrganicPool[L];
+  const real FOM = pool[1] + pool[2] + pool[3];
+  real GRCOM = 0, GRNOM = 0;
+  if (FOM >= kLeastFreshMatter) {
+    for (int k = 1; k <= kFreshPools; ++k) {
+      const real G = WF * TF * CNRF * n.DecompositionRate[k];
+      GRCOM += G * pool[k];
+      GRNOM += pool[k] / FOM * G * n.FreshOrganicN[L];
+      pool[k] -= G * pool[k];
+    }
+  }
+
+  // 10. Humus mineralisation.
+  const real RHMIN = d.om.DMINR * n.HumusN[L] * TF * MF * H * pHF;
+  n.HumusC[L] = n.HumusC[L] - RHMIN * n.HumusCNRatio[L] + 0.2f * GRNOM * 10;
+  n.HumusN[L] = n.HumusN[L] - RHMIN + 0.2f * GRNOM;
+  n.OrganicCarbon[L] = BD > 0 && Z > 0 ? n.HumusC[L] / (BD * 1000 * Z) : 0;
+
+  // 11. Immobilisation; a layer with hardly any fresh matter immobilises nothing.
+  const real C0 = F ? 0.01f : 0.02f;
+  const real RNAC =
+      FOM >= kLeastFreshMatter ? std::clamp((C0 - n.FreshOrganicN[L] / FOM) * GRCOM, 0.0f, XMIN) : 0;
+
+  // 12. The humus factor of the next layer.
+  if (L <= 2) n.DecomposedN[L] = GRNOM;
+  if (RNAC > 0.002f || XMIN > 5) {
+    H = n.MineralisationFactor;
+  } else {
+    const real B = fl.PercolationRate == 0 ? 0.3f : 0.5f;
+    H = std::min(n.MineralisationFactor, 0.65f * (n.DecomposedN[1] + n.DecomposedN[2]) + B);
+  }
+
+  // 13-14. Fresh matter left and net mineralisation.
+  n.FreshOrganicMatter[L] = FOM - GRCOM;
+  n.FreshOrganicN[L] = n.FreshOrganicN[L] + RNAC - GRNOM;
+  n.TotalFreshOrganicN += n.FreshOrganicN[L];
+  const real NNOM = 0.8f * GRNOM + RHMIN - RNAC;
+  if (NNOM > 0 || -NNOM <= n.Ammonium[L]) {
+    n.Ammonium[L] += NNOM;
+  } else {
+    n.Nitrate[L] += NNOM + n.Ammonium[L];
+    n.Ammonium[L] = 0;
+  }
+
+  // 15. Nitrification, on the ammonium concentration of step 3.
+  const real W = SAT > 0 ? SW / SAT : 0;
+  n.WaterFilledPorosity[L] = W;
+  const real WN = std::max(0.0f, W < 0.55f ? 1.15f * W : 2.2f - 3.33f * W);
+  const real TN = std::exp(21.4f - 6602 / (T + 273));
+  const real PN = F ? 1.0f : 0.33f * pH - 1.36f;
+  n.NitrificationWaterIndex[L] = WN;
+  n.NitrificationPhIndex[L] = PN;
+  if (F) n.NitrificationLag[L] = 0;
+  const real R = WN * TN * PN * ammoniumPpm;
+  const real lag = std::max(0.0f, n.NitrificationLag[L] - 1);
+  const real LF = std::min(1.0f, 0.075f * lag * lag);
+  // A soil too acid for nitrifiers gives a negative rate: nothing nitrifies.
+  real nitrified = d.x.NitrogenOption == 5 ? 0 : std::max(0.0f, R * PF * LF);
+  nitrified = std::min(nitrified, n.Ammonium[L]);
+  if (R <= 0.01f) {
+    n.NitrificationLag[L] = 0;
+  } else if (SW < SAT) {
+    n.NitrificationLag[L] += 1;
+  }
+  n.Ammonium[L] -= nitrified;
+  n.Nitrate[L] += nitrified;
+  n.NitratePpm[L] = n.Nitrate[L] * PF;
+  n.AmmoniumPpm[L] = n.Ammonium[L] * PF;
+
+  // 16. Denitrification, gated on the surface layer's temperature and water.
+  const bool gate = d.st.SoilTemp[1] >= 5 && d.sw.SoilWater[1] > soil.UpperLimit[1] && n.NitratePpm[L] >= 1;
+  if (gate) {
+    const real CW = 0.4f * pool[1] + 0.58f * 0.0031f * n.HumusC[L] * PF + 24.5f;
+    real FW = 1 - (SAT - SW) / (SAT - UL);
+    if (FW > 0) {
+      ++n.DenitrificationWetDays[L];
+    } else {
+      n.DenitrificationWetDays[L] = 0;
+    }
+    if (n.DenitrificationWetDays[L] < 5) FW = 0;
+    real DEN = std::max(0.0f, 6e-5f * CW * n.NitratePpm[L] * BD * FW * 0.1f * std::exp(0.046f * T) * Z);
+    DEN = std::min(DEN, n.Nitrate[L]);
+    if (F) DEN = std::max(DEN, n.Nitrate[L] - kMineralFloorPpm / PF);
+    if (d.x.NitrogenOption == 6) DEN = 0;
+    n.Nitrate[L] -= DEN;
+    if (L == 1) n.Layer1Denitrification = DEN;
+    n.CumDenitrification += DEN;
+  } else {
+    n.DenitrificationWetDays[L] = 0;
+  }
+
+  // 17.
+  n.NitratePpm[L] = n.Nitrate[L] * PF;
+  n.AmmoniumPpm[L] = n.Ammonium[L] * PF;
+  n.UreaPpm[L] = n.Urea[L] * PF;
+  n.TotalOrganicN += n.HumusN[L];
+  n.TotalOrganicC += n.HumusC[L];
+}
+
+// One downward pass of a species over the layers. `half` halves what leaves
+// each layer (the downward half of an upward call).
+void DownwardPass(const input::Experiment& x, const soilwater::SoilWater& sw, Layers<real>& mass,
+                  Layers<real>& ppm, bool nitrate, bool half, SoilN& n) {
+  const input::SoilProfile& soil = x.Soil;
+  const int LC = soil.LayerCount;
+  real carry = 0;
+  for (int L = 1; L <= LC; ++L) {
+    const real PF = n.PpmFactor[L];
+    mass[L] += carry;
+    const real residue = nitrate ? kNitrateFloorPpm / PF : 0;
+    const real UL = soil.UpperLimit[L];
+    const real M =
+        std::max(0.0f, (mass[L] - residue) / (1 + soil.BulkDensity[L] * soil.AdsorptionCoef[L] / UL));
+    const real flux = sw.LayerFlux[L];
+    const real divisor = sw.SoilWater[L] * soil.LayerThickness[L] + flux;
+    // A dry layer without flux passes nothing on.
+    real out = divisor > 0 ? M * flux / divisor : 0;
+    if (half) out *= 0.5f;
+    out = std::clamp(out, 0.0f, std::max(0.0f, mass[L] - residue));
+    mass[L] -= out;
+    ppm[L] = mass[L] * PF;
+    carry = out;
+  }
+  n.CumLeaching += carry;
+}
+
+// The upward pass of a species; returns whether a downward flow was met.
+bool UpwardPass(const input::Experiment& x, const soilwater::SoilWater& sw, Layers<real>& mass,
+                Layers<real>& ppm, bool nitrate, SoilN& n) {
+  const input::SoilProfile& soil = x.Soil;
+  bool downward = false;
+  real carry = 0;
+  for (int L = soil.LayerCount; L >= 1; --L) {
+    const real PF = n.PpmFactor[L];
+    mass[L] += carry;
+    carry = 0;
+    if (L > 1) {
+      const real Q = sw.UpwardFlow[L - 1];
+      if (Q >= 0) {
+        const real residue = nitrate ? kNitrateFloorPpm / PF : 0;
+        const real divisor = sw.SoilWater[L] * soil.LayerThickness[L] + sw.UpwardFlow[L];
+        const real movable = std::max(0.0f, mass[L] - residue);
+        carry = divisor > 0 ? std::min(movable, Q / divisor * movable * 0.5f) : 0;
+        mass[L] -= carry;
+      } else {
+        downward = true;
+      }
+    }
+    ppm[L] = mass[L] * PF;
+  }
+  return downward;
+}
+
+}  // namespace
+
+void RefreshPpm(int layerCount, SoilN& n) {
+  for (int L = 1; L <= layerCount; ++L) {
+    n.NitratePpm[L] = n.Nitrate[L] * n.PpmFactor[L];
+    n.AmmoniumPpm[L] = n.Ammonium[L] * n.PpmFactor[L];
+    n.UreaPpm[L] = n.Urea[L] * n.PpmFactor[L];
+  }
+}
+
+void InitialiseN(const input::SoilOmParams& om, const soilwater::SoilTemperature& st, input::Experiment& x,
+                 SoilN& n) {
+  input::SoilProfile& soil = x.Soil;
+  const int LC = soil.LayerCount;
+  n.MineralisationFactor = soil.MineralisationFactor == 0 ? 1.0f : soil.MineralisationFactor;
+  soil.MineralisationFactor = n.MineralisationFactor;
+  n.ReportDepth = om.DSNCV;
+  SetTypeInUse(om, n);
+  n.TotalNitrate = n.TotalAmmonium = 0;
+  n.TotalOrganicN = n.TotalOrganicC = 0;
+  for (int L = 1; L <= LC; ++L) {
+    n.Urea[L] = 0;
+    if (soil.BulkDensity[L] == 0) soil.BulkDensity[L] = 1.2f;
+    if (soil.SoilPh[L] <= 1 || soil.SoilPh[L] > 10) soil.SoilPh[L] = 7.0f;
+    n.SoilPh[L] = soil.SoilPh[L];
+  }
+  // The root residue of the last crop, denser near the surface.
+  const real rootN = x.InitialRootResidue * 0.4f / om.RTCNR;
+  const real bottom = soil.LayerBottom[LC];
+  real sumW = 0;
+  for (int L = 1; L <= LC; ++L) sumW += std::exp(-3 * soil.LayerBottom[L] / bottom);
+  for (int L = 1; L <= LC; ++L) {
+    const real w = std::exp(-3 * soil.LayerBottom[L] / bottom) / sumW;
+    n.FreshOrganicMatter[L] = w * x.InitialRootResidue;
+    n.FreshOrganicN[L] = w * rootN;
+  }
+  for (int L = 1; L <= LC; ++L) {
+    const real BD = soil.BulkDensity[L], Z = soil.LayerThickness[L];
+    n.HumusC[L] = soil.OrganicCarbon[L] * 1000 * BD * Z;
+    n.OrganicCarbon[L] = soil.OrganicCarbon[L];
+    n.PpmFactor[L] = 1 / (BD * 0.1f * Z);
+    n.NitratePpm[L] = std::max(0.01f, x.InitialNitrate[L]);
+    n.AmmoniumPpm[L] = std::max(0.01f, x.InitialAmmonium[L]);
+    n.UreaPpm[L] = 0;
+    n.Nitrate[L] = n.NitratePpm[L] / n.PpmFactor[L];
+    n.Ammonium[L] = n.AmmoniumPpm[L] / n.PpmFactor[L];
+    // A layer without total N takes humus of C:N 10.
+    if (soil.TotalNitrogenPct[L] <= 0) {
+      n.HumusCNRatio[L] = 10;
+      n.HumusN[L] = n.HumusC[L] / 10;
+    } else {
+      n.HumusN[L] = soil.TotalNitrogenPct[L] * BD * Z * 1000;
+      n.HumusCNRatio[L] = n.HumusC[L] / n.HumusN[L];
+    }
+    n.HumusN[L] = std::max(0.01f, n.HumusN[L]);
+    n.TotalOrganicN += n.HumusN[L];
+    n.TotalOrganicC += n.HumusC[L];
+    n.TotalNitrate += n.Nitrate[L];
+    n.TotalAmmonium += n.Ammonium[L];
+    const real T = st.SoilTemp[L];
+    n.NitrificationLag[L] = T >= 5 ? T * T * 0.0009766f : 0;
+    n.NitrificationValue[L] = 0.1f;
+    n.DenitrificationWetDays[L] = 0;
+  }
+  ResetPools(LC, n);
+  FreshTotals(LC, n);
+}
+
+void SpreadResidue(const input::SoilProfile& soil, real mass, real nPct, real depth, SoilN& n) {
+  const int LC = soil.LayerCount;
+  real left = mass;
+  for (int L = 1; L <= LC && left > 0; ++L) {
+    // Above the depth a layer takes its share; the layer reaching the depth,
+    // or the last layer of a shallower profile, takes what is left.
+    real share = left;
+    if (soil.LayerBottom[L] < depth && L < LC) share = std::min(left, soil.LayerThickness[L] / depth * mass);
+    n.FreshOrganicMatter[L] += share;
+    n.FreshOrganicN[L] += share * nPct / 100;
+    left -= share;
+  }
+}
+
+void InitialResidue(YearDay today, const input::Experiment& x, const input::ResidueTypes& types, SoilN& n) {
+  if (today != x.InitialResidueDate) return;
+  const real M = x.InitialResidueMass * x.InitialResidueIncorporationPct / 100;
+  if (M <= 0) return;
+  SpreadResidue(x.Soil, M, x.InitialResidueNPct, x.InitialResidueDepth, n);
+  FreshTotals(x.Soil.LayerCount, n);
+  SetTypeInUse(input::ResidueType(types, Text<5>("RE001")), n);
+  ResetPools(x.Soil.LayerCount, n);
+}
+
+void ApplyResidue(const control::RunControl& rc, const input::Experiment& x, const input::ResidueTypes& types,
+                  SoilN& n) {
+  const auto& list = x.Residue;
+  // Before planting every day counts as day 0 after planting: a record of
+  // day 0 is applied on the planting day only, not on every day before it.
+  const bool planted = rc.DaysAfterPlanting > 0 || rc.Today == rc.PlantingDate;
+  real amount = 0, nPct = 0, depth = 0;
+  Text<5> type;
+  bool found = false;
+  if (x.ResidueCode == 'R' || x.ResidueCode == 'D') {
+    const bool byDate = x.ResidueCode == 'R';
+    const int now = byDate ? rc.Today : rc.DaysAfterPlanting;
+    for (int i = 1; i <= list.count && (byDate || planted); ++i) {
+      const input::ResidueRecord& r = list.rec[i];
+      if (r.Date > now) break;
+      if (r.Date != now) continue;
+      amount = byDate ? r.Amount * r.IncorporationPct / 100 : r.Amount;
+      nPct = r.NPct;
+      depth = r.Depth;
+      type = r.Type;
+      found = true;
+      break;
+    }
+  } else if (x.ResidueCode == 'A' && list.count > 0 && planted && rc.DaysAfterPlanting == x.AutoResidueInt) {
+    const input::ResidueRecord& r = list.rec[1];
+    amount = r.Amount;
+    nPct = r.NPct;
+    depth = x.AutoResidueValue;
+    type = r.Type;
+    found = true;
+  }
+  if (!found) return;
+  ++n.ResidueApplications;
+  n.CumResidue += amount;
+  if (amount <= 0) return;
+  SpreadResidue(x.Soil, amount, nPct, depth, n);
+  n.CumResidueN += amount * nPct / 100;
+  SetTypeInUse(input::ResidueType(types, type), n);
+  ResetPools(x.Soil.LayerCount, n);
+}
+
+void DailyN(const DayInputs& d, soilwater::Flood& fl, util::Messages& msg, SoilN& n) {
+  const input::Experiment& x = d.x;
+  const int LC = x.Soil.LayerCount;
+  // 1.
+  n.Layer1Denitrification = 0;
+  n.TotalOrganicN = n.TotalOrganicC = 0;
+  n.TotalFreshOrganicN = 0;
+  real H = n.MineralisationFactor;
+  // 2-3. Fertilizer and residue of the day.
+  if (ManagedCode(x.FertilizerCode)) ApplyFertilizer(d.rc, x, d.NStress, fl.FloodDepth, msg.console(), n);
+  if (ManagedCode(x.ResidueCode)) ApplyResidue(d.rc, x, d.types, n);
+  // 4. The flood water's chemistry, or the dry surface's.
+  if (fl.FloodDepth <= 0) {
+    SurfaceLayerChemistry(d.rc.DayOfYear, x, d.wx, d.LeafAreaIndex, d.sw, fl, d.st, n);
+  } else {
+    FloodChemistry(d.rc.DayOfYear, x, d.wx, d.LeafAreaIndex, d.sw, fl, msg, n);
+  }
+  // 5. Slow-release urea turns to ammonium three weeks after its application.
+  if (n.FertilizerMaterial == 5 && d.rc.DayOfYear == n.UreaReleaseDay) {
+    for (int L = 1; L <= LC; ++L) {
+      n.Ammonium[L] += n.Urea[L];
+      n.Urea[L] = 0;
+      n.UreaPpm[L] = 0;
+      n.AmmoniumPpm[L] = n.Ammonium[L] * n.PpmFactor[L];
+    }
+    n.UreaPresent = false;
+  }
+  // 6. Every layer.
+  const bool F = fl.FloodDepth > 0;
+  for (int L = 1; L <= LC; ++L) LayerStep(d, fl, L, F, H, n);
+}
+
+void MoveNDown(const input::Experiment& x, const soilwater::SoilWater& sw, SoilN& n) {
+  if (n.UreaPresent) DownwardPass(x, sw, n.Urea, n.UreaPpm, false, false, n);
+  DownwardPass(x, sw, n.Nitrate, n.NitratePpm, true, false, n);
+}
+
+void MoveNUp(const input::Experiment& x, soilwater::SoilWater& sw, SoilN& n) {
+  auto up = [&](Layers<real>& mass, Layers<real>& ppm, bool nitrate) {
+    if (!UpwardPass(x, sw, mass, ppm, nitrate, n)) return;
+    for (int L = 1; L <= x.Soil.LayerCount; ++L)
+      sw.LayerFlux[L] = sw.UpwardFlow[L] < 0 ? -sw.UpwardFlow[L] : 0;
+    DownwardPass(x, sw, mass, ppm, nitrate, true, n);
+  };
+  if (n.UreaPresent) up(n.Urea, n.UreaPpm, false);
+  up(n.Nitrate, n.NitratePpm, true);
+}
 
 }  // namespace paddy::soiln

@@ -1,19 +1,68 @@
-// Soil nitrogen and organic matter (the transformations come with the
-// nitrogen processes; these calls keep their place in the day).
+// Soil nitrogen and organic matter: the set-up of the soil N state and the
+// initial residue on the first day, the daily transformations of every layer
+// (with fertilizer, residue events and the surface chemistry in their
+// places), and the nitrate and urea carried by the water.
 #pragma once
 
 #include "control/run_control.h"
 #include "input/experiment.h"
+#include "input/params.h"
 #include "soiln/flood_n.h"
 #include "soiln/soiln_state.h"
 #include "soilwater/soilwater_state.h"
+#include "util/console.h"
+#include "util/messages.h"
+#include "weather/weather_state.h"
 
 namespace paddy::soiln {
 
-void InitialiseN(const input::Experiment& x, SoilN& n);
-void InitialResidue(const input::Experiment& x, SoilN& n);
-void DailyN(const control::RunControl& rc, const input::Experiment& x, const soilwater::SoilWater& sw,
-            const soilwater::Flood& fl, SoilN& n);
+// The soil N state from the profile and the initial conditions: mineral N,
+// humus, the root residue of the last crop spread down the profile, and the
+// nitrification lag from the soil temperature. A bulk density of 0 becomes
+// 1.2 and a pH outside 1..10 becomes 7 in the profile itself.
+void InitialiseN(const input::SoilOmParams& om, const soilwater::SoilTemperature& st, input::Experiment& x,
+                 SoilN& n);
+// The initial residue, worked in to its depth when its date is today.
+void InitialResidue(YearDay today, const input::Experiment& x, const input::ResidueTypes& types, SoilN& n);
+
+// What the daily soil N step reads besides the soil and flood state.
+struct DayInputs {
+  const control::RunControl& rc;
+  const input::Experiment& x;
+  const input::SoilOmParams& om;  // the general parameters (DMINR)
+  const input::ResidueTypes& types;
+  const weather::DailyWeather& wx;
+  const soilwater::SoilWater& sw;
+  const soilwater::SoilTemperature& st;
+  real NStress;        // (0-1) the crop's N stress factor, for automatic fertilizer
+  real LeafAreaIndex;  // (m2/m2) shading of the flood water
+};
+
+// The day's soil N step in its order: fertilizer, residue, the flood or
+// surface chemistry, the release of slow urea, then for every layer urea
+// hydrolysis, decomposition and mineralisation, immobilisation,
+// nitrification and denitrification.
+// The flood chemistry may end a flood that has dried up (`fl`) and write its
+// message (`msg`).
+void DailyN(const DayInputs& d, soilwater::Flood& fl, util::Messages& msg, SoilN& n);
+
+// Today's fertilizer application under the fertilizer code: split between
+// the flood (or the surface) and the soil layers by method, depth and
+// material. Returns the N placed (kg N/ha).
+void ApplyFertilizer(const control::RunControl& rc, const input::Experiment& x, real nStress, real floodDepth,
+                     util::Console& console, SoilN& n);
+
+// Today's residue event under the residue code, worked in to its depth.
+void ApplyResidue(const control::RunControl& rc, const input::Experiment& x, const input::ResidueTypes& types,
+                  SoilN& n);
+
+// Spreads `mass` (kg/ha) of residue with `nPct` % N down to `depth` (cm):
+// each layer above the depth takes its share of thickness, the layer that
+// reaches the depth (or the last layer) the rest.
+void SpreadResidue(const input::SoilProfile& soil, real mass, real nPct, real depth, SoilN& n);
+
+// Refreshes the nitrate, ammonium and urea concentrations of every layer.
+void RefreshPpm(int layerCount, SoilN& n);
 
 // Steps the water balance calls where water carries nitrogen.
 // Nitrate and urea carried down by today's LayerFlux.

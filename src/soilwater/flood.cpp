@@ -23,7 +23,7 @@ constexpr int kSaturatedDepthOp = 7, kPercolationOp = 8, kBundOp = 9, kPuddlingO
 // The flood has gone: its N goes into the soil, the chemistry starts afresh
 // at the next flooding, and the solutes of the profile move.
 void FloodGone(const input::Experiment& x, SoilWater& sw, Flood& fl, soiln::SoilN& n) {
-  if (x.NitrogenSwitch == 'Y') soiln::FloodNToSoil(x, n);
+  if (x.NitrogenSwitch == 'Y') soiln::FloodNToSoil(n);
   sw.DrainFlag = 1;
   fl.FloodChemReset = true;
 }
@@ -317,7 +317,7 @@ void FloodedBalance(const control::RunControl& rc, const input::Experiment& x, c
 
   sw.WaterInput -= sw.Irrigation;  // the irrigation is handled on its own below
   if (fl.FloodChemReset && (fl.FloodDepth > 0 || (fl.ConstantFlood && fl.ConstantFloodLevel > 0)))
-    soiln::SetUpFloodChemistry(x, fl, n);
+    soiln::SetUpFloodChemistry(x, sw, cr.DaysAfterTransplant, fl, n);
   if (fl.BundHeight < fl.FloodDepth || sw.WaterInput + sw.Irrigation > kNoWater) {
     sw.DrainFlag = 1;
     if (fl.BundedField) FloodInfiltration(x, wx, sw, fl, n);
@@ -336,7 +336,7 @@ void FloodedBalance(const control::RunControl& rc, const input::Experiment& x, c
       }
     }
   } else {
-    if (fl.FloodChemReset) soiln::SetUpFloodChemistry(x, fl, n);
+    if (fl.FloodChemReset) soiln::SetUpFloodChemistry(x, sw, cr.DaysAfterTransplant, fl, n);
     FloodPercolation(rc, x, sw, fl, ap, irr, n);
     sw.DrainFlag = 1;
     if (fl.FloodDepth <= 0) {

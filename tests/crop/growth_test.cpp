@@ -301,7 +301,8 @@ TEST(Partitioning, PanicleStageWithoutThermalTimeStaysFinite) {
 TEST(Partitioning, StrongTilleringNeverEmptiesTheMainStem) {
   // Stage 2 on a dark day with TilleringCoef 3: the leaves are held at
   // 0.45 A, X = 0.2825 A falls short of the tillers' 0.75 A, which takes
-  // 0.375 A each from leaves and stems, more than the young stem holds.
+  // 0.375 A each from leaves and stems, more than the young stem holds. The
+  // stem gives its 1e-6 g, not 0.3075 A: the tillers get 0.725 A + 1e-6.
   Plant pl;
   pl.x.Cult.TilleringCoef = 3;
   pl.wx.SolarRad = 0.0002f;
@@ -310,10 +311,14 @@ TEST(Partitioning, StrongTilleringNeverEmptiesTheMainStem) {
   pl.cr.MainStemWeight = 1e-6f;
   pl.grow();
   const real A = 0.99f * pl.cr.AssimilatePot;
-  EXPECT_NEAR(pl.cr.TillerAssimilate, 1.0325f * A, 1e-9);
+  EXPECT_NEAR(pl.cr.TillerAssimilate, 0.725f * A + 1e-6f, 1e-9);
   EXPECT_NEAR(pl.cr.MainLeafWeight, 0.001f + 0.075f * A, 1e-9);
   EXPECT_EQ(pl.cr.MainStemWeight, 0);
   EXPECT_GE(pl.cr.MainLeafArea, 0);
+  // The plant's dry matter grows by the day's assimilate, capped or not.
+  const real gained = (pl.cr.MainLeafWeight - 0.001f) + (pl.cr.MainStemWeight - 1e-6f) +
+                      pl.cr.TillerAssimilate + pl.cr.DailyRootGrowth;
+  EXPECT_NEAR(gained, A, 1e-9);
 }
 
 TEST(Totals, BiomassNeverDecreases) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <set>
 #include <string>
@@ -65,7 +66,11 @@ constexpr Case kExamples[] = {
      "TLUP0101.RIO", "TLUP0101.RIW"},
     {"upland",    "TLUI0101.RIX", 5, "RI", 1150, 1160, 'M', "TLOW0101.WTH", 1, 'Y', 'N', 'A', 'M', 6, 120, 0, 0, 0,
      "TLUI0101.RIO", "TLUI0101.RIW"},
+    {"upland",    "TLUL0101.RIX", 6, "RI", 1150, 1160, 'M', "TLOW0101.WTH", 1, 'Y', 'N', 'A', 'M', 6, 120, 0, 0, 0,
+     "TLUL0101.RIO", "TLUL0101.RIW"},
 };
+// The examples that simulate phosphorus.
+const std::set<std::string> kWithPhosphorus = {"TLDS0101.RIX", "TLUL0101.RIX"};
 // clang-format on
 
 TEST(Examples, EveryExampleReadsWithItsKeyValues) {
@@ -90,7 +95,12 @@ TEST(Examples, EveryExampleReadsWithItsKeyValues) {
     EXPECT_EQ(x.WeatherFile.Name, c.weatherFile);
     EXPECT_EQ(x.WaterSwitch, c.waterSwitch);
     EXPECT_EQ(x.NitrogenSwitch, c.nitrogenSwitch);
-    EXPECT_EQ(x.PhosphorusSwitch, 'N');
+    EXPECT_EQ(x.PhosphorusSwitch, kWithPhosphorus.count(c.file) ? 'Y' : 'N');
+    // A run with phosphorus reads the chemical data file named after the
+    // experiment and the crop.
+    if (x.PhosphorusSwitch == 'Y') {
+      EXPECT_TRUE(util::FileExists(ExampleDir(c.folder) + std::string(c.file, 9) + "RIC"));
+    }
     EXPECT_EQ(x.PestSwitch, 'N');
     EXPECT_EQ(x.EtMethod, 'R');
     EXPECT_EQ(x.HydrologyMethod, 'R');
@@ -374,9 +384,11 @@ TEST(Examples, MeasuredDataOfTheBundledExample) {
   }
 }
 
-// CHEMICAL.PAR in every folder holds the 17 phosphorus rate constants at
-// their built-in values: name in columns 4-22, value in columns 24-32.
-TEST(Examples, ChemicalParHoldsTheBuiltInRateConstants) {
+// CHEMICAL.PAR in every folder sets each of the 17 phosphorus rate constants
+// once (name in columns 4-22, value in columns 24-32): at the built-in values
+// where phosphorus is not simulated; the folders whose runs simulate it give
+// rates of their own soils, which differ from the built-in ones.
+TEST(Examples, ChemicalParSetsEveryRateConstantOnce) {
   struct Constant {
     const char* name;
     double value;
@@ -390,26 +402,32 @@ TEST(Examples, ChemicalParHoldsTheBuiltInRateConstants) {
       {"k_labile_2_org_act", 0.5},    {"k_labile_2_runoff", 0.001},
   };
   constexpr util::Layout kEntry{"3X,A19,1X,F9.5"};
-  const std::string lowland = test::ReadFile(ExampleDir("lowland") + "CHEMICAL.PAR");
-  for (const char* folder : {"lowland", "generated", "fallow", "upland"}) {
-    SCOPED_TRACE(folder);
-    EXPECT_EQ(test::ReadFile(ExampleDir(folder) + "CHEMICAL.PAR"), lowland);
-  }
-  util::InFile f;
-  ASSERT_TRUE(f.open(ExampleDir("lowland") + "CHEMICAL.PAR"));
-  std::string line;
-  int found[std::size(kDefaults)] = {};
-  while (f.readLine(line)) {
-    Text<19> name;
-    double v = 0;
-    if (!kEntry.read(line, {name, v})) continue;
-    for (std::size_t i = 0; i < std::size(kDefaults); ++i) {
-      if (!(name == kDefaults[i].name)) continue;
-      ++found[i];
-      EXPECT_NEAR(v, kDefaults[i].value, 1e-9) << kDefaults[i].name;
+  struct Folder {
+    const char* name;
+    bool ownRates;
+  };
+  for (const Folder& folder : {Folder{"generated", false}, Folder{"fallow", false}, Folder{"lowland", true},
+                               Folder{"upland", true}}) {
+    SCOPED_TRACE(folder.name);
+    util::InFile f;
+    ASSERT_TRUE(f.open(ExampleDir(folder.name) + "CHEMICAL.PAR"));
+    std::string line;
+    int found[std::size(kDefaults)] = {}, differ = 0;
+    while (f.readLine(line)) {
+      Text<19> name;
+      double v = 0;
+      if (!kEntry.read(line, {name, v})) continue;
+      for (std::size_t i = 0; i < std::size(kDefaults); ++i) {
+        if (!(name == kDefaults[i].name)) continue;
+        ++found[i];
+        EXPECT_GE(v, 0) << kDefaults[i].name;
+        EXPECT_LE(v, 1) << kDefaults[i].name;
+        if (std::fabs(v - kDefaults[i].value) > 1e-9) ++differ;
+      }
     }
+    for (std::size_t i = 0; i < std::size(kDefaults); ++i) EXPECT_EQ(found[i], 1) << kDefaults[i].name;
+    EXPECT_EQ(differ > 0, folder.ownRates);
   }
-  for (std::size_t i = 0; i < std::size(kDefaults); ++i) EXPECT_EQ(found[i], 1) << kDefaults[i].name;
 }
 
 // A run in an example's folder finds its weather (file or generator

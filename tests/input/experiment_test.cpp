@@ -356,3 +356,54 @@ TEST(ExperimentReader, RefusesProfilesTheWaterBalanceCannotUse) {
 
 }  // namespace
 }  // namespace paddy::input
+
+namespace paddy::input {
+namespace {
+
+TEST(ExperimentReader, RefusesFertilizerAndResidueRecordsTheNCannotUse) {
+  test::ScratchDir dir;
+  const auto base = Lines(test::ExperimentText());
+  const int fertilizer = LineOf(base, "   01025 FE005");
+  const int residue = LineOf(base, "   01020 XX001");
+  const int initial = LineOf(base, "   RI    01020");
+  struct Case {
+    const char* what;
+    int line;
+    std::string text;
+    int number;
+  };
+  const Case cases[] = {
+      {"unknown material", fertilizer, "   01025 FE025 AP002    5.   40.    0.    0.    0.    0. XX000", 20},
+      {"method without a number", fertilizer,
+       "   01025 FE005 AP0X2    5.   40.    0.    0.    0.    0. XX000", 21},
+      {"negative amount", fertilizer, "   01025 FE005 AP002    5.  -40.    0.    0.    0.    0. XX000", 22},
+      {"negative depth", fertilizer, "   01025 FE005 AP002   -5.   40.    0.    0.    0.    0. XX000", 22},
+      {"residue N above 100 %", residue, "   01020 XX001 1000. 120.0  0.00  0.00   50.   10. RI002", 22},
+      {"negative residue", residue, "   01020 XX001 -100.  0.80  0.00  0.00   50.   10. RI002", 22},
+      {"initial residue worked in below 0 %", initial,
+       "   RI    01020  300.    1.  1.00  1.00 150.0  500.  0.90  0.00  -40.   10.", 22},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> v = base;
+    v[static_cast<std::size_t>(c.line - 1)] = c.text;
+    auto [number, line] = Refusal(Join(v));
+    EXPECT_EQ(number, c.number) << c.what;
+    EXPECT_EQ(line, c.line) << c.what;
+  }
+  // Automatic fertilizer of a material the placement does not know.
+  std::vector<std::string> a = base;
+  a[static_cast<std::size_t>(LineOf(base, "MANAGEMENT") - 1)] =
+      "MANAGEMENT         R     A     A     R     M";
+  const int automatic = LineOf(base, "NITROGEN ");
+  a[static_cast<std::size_t>(automatic - 1)] = "NITROGEN         30.   50.    5. FE030 XX000";
+  EXPECT_EQ(Refusal(Join(a)), std::make_pair(20, automatic));
+  // Without nitrogen the same records are not the run's business.
+  std::vector<std::string> v = base;
+  v[static_cast<std::size_t>(fertilizer - 1)] = cases[0].text;
+  v[static_cast<std::size_t>(LineOf(base, "PROCESSES") - 1)] =
+      "PROCESSES          Y     N     N     N     N     N     N     N";
+  EXPECT_EQ(ReadText(Join(v)).x.Fertilizer.rec[1].Material, 25);
+}
+
+}  // namespace
+}  // namespace paddy::input

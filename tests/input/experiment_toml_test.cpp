@@ -96,6 +96,25 @@ TEST(TomlRoundTrip, EveryExampleAndCaseGivesTheSameBytesBack) {
   }
 }
 
+// Line ends and a last line without one come back as they were; bytes that
+// are not UTF-8 text, which no TOML string holds, are refused with their line.
+TEST(TomlRoundTrip, LineEndsAndTextTheTomlFormCannotHold) {
+  test::ScratchDir dir;
+  const std::string lf = test::ReadFile(Bundled());
+  std::string crlf;
+  for (char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  for (const std::string& text : {crlf, lf.substr(0, lf.size() - 1)}) {
+    test::WriteFile("X.RIX", text);
+    EXPECT_EQ(TomlToFixed(FixedToToml("X.RIX"), "x.toml"), text);
+  }
+  std::vector<std::string> v = Lines(lf);
+  v[0][20] = static_cast<char>(0xF8);
+  test::WriteFile("X.RIX", Join(v));
+  util::FatalError e = Refused([] { FixedToToml("X.RIX"); });
+  EXPECT_EQ(e.number(), kTomlNotText);
+  EXPECT_EQ(e.line(), 1);
+}
+
 // A TOML example beside its fixed-column file says the same, byte for byte.
 TEST(TomlRoundTrip, EveryTomlExampleIsItsFixedFile) {
   int n = 0;
@@ -112,45 +131,69 @@ TEST(TomlRoundTrip, EveryTomlExampleIsItsFixedFile) {
 
 TEST(TomlForm, ReadableKeysDatesAndSwitches) {
   std::string toml = FixedToToml(Bundled());
-  for (const char* entry : {"[planting]", "date = { year = 2001, day = 26 }", "[processes]", "water = true",
-                            "phosphorus = false", "[[irrigation.record]]", "[[soil.layer]]", "[cultivar]",
-                            "juvenile_tt = 480.0", "kernel_weight = 0.0235"})
+  for (const char* entry :
+       {"[planting]", "date = { year = 2001, day = ", "[processes]", "water = true", "pests = false",
+        "[[irrigation.record]]", "[[soil.layer]]", "[cultivar]", "juvenile_tt = "})
     EXPECT_NE(toml.find(entry), std::string::npos) << entry;
 }
 
-// An edited value changes its own columns only; the rest of a line kept as
-// written keeps its text.
+// The TOML text with the value of `key` in the table whose header line starts
+// with `header` set to `value` (the key's comment kept), or the key added
+// below the header when the table has none. `line` receives the key's line.
+std::string SetValue(std::string toml, const std::string& header, const std::string& key,
+                     const std::string& value, int* line = nullptr) {
+  std::size_t head = toml.find("\n" + header);
+  EXPECT_NE(head, std::string::npos) << header;
+  std::size_t next = toml.find("\n[", head + 1);
+  std::size_t at = toml.find("\n" + key + " = ", head + 1);
+  if (at == std::string::npos || at > next) {
+    at = toml.find('\n', head + 1);
+    toml.insert(at, "\n" + key + " = " + value);
+  } else {
+    std::size_t from = at + key.size() + 4, end = toml.find('\n', from);
+    std::size_t comment = std::min(toml.find("  # ", from), end);
+    while (comment > from && toml[comment - 1] == ' ') --comment;
+    toml.replace(from, comment - from, value);
+  }
+  if (line)
+    *line = 2 + static_cast<int>(std::count(toml.begin(), toml.begin() + static_cast<long>(at), '\n'));
+  return toml;
+}
+
+// `line` with the columns from `first` on replaced by `text`.
+std::string WithColumns(std::string line, int first, const std::string& text) {
+  std::size_t at = static_cast<std::size_t>(first - 1);
+  if (line.size() < at + text.size()) line.resize(at + text.size(), ' ');
+  line.replace(at, text.size(), text);
+  return line;
+}
+
+// An edited value changes its own columns only, whether the line is written
+// anew or kept as written.
 TEST(TomlForm, AnEditChangesOnlyItsField) {
   struct Case {
-    std::string from, to;  // TOML text replaced
-    std::string lineStart, newLine;
+    const char *header, *key, *value;
+    const char* lineStart;  // the line of the record in the bundled example
+    int first;              // its columns changed, and their text
+    const char* text;
   };
   const Case kCases[] = {
-      // The planting line is kept as written ("0.20" is not how F5.1 writes 0.2).
-      {"date = { year = 2001, day = 26 }    # planting", "date = { year = 2001, day = 40 }    # planting",
-       "   01026", "   01040     0  75.0  25.0     T     H  0.20    0.   2.0    0.   21.   25.    3.    0."},
-      {"row_spacing = 0.2 ", "row_spacing = 0.25 ", "   01026",
-       "   01026     0  75.0  25.0     T     H  0.25    0.   2.0    0.   21.   25.    3.    0."},
+      {"[planting]", "date", "{ year = 2001, day = 40 }", "   01026", 4, "01040"},
+      {"[planting]", "row_spacing", "0.25", "   01026", 40, " 0.25"},
       // More decimals than the layout's when they are needed to give the value back.
-      {"sowing_depth = 2.0 ", "sowing_depth = 2.25 ", "   01026",
-       "   01026     0  75.0  25.0     T     H  0.20    0.  2.25    0.   21.   25.    3.    0."},
-      {"juvenile_tt = 480.0", "juvenile_tt = 500", "TL0001",
-       "TL0001 TL-SD1 LOWLAND   TL0001 500.0 400.0 400.0  12.0  55.0 .0235  1.00  1.00"},
-      {"water = true ", "water = false ", "PROCESSES",
-       "PROCESSES          N     Y     N     N     N     N     N     N"},
+      {"[planting]", "sowing_depth", "2.25", "   01026", 52, " 2.25"},
+      {"[cultivar]", "juvenile_tt", "500", "TL0001", 31, " 500.0"},
+      {"[processes]", "water", "false", "PROCESSES", 20, "N"},
+      {"[files.weather]", "name", "\"TLOW0201.WTH\"", "WEATHER", 16, "TLOW0201.WTH"},
   };
   std::string toml = FixedToToml(Bundled());
   std::vector<std::string> original = Lines(test::ReadFile(Bundled()));
   for (const Case& c : kCases) {
-    SCOPED_TRACE(c.to);
-    std::string edited = toml;
-    std::size_t at = edited.find(c.from);
-    ASSERT_NE(at, std::string::npos);
-    edited.replace(at, c.from.size(), c.to);
-    std::vector<std::string> fixed = Lines(TomlToFixed(edited, "x.toml"));
+    SCOPED_TRACE(std::string(c.header) + " " + c.key);
     std::vector<std::string> expected = original;
-    expected[static_cast<std::size_t>(LineOf(original, c.lineStart) - 1)] = c.newLine;
-    EXPECT_EQ(fixed, expected);
+    std::string& line = expected[static_cast<std::size_t>(LineOf(original, c.lineStart) - 1)];
+    line = WithColumns(line, c.first, c.text);
+    EXPECT_EQ(Lines(TomlToFixed(SetValue(toml, c.header, c.key, c.value), "x.toml")), expected);
   }
 }
 
@@ -158,45 +201,43 @@ TEST(TomlForm, AnEditChangesOnlyItsField) {
 TEST(TomlForm, FaultsNameTheKeyAndItsLine) {
   struct Case {
     const char* what;
-    std::string from, to;  // TOML text replaced; the error lies on the line of `to`
+    const char *header, *key, *value;  // the value given to the key
     int number;
-    std::string key;
+    std::string named;
   };
   const Case kCases[] = {
-      {"unknown key", "[planting]  # planting\n", "[planting]  # planting\ncolour = \"red\"\n",
-       kTomlUnknownKey, "planting.colour"},
-      {"wrong type", "plant_population = 75.0", "plant_population = \"many\"", kTomlWrongType,
+      {"unknown key", "[planting]", "colour", "\"red\"", kTomlUnknownKey, "planting.colour"},
+      {"wrong type", "[planting]", "plant_population", "\"many\"", kTomlWrongType,
        "planting.plant_population"},
-      {"switch of the wrong type", "water = true ", "water = 1 ", kTomlWrongType, "processes.water"},
-      {"day that does not exist", "date = { year = 2001, day = 26 }", "date = { year = 2001, day = 366 }",
-       kTomlBadDate, "planting.date"},
-      {"year outside the two-digit years", "date = { year = 2001, day = 26 }",
-       "date = { year = 2101, day = 26 }", kTomlBadDate, "planting.date"},
-      {"integer too long", "seed = 4321", "seed = 123456", kTomlNoFit, "run.seed"},
-      {"real that its columns cannot give back", "sowing_depth = 2.0", "sowing_depth = 2.123456", kTomlNoFit,
+      {"switch of the wrong type", "[processes]", "water", "1", kTomlWrongType, "processes.water"},
+      {"day that does not exist", "[planting]", "date", "{ year = 2001, day = 366 }", kTomlBadDate,
+       "planting.date"},
+      {"year outside the two-digit years", "[planting]", "date", "{ year = 2101, day = 26 }", kTomlBadDate,
+       "planting.date"},
+      {"integer too long", "[run]", "seed", "123456", kTomlNoFit, "run.seed"},
+      {"real that its columns cannot give back", "[planting]", "sowing_depth", "2.123456", kTomlNoFit,
        "planting.sowing_depth"},
-      {"text too long", "name = \"TLOW0101.WTH\"", "name = \"TLOW0101.WTHX\"", kTomlNoFit,
-       "files.weather.name"},
-      {"syntax", "plant_population = 75.0", "plant_population = ", kTomlSyntax, ""},
+      {"text too long", "[files.weather]", "name", "\"TLOW0101.WTHX\"", kTomlNoFit, "files.weather.name"},
+      {"syntax", "[planting]", "plant_population", "", kTomlSyntax, ""},
+      {"character beyond ASCII outside a string", "[planting]", "plant_population", "75.0\u00a0", kTomlSyntax,
+       "a character beyond ASCII"},
+      {"heading that reads as one more record of the list before it", "[headings]", "fertilizer",
+       "\"   01047 IR003   50.     0\"", kTomlWrongType, "headings.fertilizer"},
+      {"soil layers out of order", "[[soil.layer]]  # soil layer 2", "bottom", "2.0", kTomlWrongType,
+       "soil.layer.2.bottom"},
   };
   std::string toml = FixedToToml(Bundled());
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
-    std::string edited = toml;
-    std::size_t at = edited.find(c.from);
-    ASSERT_NE(at, std::string::npos);
-    edited.replace(at, c.from.size(), c.to);
-    std::size_t nl = c.to.find('\n');
-    std::size_t errorAt = edited.find(c.to) + (nl == std::string::npos ? 0 : nl + 1);
-    int line =
-        1 + static_cast<int>(std::count(edited.begin(), edited.begin() + static_cast<long>(errorAt), '\n'));
+    int line = 0;
+    std::string edited = SetValue(toml, c.header, c.key, c.value, &line);
     util::FatalError e = Refused([&] { TomlToFixed(edited, "x.toml"); });
     EXPECT_EQ(e.key(), "TOML");
     EXPECT_EQ(e.number(), c.number);
     EXPECT_EQ(e.file(), "x.toml");
     EXPECT_EQ(e.line(), line);
     ASSERT_NE(e.field(), nullptr);
-    EXPECT_EQ(e.field()->name.rfind(c.key, 0), 0u) << e.field()->name;
+    EXPECT_EQ(e.field()->name.rfind(c.named, 0), 0u) << e.field()->name;
   }
 }
 
@@ -217,7 +258,7 @@ TEST(TomlForm, ListsAndRequiredValues) {
             "       1     1" + std::string(13, ' ') + "   1.    0.");
   EXPECT_EQ(three[static_cast<std::size_t>(heading + 3)], "*PROFILE");
 
-  // A used value left out is refused at its table; an unused one is blank.
+  // A used value left out is refused at its table.
   std::string noWater = toml;
   std::size_t at = noWater.find("water = true ");
   noWater.erase(at, noWater.find('\n', at) - at + 1);
@@ -230,35 +271,27 @@ TEST(TomlForm, ListsAndRequiredValues) {
   EXPECT_EQ(e.line(), table);
 
   // A leap year has its day 366.
-  std::string leap = toml;
-  std::string from = "date = { year = 2001, day = 26 }";
-  leap.replace(leap.find(from), from.size(), "date = { year = 2004, day = 366 }");
-  EXPECT_EQ(
-      Lines(TomlToFixed(
-          leap, "x.toml"))[static_cast<std::size_t>(LineOf(Lines(test::ReadFile(Bundled())), "   01026") - 1)]
-          .substr(0, 8),
-      "   04366");
+  std::vector<std::string> original = Lines(test::ReadFile(Bundled()));
+  std::size_t planting = static_cast<std::size_t>(LineOf(original, "*PLANTING DETAILS"));
+  std::string leap = SetValue(toml, "[planting]", "date", "{ year = 2004, day = 366 }");
+  EXPECT_EQ(Lines(TomlToFixed(leap, "x.toml"))[planting].substr(0, 8), "   04366");
 }
 
 TEST(ExperimentWithField, ChangesOneFieldOfAFixedOrTomlExperiment) {
   struct Case {
     const char* key;
     const char* value;
-    const char* lineStart;  // of the line changed, in the bundled example
-    const char* newLine;
+    const char* lineStart;  // the line changed, in the bundled example
+    int first;              // its columns changed, and their text
+    const char* text;
   };
   const Case kCases[] = {
-      {"planting.date", "01030", "   01026     0",
-       "   01030     0  75.0  25.0     T     H  0.20    0.   2.0    0.   21.   25.    3.    0."},
-      {"planting.date", "2001-040", "   01026     0",
-       "   01040     0  75.0  25.0     T     H  0.20    0.   2.0    0.   21.   25.    3.    0."},
-      {"fertilizer.2.amount", "55", "   01047 FE005",
-       "   01047 FE005 AP001    0.   55.    0.    0.    0.    0.   -99"},
-      {"files.weather.name", "TLOW0201.WTH", "WEATHER", "WEATHER        TLOW0201.WTH"},
-      {"cultivar.juvenile_tt", "512.5", "TL0001",
-       "TL0001 TL-SD1 LOWLAND   TL0001 512.5 400.0 400.0  12.0  55.0 .0235  1.00  1.00"},
-      {"processes.nitrogen", "N", "PROCESSES",
-       "PROCESSES          Y     N     N     N     N     N     N     N"},
+      {"planting.date", "01030", "   01026     0", 4, "01030"},
+      {"planting.date", "2001-040", "   01026     0", 4, "01040"},
+      {"fertilizer.2.amount", "55", "   01047 FE005", 28, "  55."},
+      {"files.weather.name", "TLOW0201.WTH", "WEATHER", 16, "TLOW0201.WTH"},
+      {"cultivar.juvenile_tt", "512.5", "TL0001", 31, " 512.5"},
+      {"processes.nitrogen", "N", "PROCESSES", 26, "N"},
   };
   test::ScratchDir dir;
   test::WriteFile("x.toml", FixedToToml(Bundled()));
@@ -267,7 +300,8 @@ TEST(ExperimentWithField, ChangesOneFieldOfAFixedOrTomlExperiment) {
     for (const Case& c : kCases) {
       SCOPED_TRACE(base + " " + c.key);
       std::vector<std::string> expected = original;
-      expected[static_cast<std::size_t>(LineOf(original, c.lineStart) - 1)] = c.newLine;
+      std::string& line = expected[static_cast<std::size_t>(LineOf(original, c.lineStart) - 1)];
+      line = WithColumns(line, c.first, c.text);
       EXPECT_EQ(Lines(ExperimentWithField(base, c.key, c.value)), expected);
     }
   }

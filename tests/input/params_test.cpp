@@ -108,7 +108,8 @@ TEST(SoilOmFile, TypesGeneralValuesAndColumns) {
                   "SN DSNCV         30.0\n"
                   "SN RE001        0.3000  0.0600  0.0100  0.3000  0.6000  0.1000\n"
                   "SNRE002         0.9000  0.9000  0.9000  0.9000  0.9000  0.9000\n"  // key in columns 3-12
-                  "SN RE003        0.4000  x.0700  0.0200\n");
+                  "SN RE003        0.4000  x.0700  0.0200\n"
+                  "SN RE004        1.5000 -0.0100  0.0200  0.3000  0.6000  0.1000\n");
   SoilOmParams a = ReadSoilOm("RE001");
   EXPECT_FLOAT_EQ(a.DMINR, 0.0001f);
   EXPECT_FLOAT_EQ(a.RTCNR, 40);
@@ -121,6 +122,11 @@ TEST(SoilOmFile, TypesGeneralValuesAndColumns) {
   EXPECT_FLOAT_EQ(c.RDCHO, 0.4f);   // read before the bad value
   EXPECT_FLOAT_EQ(c.RDCEL, 0.05f);  // the rest keep their defaults
   EXPECT_FLOAT_EQ(c.RDLIG, 0.0095f);
+  SoilOmParams d = ReadSoilOm("RE004");
+  EXPECT_FLOAT_EQ(d.RDCHO, 0.2f);  // rates outside 0..1 keep their defaults
+  EXPECT_FLOAT_EQ(d.RDCEL, 0.05f);
+  EXPECT_FLOAT_EQ(d.RDLIG, 0.02f);
+  EXPECT_FLOAT_EQ(d.PRCEL, 0.6f);
 }
 
 TEST(PestFiles, EntriesReplicatesAndLinesThatDoNotFit) {

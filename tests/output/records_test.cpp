@@ -310,10 +310,60 @@ TEST(NitrogenRecord, DerivedCropAndSoilNitrogenAndTheFloodRecord) {
       "  0.00  55.6");
 }
 
-TEST(PhosphorusRecord, MissingPlantValuesPrintAsMinus99AndMinus1) {
+TEST(FloodRecord, EveryColumnFromItsQuantity) {
+  OutputFixture f;
+  f.s->X.NitrogenOutput = 'Y';
+  f.s->X.NitrogenSwitch = 'Y';
+  f.Start(98100, 98100);
+  soiln::FloodN& n = f.s->N.Flood;
+  n.NitrogenIndex = 0.11f;
+  n.LightIndex = 0.22f;
+  n.TempIndex = 0.33f;
+  n.Algae = 0.44f;
+  n.FloodPh = 7.56f;
+  n.FloodUrea = 12.34f;
+  n.FloodAmmonium = 5.67f;
+  n.FloodAmmoniumPpm = 3.21f;
+  n.FloodAmmoniaPpm = 0.45f;
+  n.FloodNitratePpm = 1.23f;
+  n.FloodHydrolysis = 0.198f;
+  n.DailyAmmoniaLoss = 1.02f;
+  n.DailySurfaceNitrification = 0.014f;
+  f.s->N.Layer1Denitrification = 0.861f;
+  n.SurfaceBulkDensity = 0.88f;
+  f.s->Sw.FloodEvaporation = 5.84f;
+  f.s->Fl.FloodDepth = 41.7f;
+  f.Day();
+  f.s->X.WideSwitch = 'N';  // one layout in both widths
+  f.Day();
+  f.Close();
+  std::vector<std::string> fl = Records("FLOOD.OUT");
+  ASSERT_EQ(fl.size(), 2u);
+  const std::string columns =
+      "  0.11  0.22  0.33  0.44  7.56  12.3   5.7  3.21  0.45  1.23 0.198  1.02 0.014 0.861  5.84  0.88  "
+      "41.7";
+  EXPECT_EQ(fl[0], " 98100     0" + columns);
+  EXPECT_EQ(fl[1], " 98101     1" + columns);
+}
+
+// Every column from its quantity of the day's P step; the plant values that
+// nothing computes print as -99 and -1.
+TEST(PhosphorusRecord, FullAndShortLayouts) {
   OutputFixture f;
   f.s->X.PhosphorusOutput = 'Y';
   f.s->X.WideSwitch = 'N';
+  phosphorus::Phosphorus& p = f.s->P;
+  p.PlantP = 12.34;
+  p.Totals = {100.4, 2000.6, 150, 350,
+              1.4,   2.6,    7.5, 31.2};  // in.act, in.st, org.act, org.st, res, fert, labile
+  p.FertilizerToDate = 21;
+  p.CumUptakeTops = 9.87;
+  p.HarvestableP = 4.4;
+  const double labile[] = {4.4, 3.6, 2.5, 1.5, 0.5, 9}, uptake[] = {0.1234, 0.0456, 0.007, 0, 0.0004, 1};
+  for (int L = 1; L <= 6; ++L) {
+    p.Pool.ch_labile[L] = labile[L - 1];
+    p.LayerUptake[L] = uptake[L - 1];
+  }
   f.Start(98100, 98100);
   f.Day();
   f.s->X.WideSwitch = 'Y';
@@ -321,11 +371,11 @@ TEST(PhosphorusRecord, MissingPlantValuesPrintAsMinus99AndMinus1) {
   f.Close();
   std::vector<std::string> r = Records("PHOSPHOR.OUT");
   ASSERT_EQ(r.size(), 2u);
-  EXPECT_EQ(r[0], " 98100     0   0.0  -99.  -99.   -1.   -1.    0.    0.    0.    0.   0.0    0.");
-  EXPECT_EQ(
-      r[1],
-      " 98101     1   0.0  -99.  -99.   -1.   -1.    0.    0.    0.    0.   0.0    0.    0.    0.    0.    0."
-      "    0.    0.    0.    0.|   0.    0.    0.    0.    0.|0.000 0.000 0.000 0.000 0.000");
+  const std::string head = "  12.3  -99.  -99.   -1.   -1. 2101.  500.   21.    8.   9.9   31.";
+  EXPECT_EQ(r[0], " 98100     0" + head);
+  EXPECT_EQ(r[1], " 98101     1" + head +
+                      "  100. 2001.  150.  350.    4.    0.    1.    3.|   4.    4.    3.    2.    1.|"
+                      "0.123 0.046 0.007 0.000 0.000");
 }
 
 TEST(CarbonRecord, FullAndShortLayoutsAndAWeightTooWideForItsField) {
@@ -346,8 +396,8 @@ TEST(CarbonRecord, FullAndShortLayoutsAndAWeightTooWideForItsField) {
   n.HumusN[1] = 100;
   n.HumusN[2] = 200;
   n.HumusN[3] = 300;
-  n.FreshOrganicN[1] = 10.25f;
-  n.FreshOrganicN[2] = 5.5f;
+  n.TotalFreshOrganicMatter = 1790.4f;
+  n.TotalFreshOrganicN = 15.75f;
   n.ReportDepth = 20;
   f.Day();
   f.s->X.WideSwitch = 'N';
@@ -361,7 +411,7 @@ TEST(CarbonRecord, FullAndShortLayoutsAndAWeightTooWideForItsField) {
   EXPECT_EQ(
       r[0],
       " 98100     0    46  5000  0.00  0.00  0.00  0.00  0.00  0.00  0.00   0.0   0.0  1500  0.00  0.00  0.00"
-      "  0.00  0.00  0.00  0.00  0.00     0  1000  2001  3000     0     0    16   100   200   300     0     0"
+      "  0.00  0.00  0.00  0.00  0.00  1790  1000  2001  3000     0     0    16   100   200   300     0     0"
       "   200  2000");
   EXPECT_EQ(r[1], " 98101     1    46  5000  0.00  0.00  0.00  0.00  0.00  0.00  0.00  0.00  0.00");
   EXPECT_EQ(Field(r[2], 4), " *****");  // TWAD of 4001000 kg/ha x 10

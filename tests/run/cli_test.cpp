@@ -137,16 +137,18 @@ TEST(Check, DamagedFilesPointAtTheLineAndField) {
     // The efficiency one column to the left reads as .000 under its columns: the
     // table shows the value taken.
     auto v = original;
-    v[static_cast<std::size_t>(irrigation - 1)] = "IRRIGATION       30.   50.  100. GS000 IR001  20.01.000";
+    v[static_cast<std::size_t>(irrigation - 1)].erase(50, 1);  // the blank in column 51
     cases.push_back({"a digit one column off", v, 0, irrigation,
                      "   52-56   irrigation efficiency (fraction)                   \".000\"           0",
                      0});
   }
   {
     auto v = original;
-    v[static_cast<std::size_t>(surface - 1)] = "SURFACE 0.1E   6.0  0.20   84.  1.00  1.00";
-    cases.push_back({"a letter in a number", v, kCheckFailed, surface,
-                     "Field: bare soil albedo (fraction), columns 8-12, text found: \" 0.1E\"", 8});
+    std::string& line = v[static_cast<std::size_t>(surface - 1)];
+    line[11] = 'E';  // the last digit of the albedo
+    cases.push_back(
+        {"a letter in a number", v, kCheckFailed, surface,
+         "Field: bare soil albedo (fraction), columns 8-12, text found: \"" + line.substr(7, 5) + "\"", 8});
   }
   {
     // Without the model line every line after it moves up: the run-control

@@ -46,6 +46,7 @@ TEST_P(Examples, RunToHarvestKeepingEveryInvariant) {
   Program(5, argv, *s);
   EXPECT_GT(days, 30);
   EXPECT_TRUE(firstFault.empty()) << firstFault;
+  EXPECT_EQ(c.text().find("(chem_err)"), std::string::npos);  // the P balance check stays silent
   EXPECT_NE(s->Run.SimEnd, -99);
 }
 
@@ -53,7 +54,9 @@ INSTANTIATE_TEST_SUITE_P(All, Examples,
                          testing::Values(Example{"lowland", "TLDS0101.RIX"},
                                          Example{"generated", "TLGS0101.RIX"},
                                          Example{"fallow", "TLFA0101.RIX"}, Example{"upland", "TLUP0101.RIX"},
-                                         Example{"upland", "TLUI0101.RIX"}),
+                                         Example{"upland", "TLUI0101.RIX"}, Example{"upland", "TLUN0101.RIX"},
+                                         Example{"upland", "TLUZ0101.RIX"}, Example{"upland", "TLUL0101.RIX"},
+                                         Example{"chain", "TLCH0101.RIX"}),
                          [](const testing::TestParamInfo<Example>& i) {
                            std::string n = i.param.experiment;
                            return n.substr(0, 8);
@@ -164,6 +167,42 @@ TEST(UplandExamples, DrySpellStressesTheRainfedCropAndCostsYield) {
   }
   EXPECT_GT(stress[0], 0.2f);
   EXPECT_LT(yields[0], yields[1]);
+}
+
+// On the phosphorus-poor terrace the irrigated crop feels P stress from
+// tillering on and yields far less than on the same soil without P limits.
+TEST(UplandExamples, LowSoilPStressesTheCropAndCostsYield) {
+  real yields[2], stress[2];
+  const char* experiments[2] = {"TLUL0101.RIX", "TLUI0101.RIX"};
+  for (int i = 0; i < 2; ++i) {
+    test::ScratchDir dir;
+    test::CapturedConsole c;
+    real most = 0;
+    Season r = RunExample("upland", experiments[i], c,
+                          [&](const RunState& st) { most = std::max(most, 1 - st.P.PStressPhoto); });
+    yields[i] = r.s->Cr.Rep.Yield14;
+    stress[i] = most;
+    if (i == 0) {
+      EXPECT_GT(test::ReadFile("TLUL0101.RIP").size(), 10000u);  // PHOSPHOR.OUT of the season
+    }
+  }
+  EXPECT_GT(stress[0], 0.5f);
+  EXPECT_EQ(stress[1], 0);
+  EXPECT_LT(yields[0], 0.7f * yields[1]);
+}
+
+// Without its chemical data file the run stops on its first day with the
+// catalogue report of the file, status 99.
+TEST(UplandExamples, MissingChemicalDataFileStopsTheRun) {
+  test::ScratchDir dir;
+  test::CopyDir(fs::path(test::SourceDir()) / "examples" / "upland", dir.path());
+  fs::remove("TLUL0101.RIC");
+  test::CapturedConsole c;
+  std::string program = test::ProgramPath(), file = "TLUL0101.RIX", option = "I", mode = "N", number = "1";
+  char* argv[] = {program.data(), file.data(), option.data(), mode.data(), number.data()};
+  EXPECT_EQ(Main(5, argv, c.console), 99);
+  EXPECT_NE(c.text().find("File: TLUL0101.RIC"), std::string::npos) << c.text();
+  EXPECT_NE(c.text().find("Error key: IPCHEM"), std::string::npos) << c.text();
 }
 
 TEST(FallowExample, WaterBalanceCloses) {

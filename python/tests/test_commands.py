@@ -1,0 +1,189 @@
+"""paddy-table and paddy-plot: the CSV of a file, the charts of the bundled
+example with their axes and series, batch directories, and the package
+installed into a virtual environment."""
+
+import io
+import os
+import shutil
+import subprocess
+import venv
+from contextlib import redirect_stderr, redirect_stdout
+
+import matplotlib.dates as mdates
+import numpy as np
+import pandas as pd
+import pytest
+
+import paddy
+from paddy import plot, table
+from conftest import DATA, ROOT
+
+
+def run_main(main, *args):
+    out, err = io.StringIO(), io.StringIO()
+    with redirect_stdout(out), redirect_stderr(err):
+        status = main(list(map(str, args)))
+    return status, out.getvalue(), err.getvalue()
+
+
+def test_table_writes_csv(example, tmp_path):
+    status, out, _ = run_main(table.main, example / "SUMMARY.OUT")
+    assert status == 0
+    csv = pd.read_csv(io.StringIO(out))
+    assert list(csv.columns) == list(paddy.read(example / "SUMMARY.OUT").columns)
+    assert csv["SDAT"][0] == "2001-01-22" and csv["TNAM"][0] == "FLOODED"
+
+    target = tmp_path / "growth.csv"
+    assert run_main(table.main, example / "GROWTH.OUT", "--csv", target)[0] == 0
+    growth = pd.read_csv(target, parse_dates=["DATE"])
+    pd.testing.assert_frame_equal(growth, paddy.read(example / "GROWTH.OUT"), check_dtype=False)
+    assert not (tmp_path / "growth.csv.tmp").exists()
+
+
+def test_table_missing_values_are_empty_cells():
+    status, out, _ = run_main(table.main, DATA / "phosphorus" / "PHOSPHOR.OUT")
+    first = out.splitlines()[1].split(",")
+    assert status == 0 and first[3:7] == ["", "", "-1.0", "-1.0"]  # GPAD VPAD GP%D VP%D
+
+
+@pytest.mark.parametrize(
+    "args, message",
+    [
+        (["examples/lowland/TLDS0101.RIA"], "TLDS0101.RIA: not an output file"),
+        (["no/such/GROWTH.OUT"], "cannot read no/such/GROWTH.OUT: No such file"),
+    ],
+)
+def test_table_errors(args, message, monkeypatch):
+    monkeypatch.chdir(ROOT)
+    status, out, err = run_main(table.main, *args)
+    assert status == 1 and out == "" and message in err
+
+
+def test_table_cannot_write(example, tmp_path):
+    status, _, err = run_main(table.main, example / "GROWTH.OUT", "--csv", tmp_path / "no" / "x.csv")
+    assert status == 1 and "cannot write" in err
+
+
+def lines_of(ax):
+    return {line.get_label(): line for line in ax.get_lines()}
+
+
+def test_charts_of_the_bundled_example(example, tmp_path):
+    status, out, _ = run_main(plot.main, example, "--out", tmp_path)
+    assert status == 0
+    # A nitrogen chart only when NITROGEN.OUT has records (nitrogen simulated).
+    nitrogen = ["nitrogen"] if len(paddy.read(example / "NITROGEN.OUT")) else []
+    topics = ["growth", "soil-water", "flood"] + nitrogen + ["stress"]
+    assert out.split() == [str(tmp_path / f"{t}.png") for t in topics]
+    assert sorted(os.listdir(tmp_path)) == sorted(f"{t}.png" for t in topics)
+
+    (run,) = plot.runs_of(example)
+    growth = paddy.read(example / "GROWTH.OUT")
+    fig = plot.growth_chart(run)
+    lai, weights = fig.axes
+    assert lai.get_ylabel() == "leaf area index (m²/m²)" and weights.get_ylabel() == "dry weight (kg/ha)"
+    assert weights.get_xlabel() == "date"
+    simulated = lines_of(lai)["simulated"]
+    np.testing.assert_array_equal(simulated.get_ydata(), growth["LAID"].to_numpy(dtype=float))
+    assert mdates.num2date(mdates.date2num(simulated.get_xdata()[0])).date().isoformat() == "2001-01-26"
+    series = lines_of(weights)
+    assert {"leaves", "stems", "grain", "roots", "tops"} <= set(series)
+    np.testing.assert_array_equal(series["grain"].get_ydata(), growth["GWAD"].to_numpy(dtype=float))
+    # The measured-data file, treatment 1: maximum LAI 5.4 at flowering on
+    # day 94; grain 6450 kg/ha at 14 % moisture on day 123 (maturity).
+    measured = lines_of(lai)["measured maximum"]
+    assert list(measured.get_ydata()) == [5.4]
+    assert pd.Timestamp(measured.get_xdata()[0]) == pd.Timestamp("2001-04-04")
+    grain = lines_of(weights)["measured grain (dry)"]
+    assert grain.get_ydata()[0] == pytest.approx(6450 * 0.86)
+    assert pd.Timestamp(grain.get_xdata()[0]) == pd.Timestamp("2001-05-03")
+
+    fig = plot.soil_water_chart(run)
+    assert fig.axes[0].get_ylabel() == "depth (cm)"
+    assert fig.axes[0].get_ylim() == (100.0, 0.0)  # the profile's seven layers reach 100 cm
+    water = paddy.read(example / "WATER.OUT")
+    layers = np.asarray(fig.axes[0].collections[0].get_array()).reshape(7, len(water))
+    np.testing.assert_array_equal(layers[0], water["SW1D"].to_numpy())
+    np.testing.assert_array_equal(layers[6], water["SW7D"].to_numpy())
+    assert fig.axes[1].get_ylabel() == "soil water (cm³/cm³)"
+
+    fig = plot.flood_chart(run)
+    containers = [c for ax in fig.axes for c in ax.containers]
+    assert [c.get_label() for c in containers] == ["rain", "irrigation"]
+    rain = [p.get_height() for p in containers[0]]
+    irrigation = [p.get_height() for p in containers[1]]
+    assert sum(rain) == pytest.approx(water["PREC"].iloc[-1])
+    assert sum(irrigation) == pytest.approx(water["IRRC"].iloc[-1])
+
+    fig = plot.stress_chart(run)
+    assert set(lines_of(fig.axes[0])) == {"water, photosynthesis", "water, expansion growth", "nitrogen"}
+    assert fig.axes[0].get_ylim() == (-0.02, 1.02)
+
+
+def test_nitrogen_and_flood_charts_of_a_nitrogen_run():
+    (run,) = plot.runs_of(DATA / "lowland-urea")
+    fig = plot.nitrogen_chart(run)
+    series = lines_of(fig.axes[0])
+    nitrogen = paddy.read(DATA / "lowland-urea" / "NITROGEN.OUT")
+    np.testing.assert_array_equal(series["crop N uptake"].get_ydata(), nitrogen["CNAD"].to_numpy())
+    np.testing.assert_array_equal(series["soil mineral N"].get_ydata(), nitrogen["NIAD"].to_numpy())
+    assert fig.axes[0].get_ylabel() == "nitrogen (kg N/ha)"
+    fig = plot.flood_chart(run)
+    depth = lines_of(fig.axes[0])["flood depth"]
+    assert fig.axes[0].get_ylabel() == "flood depth (mm)" and fig.axes[1].get_ylabel().startswith("rain and irrigation")
+    assert depth.get_ydata().max() == paddy.read(DATA / "lowland-urea" / "FLOOD.OUT")["FLDP"].max()
+
+
+def test_appended_runs_chart_each_run(tmp_path):
+    written = plot.plot_directory(DATA / "chain", tmp_path, "svg")
+    names = sorted(os.path.basename(p) for p in written)
+    topics = ["flood", "growth", "nitrogen", "soil-water", "stress"]
+    assert names == sorted(f"run{r:02d}-{t}.svg" for r in (1, 2) for t in topics)
+    assert (tmp_path / "run02-growth.svg").read_text().lstrip().startswith("<?xml")
+
+
+def test_batch_directory_charts_and_yield(example, tmp_path):
+    batch = tmp_path / "batch"
+    for name in ("early", "late"):
+        shutil.copytree(example, batch / name)
+    # A run under another output stem: its summary has another name.
+    os.rename(batch / "late" / "SUMMARY.OUT", batch / "late" / "TLDS0101.RIS")
+    written = plot.plot_directory(batch)
+    assert os.path.join(batch, "plots", "yield.png") in written
+    assert os.path.join(batch, "plots", "late-growth.png") in written
+    fig = plot.yield_chart(plot.batch_summary(paddy.read_run(batch)))
+    ax = fig.axes[0]
+    assert [t.get_text() for t in ax.get_xticklabels()] == ["early", "late"]
+    # Each bar is the run's yield as its summary record gives it.
+    season = float(paddy.read(example / "SUMMARY.OUT")["HWAM"].iloc[0])
+    assert season > 0
+    assert [p.get_height() for p in ax.patches] == [season, season]
+    assert ax.get_ylabel() == "grain yield at 14 % moisture (kg/ha)"
+
+
+def test_plot_errors(tmp_path):
+    status, _, err = run_main(plot.main, ROOT / "examples" / "lowland")
+    assert status == 1 and "no output files" in err
+
+
+def test_installs_into_a_virtual_environment(example, tmp_path):
+    clean = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
+    env = tmp_path / "env"
+    venv.create(env, system_site_packages=True, with_pip=True)
+    python = env / "bin" / "python"
+    # Built from a copy: a build leaves its files beside the sources.
+    source = tmp_path / "source"
+    shutil.copytree(ROOT / "python", source, ignore=shutil.ignore_patterns("tests", "build", "*.egg-info", "__pycache__"))
+    pip = [str(python), "-m", "pip", "install", "-q", "--no-build-isolation", "--no-index", str(source)]
+    subprocess.run(pip, check=True, cwd=tmp_path, env={**clean, "PIP_DISABLE_PIP_VERSION_CHECK": "1"})
+    done = subprocess.run(
+        [str(env / "bin" / "paddy-table"), str(example / "WBAL.OUT")], capture_output=True, text=True, cwd=tmp_path, env=clean
+    )
+    assert done.returncode == 0 and done.stdout.startswith("run,item,date,value\n1,Soil H20 (start),2001-01-22,395.75")
+    done = subprocess.run(
+        [str(env / "bin" / "paddy-plot"), str(example), "--out", str(tmp_path / "charts")], capture_output=True, cwd=tmp_path, env=clean
+    )
+    assert done.returncode == 0 and (tmp_path / "charts" / "growth.png").is_file()
+    # The installed package, not the checkout's.
+    where = subprocess.run([str(python), "-c", "import paddy; print(paddy.__file__)"], capture_output=True, text=True, cwd=tmp_path, env=clean)
+    assert str(env) in where.stdout

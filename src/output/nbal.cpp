@@ -1,0 +1,160 @@
+// The nitrogen balance report: the soil-side values of the first day are
+// kept, and at the end of the run one block is appended to NBAL.OUT with the
+// initial and final N of every pool and loss, and the N of the plant parts.
+#include <memory>
+#include <tuple>
+
+#include "output/output.h"
+#include "util/layout.h"
+
+namespace paddy::output {
+namespace {
+
+constexpr const char* kNitrogenBalanceFile = "NBAL.OUT";
+
+constexpr util::Layout kDates{
+    "/,28X,'Initial, DOY',I6,3X,'Final, DOY',I6,/,28X,'--------------kg N/ha--------------'"};
+constexpr util::Layout kRow{"5X,A,T30,F10.2,10X,F10.2"};
+constexpr util::Layout kRowAfterGap{"/,5X,A,T30,F10.2,10X,F10.2"};
+constexpr util::Layout kPlantHeader{
+    "/,5X,'Plant Component',T29,'At Harvest',7X,'Senesced',7X,'Total',/,"
+    "28X,'---------------kg N/ha---------------'"};
+constexpr util::Layout kPlantRow{"5X,A,T26,F10.2,T42,F10.2,T56,F10.2"};
+constexpr util::Layout kTotalRow{"5X,A,T56,F10.2"};
+constexpr util::Layout kUptakeRow{"/,5X,'N Uptake From Soil + Seed N At Planting + ','N2 Fixed',T56,F10.2"};
+
+// The soil-side pools and losses as they stand (kg N/ha); the layer sums are
+// taken now, so the report shows the soil as it is.
+struct SoilSide {
+  double HumusN = 0, FreshN = 0, Nitrate = 0, Ammonium = 0, Urea = 0;
+  double AlgalN = 0, Leached = 0, Denitrified = 0, Ammonia = 0, Runoff = 0, Flood = 0, Seedling = 0;
+};
+
+SoilSide SoilNow(const run::RunState& s) {
+  const soiln::SoilN& n = s.N;
+  SoilSide v;
+  for (int L = 1; L <= s.X.Soil.LayerCount; ++L) {
+    v.HumusN += n.HumusN[L];
+    v.FreshN += n.FreshOrganicN[L];
+    v.Nitrate += n.Nitrate[L];
+    v.Ammonium += n.Ammonium[L];
+    v.Urea += n.Urea[L];
+  }
+  v.AlgalN = n.Flood.AlgalN;
+  v.Leached = n.CumLeaching;
+  v.Denitrified = n.CumDenitrification;
+  v.Ammonia = n.Flood.CumAmmoniaLoss;
+  v.Runoff = n.Flood.CumRunoffN;
+  v.Flood = double(n.Flood.FloodUrea) + n.Flood.FloodAmmonium + n.Flood.FloodNitrate;
+  v.Seedling = s.Cr.Sh.NChangeAtTransplant;
+  return v;
+}
+
+double Sum(const SoilSide& v) {
+  return v.HumusN + v.FreshN + v.Nitrate + v.Ammonium + v.Urea + v.AlgalN + v.Leached + v.Denitrified +
+         v.Ammonia + v.Runoff + v.Flood + v.Seedling;
+}
+
+}  // namespace
+
+void NitrogenBalanceOpening(run::RunState& s) {
+  NitrogenBalanceStart& b = s.Out.NBal;
+  const soiln::SoilN& n = s.N;
+  SoilSide v = SoilNow(s);
+  // The opening call reads the totals the initialisation left.
+  v.HumusN = n.TotalOrganicN;
+  v.FreshN = n.TotalFreshOrganicN;
+  v.Nitrate = n.TotalNitrate;
+  v.Ammonium = n.TotalAmmonium;
+  v.Urea = 0;
+  b.HumusN = v.HumusN;
+  b.FreshN = v.FreshN;
+  b.Nitrate = v.Nitrate;
+  b.Ammonium = v.Ammonium;
+  b.AlgalN = v.AlgalN;
+  b.Leached = v.Leached;
+  b.Denitrified = v.Denitrified;
+  b.Ammonia = v.Ammonia;
+  b.Runoff = v.Runoff;
+  b.Flood = v.Flood;
+  b.Seedling = v.Seedling;
+  // The day's derived crop N comes later in the day: none has been taken up
+  // in this run yet (the value in hand may be last year's).
+  b.Uptake = 0;
+  b.Fixed = 0;
+  b.Date = s.Run.Today;
+}
+
+void NitrogenBalanceReport(const run::RunState& s) {
+  const NitrogenBalanceStart& b = s.Out.NBal;
+  const soiln::SoilN& n = s.N;
+  const crop::Crop& cr = s.Cr;
+  const SoilSide f = SoilNow(s);
+
+  // Crop N (g N/m2): U the tops' N as the plant stands (the season's crop N
+  // at maturity, and the plant's own for a season harvested before it), R
+  // the roots, P the seed at planting; leaf and stem share the vegetative N
+  // by weight.
+  const double pop = cr.PlantPop;
+  const double U = (double(cr.StoverN) + cr.GrainN) * pop, R = cr.RootN * pop, P = s.Set.SeedNAtPlanting,
+               F = 0, D = 0;
+  const double LW = cr.LeafWeight, SW = cr.StemWeight;
+  const double L = LW + SW > 0 ? cr.StoverN * pop * LW / (LW + SW) : 0;
+  const double S = LW + SW > 0 ? cr.StoverN * pop * SW / (LW + SW) : 0;
+  const double G = s.Out.N.GrainN;
+
+  // The fertilizer and organic N that the season actually applied.
+  const double fertilizer = n.FertilizerNPlaced, organic = n.CumResidueN;
+  const double initialTotal = P * 10 + b.Uptake + b.HumusN + b.FreshN + b.Nitrate + b.Ammonium + b.Leached +
+                              b.Denitrified + fertilizer + organic + b.AlgalN + b.Flood + b.Runoff +
+                              b.Ammonia + b.Seedling;
+  const double finalTotal = Sum(f) + (U + R) * 10 + D * 10;
+
+  std::string block;
+  kDates.write(block, {b.Date, s.Run.Today});
+  const std::tuple<const char*, double, double> rows[] = {
+      {"Soil Organic N", b.HumusN, f.HumusN},
+      {"Initial Residue N", b.FreshN, f.FreshN},
+      {"Soil NO3", b.Nitrate, f.Nitrate},
+      {"Soil NH4", b.Ammonium, f.Ammonium},
+      {"Soil UREA", 0, f.Urea},
+      {"Algal N", b.AlgalN, f.AlgalN},
+      {"Leached NO3", b.Leached, f.Leached},
+      {"N Denitrified", b.Denitrified, f.Denitrified},
+      {"Ammonia loss", b.Ammonia, f.Ammonia},
+      {"Runoff N", b.Runoff, f.Runoff},
+      {"Flood N", b.Flood, f.Flood},
+      {"Seedling N Gain", b.Seedling, f.Seedling},
+      {"Fertilizer N", fertilizer, 0},
+      {"Organic Added N", organic, 0},
+      {"N Uptake From Soil", b.Uptake, (U + R) * 10},
+      {"Total N", initialTotal, finalTotal},
+  };
+  for (const auto& [label, initial, final] : rows) kRow.write(block, {label, initial, final});
+  kRowAfterGap.write(block, {"Seed N At Planting", P * 10, 0.0});
+  kRow.write(block, {"N2 Fixed", b.Fixed, F * 10});
+
+  kPlantHeader.write(block, {});
+  const std::tuple<const char*, double, double, double> plant[] = {
+      {"Leaf N", (L - D) * 10, D * 10, L * 10},
+      {"Stem N", S * 10, 0, S * 10},
+      {"Shell N", 0, 0, 0},
+      {"Seed N", G * 10, 0, G * 10},
+      {"Root N", R * 10, 0, R * 10},
+      {"Nodule N", 0, 0, 0},
+      {"Total N", (L + S + R + G - D) * 10, D * 10, (L + S + R + G) * 10},
+  };
+  for (const auto& [label, harvest, senesced, total] : plant)
+    kPlantRow.write(block, {label, harvest, senesced, total});
+  kTotalRow.write(block, {"N leakage", 0.0});
+  kTotalRow.write(block, {"TOTAL N", (L + S + R + G) * 10});
+  kUptakeRow.write(block, {(U + R) * 10 + P * 10 + F * 10});
+
+  // Appended and closed at once: each run of an invocation adds its block.
+  auto file = std::make_unique<util::OutFile>();
+  file->open(kNitrogenBalanceFile);
+  file->write(block);
+  file->close();
+}
+
+}  // namespace paddy::output

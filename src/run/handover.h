@@ -1,0 +1,134 @@
+// The hand-over file TMP.DAT of chained runs: the soil state and the crop
+// residues that one run leaves for the next. A run in mode "Q" writes it at
+// the end of a year; a run in mode "F" or "Q" takes it over at the start of
+// a year, returns the residues to the soil and moves the management dates to
+// the new season.
+//
+// The file is free-form text, one record per line, values separated by one
+// blank: single-precision reals with 9 significant digits and the
+// double-precision phosphorus pools with 17, so that every value reads back
+// exactly. It is written whole to TMP.DAT.tmp and then renamed over TMP.DAT,
+// so that a failed or killed writer leaves the previous file intact. The
+// reader takes the whole file or nothing: a short, damaged or foreign file
+// ends the run with "TMPDAT" and the line, before any state is changed.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "run/run_state.h"
+#include "util/types.h"
+
+namespace paddy::run {
+
+constexpr const char* kHandOverFile = "TMP.DAT";
+constexpr const char* kHandOverTemporary = "TMP.DAT.tmp";
+constexpr int kPhosphorusPools = phosphorus::kHandedOverPools;  // rows 1-15: ch_fert .. ch_res_slo_0
+constexpr int kResidueRapid = 12, kResidueSlow = 14;            // rows of ch_res_rap and ch_res_slo
+
+// The content of TMP.DAT, record by record. Per-layer arrays hold all 20
+// entries; the per-layer records 22-24 hold LayerCount lines.
+struct HandOver {
+  // 1
+  YearDay LastDate = 0;  // (YYDDD) last simulated day
+  int RunNumber = 0;
+  // 2
+  real SurfaceResidue = 0, SurfaceResidueN = 0;  // (kg/ha, kg N/ha)
+  // 3
+  real RootResidue = 0, RootResidueN = 0;  // (kg/ha, kg N/ha)
+  real ProfileDepth = 0;                   // (cm)
+  int LayerCount = 0;
+  // 4
+  Layers<real> ExtractableWater;  // (cm3/cm3)
+  // 5
+  real Stage1Sum = 0, Stage2Sum = 0, Stage2Days = 0;                          // (mm, mm, days)
+  real TotalLowerLimitWater = 0, AvailableSoilWater = 0, TotalSoilWater = 0;  // (cm)
+  real WorkingDepth = 0;  // (cm) no state of its own: written as 0
+  // 6
+  real SaturationWater = 0, IrrigationDeficit = 0, AvailableFraction = 0;  // (cm, cm, fraction)
+  // 7
+  real GrainNPct = 0, NStressSum = 0, NStressExpansionSum = 0;  // (%, -, -)
+  real Reserved1 = 0, Reserved2 = 0;                            // read by no process
+  real DMINR = 0;                                               // (per day)
+  // 8: carbohydrate, cellulose and lignin of every layer
+  Arr<Layers<real>, 3> FreshOrganicPool;  // (kg/ha)
+  // 9-18
+  Layers<real> NitrificationWaterIndex, NitrificationLag, NitrificationPhIndex, NitrificationValue;
+  Layers<real> FreshOrganicMatter, FreshOrganicN, HumusC, HumusN, Urea, UreaPpm;
+  // 19-21
+  Arr<real, 5> SurfaceTempHistory;  // (degC)
+  real SurfaceTempSum = 0;          // (degC)
+  Arr<int, 4> RandomState;          // the weather generator's seeds
+  // 22
+  Layers<real> SoilWater, BulkDensity, SoilPh, OrganicCarbon;
+  // 23
+  Layers<real> NitratePpm, AmmoniumPpm, PpmFactor, Nitrate, Ammonium;
+  // 24: the phosphorus pools (mg P/kg soil) in the order of the pool matrix
+  Layers<Arr<double, kPhosphorusPools>> PhosphorusPools;
+};
+
+// The crop residues left on and in the field at the end of a season (kg/ha).
+struct Residues {
+  real Surface = 0, SurfaceN = 0;  // stover and grain left on the field
+  real Root = 0, RootN = 0;
+};
+
+// The residues of the season from the overview report's season values and
+// the crop: stover and grain left after the harvest removals on the surface,
+// the roots in the soil. A full removal leaves a surface residue of 0.
+Residues SeasonResidues(const RunState& s);
+
+// The hand-over of the end of the year: the residues, the soil state and the
+// phosphorus pools with the harvest residue and root P returned to the
+// residue pools. Reads `s` only.
+HandOver CollectHandOver(const RunState& s);
+
+// TMP.DAT text of `h` (appended to `text`).
+void FormatHandOver(const HandOver& h, std::string& text);
+
+// Reads TMP.DAT text into `h`. A line that is missing or short gives
+// "TMPDAT" 6003, a value that does not read, is not finite or is out of range
+// (or a line with extra values, or text after the last record) gives 6002,
+// both with `file` and the line; `layerCount` other than the experiment's
+// gives "TMPDAT" 1.
+void ParseHandOver(std::string_view text, int layerCount, std::string_view file, HandOver& h);
+
+// Writes `text` to TMP.DAT through TMP.DAT.tmp: written, flushed, synced and
+// renamed. A failure removes the temporary file, leaves TMP.DAT as it was and
+// ends the run with "TMPDAT" 6001 or 6004.
+void ReplaceHandOverFile(const std::string& text);
+
+// End of a year in run mode "Q": writes TMP.DAT.
+void WriteHandOver(const RunState& s);
+
+// Start of a year in run mode "F" or "Q", after the experiment file and the
+// soil organic-matter parameters have been read: when TMP.DAT exists, takes it
+// over (InitialConditions "S", the soil state, the residues returned to the
+// soil, SimStart the day after the saved date, RunNumber + 1, the dates moved
+// to the new season); otherwise InitialConditions "M".
+void TakeOverHandOver(RunState& s);
+
+// Fills the soil state from `h` (water, soil N and organic matter, the soil
+// temperature history, the generator's seeds, the phosphorus pools, marked
+// as handed over), sets the soil N values the N initialisation would and the
+// file does not carry (residue type in use, mineralisation factor, humus C:N
+// from the handed-over pools), returns the residues to the soil and sums the
+// totals the N balance starts from. SimStart and RunNumber take the saved
+// values; the experiment's initial root residue becomes 0.
+void ApplyHandOver(const HandOver& h, RunState& s);
+
+// Moves the management dates of the experiment to the season that starts on
+// `simStart`, and the one-year weather file name to its year. A crop's
+// planting date goes to the year of the start (a year later when it would
+// fall more than 300 days before the start, the start itself when it still
+// falls before it), with the harvest dates; a fallow's first harvest date goes
+// to the year of the start, a year later when it falls before it. By the
+// same years then move the fertilizer, residue, chemical, tillage and
+// irrigation lists whose first date lies before the start (unless their code
+// gives days after planting, or the switch is off) and the planting and
+// harvest windows; planting-window days of the year (below 1000) stay.
+// Returns the year shift; a fallow run without a harvest date to move keeps
+// `previousShift`.
+int MoveDatesToNewSeason(YearDay simStart, input::Experiment& x, int previousShift);
+
+}  // namespace paddy::run
