@@ -622,7 +622,11 @@ class Progress {
     ++done_;
     if (!ok) ++failed_;
     if (!show_) return;
-    double s = std::chrono::duration<double>(Clock::now() - start_).count();
+    Clock::time_point now = Clock::now();
+    if (done_ < total_ && now - shown_ < std::chrono::milliseconds(100))
+      return;  // redraw at most 10 times a second
+    shown_ = now;
+    double s = std::chrono::duration<double>(now - start_).count();
     double rate = s > 0 ? done_ / s : 0;
     char line[160];
     std::snprintf(line, sizeof line, "\r\033[K %d/%d runs done, %d failed, %.1f runs/s, about %.0f s left",
@@ -636,7 +640,7 @@ class Progress {
  private:
   int total_, done_ = 0, failed_ = 0;
   bool show_;
-  Clock::time_point start_;
+  Clock::time_point start_, shown_;
 };
 
 // Runs the runs of `todo`, `jobs` at a time, each in a directory made fresh
