@@ -15,8 +15,12 @@ constexpr Layout kTitle{
     "'DATES......................... ','DRY WEIGHTS.................................... ',"
     "'WATER.................................... ','NITROGEN....................................... ',"
     "'ORGANIC MATTER... ','PHOSPHORUS............'"};
-constexpr const Layout& kCodes = kSummaryCodes;
-constexpr const Layout& kRecord = kSummaryRecord;
+constexpr Layout kCodes{
+    "'@RP TN ROC CR TNAM',16X,'FNAM      SDAT','  PDAT  ADAT  MDAT  HDAT  DWAP  CWAM  HWAM  HWAH  BWAH',"
+    "'  HWUM  H#AM  H#UM  IR#M  IRCM  PRCM  ETCM  ROCM  DRCM','  SWXM  NI#M  NICM  NFXM  NUCM  NLCM  NIAM  "
+    "CNAM  GNAM',"
+    "'  RECM  ONAM  OCAM  PO#M  POCM  CPAM  SPAM'"};
+constexpr Layout kRecord{"I3,I3,1X,3(I1),1X,A2,1X,A19,1X,A8,5(1X,I5),7(1X,I5),1X,F5.1,22(1X,I5)"};
 
 // Columns of the phosphorus group and N fixation: not simulated.
 constexpr int kNotSimulated = 0;
@@ -91,6 +95,13 @@ void SummaryRecord(run::RunState& s) {
        kNotSimulated,
        kNotSimulated,
        kNotSimulated});
+}
+
+const util::Layout& SummaryCodesLayout() {
+  return kCodes;
+}
+const util::Layout& SummaryRecordLayout() {
+  return kRecord;
 }
 
 }  // namespace paddy::output

@@ -14,7 +14,6 @@
 #include <atomic>
 #include <charconv>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -224,6 +223,8 @@ class RowExperiments {
     if (!laid) return chained(row);
     std::string text;
     for (const std::string& l : lines) text += l + "\n";
+    if (!baseText_.empty() && baseText_.back() != '\n')
+      text.pop_back();  // a last line without its end stays so
     return text;
   }
 
@@ -428,11 +429,11 @@ struct SummaryColumns {
 
 SummaryColumns SummaryColumnsOf() {
   SummaryColumns s;
-  std::istringstream in(output::kSummaryCodes.format({}));
+  std::istringstream in(output::SummaryCodesLayout().format({}));
   std::string code;
   while (in >> code) s.codes.push_back(code[0] == '@' ? code.substr(1) : code);
   int items = 0;
-  while (input::ColumnsOf(output::kSummaryRecord, items + 1).width > 0) ++items;
+  while (input::ColumnsOf(output::SummaryRecordLayout(), items + 1).width > 0) ++items;
   int k = 1;
   int extra = items - static_cast<int>(s.codes.size());  // the one-digit items beyond the first
   for (const std::string& c : s.codes) {
@@ -459,7 +460,7 @@ std::vector<std::vector<std::string>> SummaryRecords(const fs::path& dir, const 
     for (const std::vector<int>& items : cols.items) {
       std::string v;
       for (int k : items) {
-        input::FieldColumns c = input::ColumnsOf(output::kSummaryRecord, k);
+        input::FieldColumns c = input::ColumnsOf(output::SummaryRecordLayout(), k);
         std::size_t from = static_cast<std::size_t>(c.first - 1);
         v += Trim(from < line.size() ? std::string_view(line).substr(from, static_cast<std::size_t>(c.width))
                                      : std::string_view());
