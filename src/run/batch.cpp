@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -645,8 +646,9 @@ class Progress {
 };
 
 // Runs the runs of `todo`, `jobs` at a time, each in a directory made fresh
-// just before it starts; a failed run does not stop the others. Each run's
-// result is read as soon as it ends, while the others run.
+// shortly before it starts (while earlier runs run); a failed run does not
+// stop the others. Each run's result is read as soon as it ends, after its
+// job slot has been given to the next run.
 void RunAll(const Plan& plan, const fs::path& out, const std::vector<std::size_t>& todo,
             const std::string& program, int jobs, const SummaryColumns& cols,
             std::vector<RunResult>& results) {
@@ -656,32 +658,45 @@ void RunAll(const Plan& plan, const fs::path& out, const std::vector<std::size_t
     std::size_t run;
   };
   std::vector<Running> running;
+  std::vector<std::pair<std::size_t, std::string>> ended;  // runs ended, not yet recorded
   auto dirOf = [&](std::size_t i) { return out / plan.runs[i].name; };
-  auto ended = [&](std::size_t i, const std::string& status) {
-    FinishRun(dirOf(i), status);
-    results[i] = ResultOf(dirOf(i), plan.runs[i].summary, cols, status);
-    progress.ended(status == kOk);
-  };
-  std::size_t next = 0;
-  while (next < todo.size() || !running.empty()) {
+  std::size_t next = 0, prepared = 0;
+  while (next < todo.size() || !running.empty() || !ended.empty()) {
+    // A free job slot is filled first; the bookkeeping of the runs that
+    // ended and the directories of the next runs are done while they run.
     while (next < todo.size() && static_cast<int>(running.size()) < jobs) {
       std::size_t i = todo[next++];
-      PrepareDir(dirOf(i), plan, plan.runs[i]);
+      if (prepared < next) {  // not made ahead: only at the start
+        PrepareDir(dirOf(i), plan, plan.runs[i]);
+        prepared = next;
+      }
       pid_t pid = StartRun(dirOf(i), plan.experimentName, program);
       if (pid < 0)
-        ended(i, "failed (the program could not be started)");
+        ended.emplace_back(i, "failed (the program could not be started)");
       else
         running.push_back({pid, i});
     }
+    for (const auto& [i, status] : ended) {
+      FinishRun(dirOf(i), status);
+      results[i] = ResultOf(dirOf(i), plan.runs[i].summary, cols, status);
+      progress.ended(status == kOk);
+    }
+    ended.clear();
+    for (; prepared < todo.size() && prepared < next + static_cast<std::size_t>(jobs); ++prepared)
+      PrepareDir(dirOf(todo[prepared]), plan, plan.runs[todo[prepared]]);
     if (running.empty()) continue;
+    auto reaped = [&](pid_t pid, int st) {
+      auto it = std::find_if(running.begin(), running.end(), [&](const Running& r) { return r.pid == pid; });
+      if (it == running.end()) return;
+      ended.emplace_back(it->run, StatusOf(st));
+      running.erase(it);
+    };
     int st = 0;
     pid_t pid = waitpid(-1, &st, 0);
-    if (pid < 0) break;  // no child left: nothing more to wait for
-    auto it = std::find_if(running.begin(), running.end(), [&](const Running& r) { return r.pid == pid; });
-    if (it == running.end()) continue;
-    std::size_t i = it->run;
-    running.erase(it);
-    ended(i, StatusOf(st));
+    if (pid < 0 && errno == EINTR) continue;
+    if (pid < 0) break;  // no child left to wait for
+    reaped(pid, st);
+    while ((pid = waitpid(-1, &st, WNOHANG)) > 0) reaped(pid, st);
   }
   progress.finish();
 }
