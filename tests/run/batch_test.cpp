@@ -3,15 +3,14 @@
 // resuming, and the job files for GNU parallel and Slurm.
 #include "run/batch.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <set>
 #include <sstream>
 
 #include "support/test_support.h"
