@@ -42,6 +42,7 @@ constexpr int kCannotStart = 2;  // the batch's arguments, table or directory ar
 constexpr std::string_view kExperimentNameFile = "experiment-name.txt";
 constexpr std::string_view kParallelLog = "parallel.log";  // the joblog the suggested command keeps
 constexpr std::string_view kSlurmLogs = "slurm-logs";      // the array tasks' own output
+constexpr std::size_t kSlurmDefaultArrayLimit = 1001;      // Slurm's MaxArraySize unless configured
 constexpr std::string_view kNameColumn = "name";
 constexpr std::string_view kOk = "ok";
 constexpr std::string_view kNotRun = "not run";
@@ -753,6 +754,9 @@ void EmitSlurm(const Plan& plan, const fs::path& out, const std::string& program
   console.line(" Prepared " + std::to_string(plan.runs.size()) + " runs in " + out.string() +
                ". Submit the job array, then collect when it has ended:");
   console.line("   sbatch " + ShellWord((abs / kSlurmScript).string()));
+  if (plan.runs.size() >= kSlurmDefaultArrayLimit)
+    console.line(" Note: Slurm refuses arrays of " + std::to_string(kSlurmDefaultArrayLimit) +
+                 " tasks or more unless its MaxArraySize is raised.");
   console.line("   paddy batch --collect " + ShellWord(out.string()));
 }
 
