@@ -223,6 +223,25 @@ TEST(Batch, RunsWriteWhatRunsByHandWrite) {
   EXPECT_NE(test::ReadFile("t/dry/batch-console.txt").find("NOSUCH01.WTH"), std::string::npos);
 }
 
+// A run that crashes ends only its own process: its status names the signal,
+// and the runs beside it end well.
+TEST(Batch, CrashStaysInItsRun) {
+  test::ScratchDir dir;
+  test::WriteFile("crashy", "#!/bin/sh\ncase \"$PWD\" in */b) kill -SEGV $$;; esac\nexec '" +
+                                test::ProgramPath() + "' \"$@\"\n");
+  fs::permissions("crashy", fs::perms::owner_all);
+  test::WriteFile("t.csv", "name,planting.date\na,01024\nb,01026\nc,01028\n");
+  test::CapturedConsole console;
+  EXPECT_EQ(Batch({Base(), "t.csv", "--jobs", "3"}, (dir.path() / "crashy").string(), console.console),
+            kRunsFailed);
+  std::vector<std::map<std::string, std::string>> rows = Summary("t/summary.csv");
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0]["status"], "ok");
+  EXPECT_EQ(rows[1]["status"], "failed (signal 11)");
+  EXPECT_EQ(rows[2]["status"], "ok");
+  EXPECT_NE(console.text().find("Failed or not run (1): b"), std::string::npos) << console.text();
+}
+
 // A sequence of years gives one summary row per year.
 TEST(Batch, SequenceGivesOneSummaryRowPerYear) {
   test::ScratchDir dir;
