@@ -2,8 +2,9 @@
 # Times whole runs of the program, process start included: the bundled
 # example's season, and a 30-year sequence of it (the weather file repeated
 # with its year digits moved), and the season again with nitrogen switched
-# off, to show what the soil, crop and flood-water N cost. Prints the median
-# and spread of the wall time over repeated runs, and the peak resident memory.
+# off, to show what the soil, crop and flood-water N cost. Each is timed
+# against the floor, in turn (A B A B ...): the medians of both, their ratio,
+# and the program's peak resident memory.
 #   bash bench/bench.sh [repetitions]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -29,29 +30,39 @@ exp=$(basename "$(ls "$root"/examples/lowland/*.RIX | head -1)")
 sed -i -E '15s/^(GENERAL {11}) 1/\130/' "$work/sequence/$exp"
 sed -i -E '16s/^(PROCESSES {10}Y {5})Y/\1N/' "$work/season-n-off/$exp"
 
+# The timing driver and the floor: the least any program must do for the
+# same run (start a process, read each of the same input files once, write
+# the same output bytes through stdio).
+bin="$work/bin"
+mkdir -p "$bin"
+cc -O2 -o "$bin/abtime" "$root/bench/abtime.c"
+cc -O2 -o "$bin/floor" "$root/../shared/bench/floor.c"
+
 measure() {  # dir, label
   local dir="$1" label="$2"
   cd "$dir"
-  local times=()
-  for i in $(seq 1 "$reps"); do
-    rm -f ./*.OUT
-    local t0 t1
-    t0=$(date +%s%N)
-    "$paddy" "$exp" I N 1 </dev/null >/dev/null
-    t1=$(date +%s%N)
-    times+=($(( (t1 - t0) / 1000 )))
+  rm -f ./*.OUT
+  local inputs=(*)
+  # The program's own output bytes are what the floor copies.
+  "$paddy" "$exp" I N 1 </dev/null >/dev/null
+  mkdir -p written
+  local outs=() pairs=()
+  for f in *.OUT; do
+    mv "$f" "written/$f"
+    outs+=("$f")
+    pairs+=("written/$f:$f")
+  done
+  local list
+  list=$(IFS=,; echo "${outs[*]}")
+  "$bin/abtime" "$label" "$reps" "$list" -- "$paddy" "$exp" I N 1 -- "$bin/floor" "${inputs[@]}" -- "${pairs[@]}"
+  for f in "${outs[@]}"; do
+    cmp -s "$f" "written/$f" || { echo "the floor wrote $f differently" >&2; exit 1; }
   done
   rm -f ./*.OUT
   local rss
   rss=$( { /usr/bin/time -f '%M' "$paddy" "$exp" I N 1 </dev/null >/dev/null; } 2>&1 | tail -1 )
-  printf '%s\n' "${times[@]}" | sort -n | awk -v label="$label" -v rss="$rss" '
-    { t[NR] = $1 }
-    END {
-      n = NR; med = (n % 2) ? t[(n + 1) / 2] : (t[n / 2] + t[n / 2 + 1]) / 2
-      q1 = t[int((n + 3) / 4)]; q3 = t[int((3 * n + 1) / 4)]
-      printf "%-22s median %8.2f ms   quartiles %8.2f .. %8.2f ms   min %8.2f   max %8.2f   peak RSS %s KiB   (%d runs)\n",
-        label, med / 1000, q1 / 1000, q3 / 1000, t[1] / 1000, t[n] / 1000, rss, n
-    }'
+  printf '%-18s peak RSS %s KiB\n' "$label" "$rss"
+  rm -f ./*.OUT
 }
 
 measure "$work/season" "one season"

@@ -54,9 +54,15 @@ def check_against_text(table, path):
     assert len(table) == len(texts), path
     columns = [c for c in table.columns if c not in ("run", "name")]
     for i, text in enumerate(texts):
-        words = text.replace("|", " ").split()
-        assert len(words) == len(columns), (path, i)
         row = table.iloc[i]
+        # A text field may hold blanks ("UPLAND L", a treatment name cut to
+        # its width): it stays one word.
+        for c in columns:
+            v = row[c]
+            if isinstance(v, str) and " " in v.strip() and v in text:
+                text = text.replace(v, v.replace(" ", "\x01"), 1)
+        words = [w.replace("\x01", " ") for w in text.replace("|", " ").split()]
+        assert len(words) == len(columns), (path, i)
         bad = [(c, row[c], w) for c, w in zip(columns, words) if not same(row[c], w)]
         assert not bad, (path, i + 1, bad[:3])
 

@@ -46,9 +46,11 @@ void FreshTotals(int layerCount, SoilN& n) {
   }
 }
 
-// One layer of the daily step, in its order. `H` is the humus factor
-// handed from layer to layer.
-void LayerStep(const DayInputs& d, const soilwater::Flood& fl, int L, bool F, real& H, SoilN& n) {
+// One layer of the daily step, in its order. `rate` holds the decomposition
+// rates of the three fresh pools (per day); `H` is the humus factor handed
+// from layer to layer.
+void LayerStep(const DayInputs& d, const soilwater::Flood& fl, const Arr<real, kFreshPools>& rate, int L,
+               bool F, real& H, SoilN& n) {
   const input::SoilProfile& soil = d.x.Soil;
   const real SW = d.sw.SoilWater[L], LL = soil.LowerLimit[L], UL = soil.UpperLimit[L],
              SAT = soil.Saturation[L];
@@ -104,7 +106,7 @@ void LayerStep(const DayInputs& d, const soilwater::Flood& fl, int L, bool F, re
   real GRCOM = 0, GRNOM = 0;
   if (FOM >= kLeastFreshMatter) {
     for (int k = 1; k <= kFreshPools; ++k) {
-      const real G = WF * TF * CNRF * n.DecompositionRate[k];
+      const real G = WF * TF * CNRF * rate[k];
       GRCOM += G * pool[k];
       GRNOM += pool[k] / FOM * G * n.FreshOrganicN[L];
       pool[k] -= G * pool[k];
@@ -393,6 +395,10 @@ void DailyN(const DayInputs& d, soilwater::Flood& fl, util::Messages& msg, SoilN
   n.TotalOrganicN = n.TotalOrganicC = 0;
   n.TotalFreshOrganicN = 0;
   real H = n.MineralisationFactor;
+  // The day decomposes at the rates of the residue type in use this morning:
+  // a residue of another type worked in today splits the pools by its own
+  // shares at once, and its rates take over tomorrow.
+  const Arr<real, kFreshPools> rate = n.DecompositionRate;
   // 2-3. Fertilizer and residue of the day.
   if (ManagedCode(x.FertilizerCode)) ApplyFertilizer(d.rc, x, d.NStress, fl.FloodDepth, msg.console(), n);
   if (ManagedCode(x.ResidueCode)) ApplyResidue(d.rc, x, d.types, n);
@@ -414,7 +420,7 @@ void DailyN(const DayInputs& d, soilwater::Flood& fl, util::Messages& msg, SoilN
   }
   // 6. Every layer.
   const bool F = fl.FloodDepth > 0;
-  for (int L = 1; L <= LC; ++L) LayerStep(d, fl, L, F, H, n);
+  for (int L = 1; L <= LC; ++L) LayerStep(d, fl, rate, L, F, H, n);
 }
 
 void MoveNDown(const input::Experiment& x, const soilwater::SoilWater& sw, SoilN& n) {

@@ -278,10 +278,10 @@ void UptakeRemoval(const input::SoilProfile& soil, SoilWater& sw) {
   sw.TotalUptake = 0;
   for (int L = 1; L <= LayerCount; ++L) {
     const real LL = soil.LowerLimit[L], T = soil.LayerThickness[L];
-    if (sw.SoilWater[L] <= LL) {
-      sw.LayerUptake[L] = 0;  // a layer dried to its lower limit since gives nothing
-      continue;
-    }
+    // A layer that the soil evaporation has dried to its lower limit since
+    // the potential uptake was worked out gives no water and counts in no
+    // total, but keeps its potential uptake, which the P supply reads.
+    if (sw.SoilWater[L] <= LL) continue;
     sw.LayerUptake[L] *= WUF;
     sw.SoilWater[L] -= sw.LayerUptake[L] / T;
     if (sw.SoilWater[L] < LL) {

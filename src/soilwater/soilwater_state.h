@@ -57,7 +57,7 @@ struct SoilWater {
   real Transpiration = 0;      // (mm)
   real FloodEvaporation = 0;   // (mm)
   real ActualET = 0;           // (mm)
-  Layers<real> LayerUptake;    // (cm/day) root water uptake per layer
+  Layers<real> LayerUptake;    // (cm/day) root water uptake per layer (the potential of a dry layer)
   real TotalUptake = 0;        // (cm/day)
   real AerationStress = 0;     // (0-1) root-length-weighted aeration stress
   real RoomToSaturate = 0;     // (mm) water the profile can still take, as of the last uptake removal

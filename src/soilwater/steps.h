@@ -3,10 +3,10 @@
 // Every step works on layers 1..LayerCount of the profile it is given.
 #pragma once
 
+#include "control/run_control.h"
 #include "crop/crop_state.h"
 #include "input/experiment.h"
 #include "input/params.h"
-#include "control/run_control.h"
 #include "soiln/soiln_state.h"
 #include "soilwater/soilwater_state.h"
 #include "weather/weather_state.h"
@@ -77,6 +77,8 @@ void EvaporationAndUpwardFlow(const input::SoilProfile& soil, SoilWater& sw);
 
 // Takes the root water uptake out of the layers (never below the lower
 // limit); Transpiration becomes the uptake and RoomToSaturate is refreshed.
+// A layer already at or below its lower limit gives nothing and keeps its
+// potential LayerUptake.
 // Without transpiration nothing moves and RoomToSaturate keeps its value.
 void UptakeRemoval(const input::SoilProfile& soil, SoilWater& sw);
 

@@ -1,7 +1,14 @@
-// Line input and buffered appending output over C streams.
+// Line input over a file descriptor with its own buffer, and buffered
+// appending output over C streams.
 #include "util/files.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "util/error.h"
 
@@ -29,38 +36,82 @@ std::string JoinPath(std::string_view path, std::string_view name) {
 bool InFile::open(const std::string& path) {
   close();
   path_ = path;
-  f_ = std::fopen(path.c_str(), "rb");
-  lastStart_ = -1;
-  return f_ != nullptr;
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  return fd_ >= 0;
 }
 
 bool InFile::openText(const std::string& path, std::string text) {
   close();
   path_ = path;
-  text_ = std::move(text);
-  // fmemopen takes no empty buffer: an empty text is read as one empty line.
-  if (text_.empty()) text_ = "\n";
-  f_ = fmemopen(text_.data(), text_.size(), "rb");
-  lastStart_ = -1;
-  return f_ != nullptr;
+  // The text goes into an anonymous in-memory file, so it is read, stepped
+  // back and rewound exactly as a file on disk.
+  int fd = ::memfd_create("experiment", MFD_CLOEXEC);
+  if (fd < 0) return false;
+  for (std::size_t done = 0; done < text.size();) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ::close(fd);
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::lseek(fd, 0, SEEK_SET) < 0) {
+    ::close(fd);
+    return false;
+  }
+  fd_ = fd;
+  return true;
 }
 
 void InFile::close() {
-  if (f_) std::fclose(f_);
-  f_ = nullptr;
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  bufferStart_ = 0;
+  length_ = next_ = 0;
+  lastStart_ = -1;
+  failed_ = false;
+}
+
+bool InFile::fill() {
+  bufferStart_ += static_cast<long long>(length_);
+  length_ = next_ = 0;
+  ssize_t n = 0;
+  do {
+    n = ::read(fd_, buffer_, sizeof buffer_);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) {
+    failed_ = true;
+    return false;
+  }
+  length_ = static_cast<std::size_t>(n);
+  return n > 0;
+}
+
+void InFile::seekTo(long long offset) {
+  if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) failed_ = true;
+  bufferStart_ = offset;
+  length_ = next_ = 0;
 }
 
 bool InFile::readLine(std::string& line) {
   line.clear();
-  if (!f_) return false;
-  lastStart_ = std::ftell(f_);
-  int c = std::getc(f_);
-  if (c == EOF) return false;
-  while (c != EOF && c != '\n') {
-    line.push_back(static_cast<char>(c));
-    c = std::getc(f_);
+  if (fd_ < 0 || failed_) return false;
+  lastStart_ = bufferStart_ + static_cast<long long>(next_);
+  bool any = false;
+  bool ended = false;
+  while (!ended) {
+    if (next_ == length_ && !fill()) break;
+    const char* from = buffer_ + next_;
+    const std::size_t n = length_ - next_;
+    const char* nl = static_cast<const char*>(std::memchr(from, '\n', n));
+    const std::size_t take = nl ? static_cast<std::size_t>(nl - from) : n;
+    line.append(from, take);
+    next_ += nl ? take + 1 : take;
+    any = true;
+    ended = nl != nullptr;
   }
-  if (std::ferror(f_)) {
+  if (failed_ || !any) {
     line.clear();
     return false;
   }
@@ -69,14 +120,23 @@ bool InFile::readLine(std::string& line) {
 }
 
 void InFile::backspace() {
-  if (f_ && lastStart_ >= 0) {
-    std::fseek(f_, lastStart_, SEEK_SET);
-    lastStart_ = -1;
-  }
+  if (fd_ < 0 || lastStart_ < 0) return;
+  // The line last read mostly starts in the buffer still.
+  if (lastStart_ >= bufferStart_)
+    next_ = static_cast<std::size_t>(lastStart_ - bufferStart_);
+  else
+    seekTo(lastStart_);
+  lastStart_ = -1;
 }
 
 void InFile::rewind() {
-  if (f_) std::rewind(f_);
+  if (fd_ >= 0) {
+    if (bufferStart_ == 0)
+      next_ = 0;
+    else
+      seekTo(0);
+    failed_ = false;
+  }
   lastStart_ = -1;
 }
 
@@ -90,7 +150,13 @@ void OutFile::open(const std::string& path, bool append) {
 
 void OutFile::write(std::string_view text) {
   if (!f_) return;
-  if (std::fwrite(text.data(), 1, text.size(), f_) != text.size()) {
+    // One thread writes each file: the stream needs no lock per record.
+#if defined(__GLIBC__)
+  const std::size_t written = fwrite_unlocked(text.data(), 1, text.size(), f_);
+#else
+  const std::size_t written = std::fwrite(text.data(), 1, text.size(), f_);
+#endif
+  if (written != text.size()) {
     std::fclose(f_);
     f_ = nullptr;
     ReportError("OPFILE", kWriteFailed, path_, 0);

@@ -1,5 +1,6 @@
 // Text files of the program: a line reader that can step back one line and
-// rewind, and an appending output file with its own buffer. Failures are
+// rewind, reading through its own buffer, and an appending output file with
+// its own buffer. Failures are
 // reported by the callers (they know the error key); OutFile reports its own
 // write failures under "OPFILE".
 #pragma once
@@ -27,10 +28,11 @@ class InFile {
 
   // Opens an existing file; false when it cannot be opened.
   bool open(const std::string& path);
-  // Reads `text` as the file named `path` (an experiment converted in memory).
+  // Reads `text` as the file named `path` (an experiment converted in
+  // memory); false when no in-memory file can be made.
   bool openText(const std::string& path, std::string text);
   void close();
-  bool isOpen() const { return f_ != nullptr; }
+  bool isOpen() const { return fd_ >= 0; }
   const std::string& path() const { return path_; }
 
   // Reads the next line without its line end; false at the end of the file
@@ -41,15 +43,27 @@ class InFile {
   void rewind();
 
  private:
-  std::FILE* f_ = nullptr;
+  // Reads the chunk that follows the buffered one; false at the end of the
+  // file or on a read error.
+  bool fill();
+  // Moves the reading position to a byte offset, dropping the buffer.
+  void seekTo(long long offset);
+
+  int fd_ = -1;
   std::string path_;
-  std::string text_;  // the contents read by openText
-  long lastStart_ = -1;
+  long long bufferStart_ = 0;  // file offset of buffer_[0]
+  std::size_t length_ = 0;     // bytes held in buffer_
+  std::size_t next_ = 0;       // next byte to read in buffer_
+  long long lastStart_ = -1;   // file offset of the line last read; -1 after a step back
+  bool failed_ = false;        // a read failed: no more lines
+  char buffer_[1 << 16];
 };
 
 class OutFile {
  public:
-  OutFile() = default;
+  // Provided, so that a value-initialised file (make_unique) does not clear
+  // its 64 KiB buffer.
+  OutFile() {}
   ~OutFile() { closeQuietly(); }
   OutFile(const OutFile&) = delete;
   OutFile& operator=(const OutFile&) = delete;

@@ -223,7 +223,7 @@ TEST(Examples, BundledExampleIsATransplantedFloodedCrop) {
     EXPECT_EQ(x.Fertilizer.rec[i].Material, 5);
     EXPECT_FLOAT_EQ(x.Fertilizer.rec[i].NAmount, 40);
   }
-  EXPECT_FLOAT_EQ(x.Fertilizer.rec[1].Depth, 5);  // incorporated at puddling depth
+  EXPECT_FLOAT_EQ(x.Fertilizer.rec[1].Depth, 15);  // worked into the puddled layer, down to the plough pan
 
   EXPECT_FLOAT_EQ(x.ProductHarvestPct, 100);  // harvest at maturity, no harvest record
   EXPECT_EQ(x.SummarySwitch, 'Y');

@@ -89,7 +89,8 @@ INSTANTIATE_TEST_SUITE_P(EveryRunWithN, NitrogenBalance,
                                          BalanceCase{"generated", "TLGS0101.RIX", false},
                                          BalanceCase{"upland", "TLUN0101.RIX", false},
                                          BalanceCase{"upland", "TLUZ0101.RIX", false},
-                                         BalanceCase{"nitro-lowland-urea-public", "RCFU9801.RIX", true}),
+                                         BalanceCase{"nitro-lowland-urea-public", "RCFU9801.RIX", true},
+                                         BalanceCase{"phos-public", "RCPP9801.RIX", true}),
                          [](const testing::TestParamInfo<BalanceCase>& i) {
                            return std::string(i.param.experiment).substr(0, 8);
                          });
@@ -160,14 +161,14 @@ TEST(BundledExample, AnswersUreaAsACropDoes) {
   auto s = RunSeason(Examples("lowland"), "TLDS0101.RIX", c);
   const double applied = s->N.FertilizerNPlaced;
   EXPECT_NEAR(applied, 120, 0.01);
-  // 40 kg worked in with 60 % into the soil, then two 40 kg splits broadcast into the flood.
-  intoFlood = 40 * 0.4 + 40 + 40;
+  // 40 kg worked in with 90 % into the soil, then two 40 kg splits broadcast into the flood.
+  intoFlood = 40 * 0.1 + 40 + 40;
   const double uptake = s->Out.N.CropN * 10;
   EXPECT_GE(uptake, 80);
   EXPECT_LE(uptake, 160);
   const double ammonia = s->N.Flood.CumAmmoniaLoss / intoFlood;
   EXPECT_GE(ammonia, 0.03);
-  EXPECT_LE(ammonia, 0.4);
+  EXPECT_LE(ammonia, 0.3);
   const real fertilised = s->Cr.Rep.Yield14;
 
   test::ScratchDir dir2;

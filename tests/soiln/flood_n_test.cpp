@@ -456,7 +456,7 @@ struct DryDay : Field {
   void day(int dayOfYear) { SurfaceLayerChemistry(dayOfYear, x, wx, 0, sw, fl, st, n); }
 };
 
-TEST(SurfaceLayerChemistry, OneStepHydrolysesTheOxidisedLayerUrea) {
+TEST(SurfaceLayerChemistry, OneStepHydrolysesTheOxidisedLayerUreaAndLosesAmmonia) {
   // Step 6 at 31.76 degC: TF 1, a wet surface WU 1, algae 0.05, base rate
   // 0.25 + 0.075 = 0.325: HYD = 0.325 x 0.5. The exchange inside layer 1
   // keeps layer 1's urea, so it falls by HYD.
@@ -468,9 +468,14 @@ TEST(SurfaceLayerChemistry, OneStepHydrolysesTheOxidisedLayerUrea) {
   EXPECT_EQ(n.Algae, 0.05f);
   EXPECT_EQ(n.LightIndex, 1);  // not saturated
   EXPECT_NEAR(f.n.Urea[1], 5 - 0.1625f, 1e-5f);
-  EXPECT_GE(n.SurfacePh, 7);
-  EXPECT_LE(n.SurfacePh, 9);
-  EXPECT_GT(n.DailyAmmoniaLoss, 0);
+  // pH: 7 + 0.85 (amplitude 2 x 0.05 + 0.75), raised by the hydrolysis,
+  // 44.69 ppm per kg x 0.1625 kg: (10 - 3.285) x light 0.8245 / 10 = 0.554.
+  EXPECT_NEAR(n.SurfacePh, 8.4036f, 1e-3);
+  // Ammonia: 44.69 x 0.2625 = 11.73 ppm of ammonium, 2.188 ppm as NH3 at
+  // 304.91 K; H = 0.0030394, Y = 0.5141; wind 7.15 x 1.22 = 8.723:
+  // V = 0.00086 Y^2 W + 0.0014 W + 0.0012 Y = 0.001983 + 0.012212 + 0.000617.
+  EXPECT_NEAR(n.SurfaceAmmoniaPpm, 2.1877f, 1e-3);
+  EXPECT_NEAR(n.DailyAmmoniaLoss, 0.014812f, 2e-5);
   EXPECT_NEAR(f.totalN(), before, 1e-4);
 }
 

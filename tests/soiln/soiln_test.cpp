@@ -213,6 +213,32 @@ TEST(ResidueEvent, DateCodeWorksInItsShareAndDayCodeTheWholeAmount) {
   }
 }
 
+TEST(ResidueEvent, ANewTypeSplitsThePoolsAtOnceAndDecomposesAtItsRatesFromTheNextDay) {
+  Field f;
+  input::SoilOmParams manure;
+  manure.RDCHO = 0.4f, manure.RDCEL = 0.1f, manure.RDLIG = 0.02f;
+  manure.PRCHO = 0.5f, manure.PRCEL = 0.4f, manure.PRLIG = 0.1f;
+  f.types[2] = manure;
+  auto& r = f.x.Residue;
+  r.rec[++r.count] = {98150, Text<5>("RE002"), 1000, 2, 100, 5, Text<5>("AP001")};
+  // Layer 1 at its drained upper limit and 20 degC: WF 1, TF 0.5; C:N 0.4 x
+  // 1000 / 20 = 20 gives CNRF 1. The pools 500, 400, 100 decompose today at
+  // the rates in use this morning (0.2, 0.05, 0.0095) x 0.5.
+  f.Day();
+  const Arr<real, 3>& pool = f.n.FreshOrganicPool[1];
+  EXPECT_NEAR(pool[1], 450, 1e-3);
+  EXPECT_NEAR(pool[2], 390, 1e-3);
+  EXPECT_NEAR(pool[3], 99.525f, 1e-3);
+  EXPECT_NEAR(f.n.FreshOrganicMatter[1], 1000 - 60.475f, 1e-3);
+  // The next day at the manure's rates (0.4, 0.1, 0.02) x 0.5.
+  f.rc.Today = 98151;
+  f.rc.DayOfYear = 151;
+  f.Day();
+  EXPECT_NEAR(pool[1], 360, 1e-3);
+  EXPECT_NEAR(pool[2], 370.5f, 1e-3);
+  EXPECT_NEAR(pool[3], 98.52975f, 1e-3);
+}
+
 // The share of one application in each of the first four layers.
 struct Placement {
   const char* method;

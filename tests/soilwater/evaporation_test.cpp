@@ -194,6 +194,24 @@ TEST(UptakeRemoval, ScalesToDemandAndStopsAtTheLowerLimit) {
   EXPECT_NEAR(sw.RoomToSaturate, (0.165f + 0.3f) * 100, 1e-3);
 }
 
+TEST(UptakeRemoval, ALayerDriedSinceGivesNothingButKeepsItsPotential) {
+  // Layer 1 had 0.1 cm of potential uptake after the rain, then the soil
+  // evaporation took it to its lower limit. Demand 0.3 cm > 0.2: WUF 1.
+  input::Experiment x = Field({{10, 0.1f, 0.3f, 0.4f, 0.1f}, {10, 0.1f, 0.3f, 0.4f, 0.25f}});
+  SoilWater sw;
+  sw.SoilWater = x.InitialSoilWater;
+  sw.LayerUptake[1] = 0.1f;
+  sw.LayerUptake[2] = 0.1f;
+  sw.TotalUptake = 0.2f;
+  sw.Transpiration = 3;
+  UptakeRemoval(x.Soil, sw);
+  EXPECT_FLOAT_EQ(sw.LayerUptake[1], 0.1f);
+  EXPECT_FLOAT_EQ(sw.SoilWater[1], 0.1f);
+  EXPECT_NEAR(sw.SoilWater[2], 0.24f, 1e-6);
+  EXPECT_NEAR(sw.TotalUptake, 0.1f, 1e-6);
+  EXPECT_NEAR(sw.Transpiration, 1.0f, 1e-5);
+}
+
 TEST(UpwardFlow, MovesWaterTowardTheDrierLayer) {
   // T1 = 0.05, T2 = 0.15 of extractable 0.2: DBAR = 0.88 x exp(17.7 x 0.1),
   // flow = 4 x 0.5 / 20 x DBAR / 10 = 0.0516635 cm.

@@ -82,6 +82,42 @@ TEST_F(Files, InFileReadsLinesStepsBackAndRewinds) {
   EXPECT_FALSE(f.readLine(line));
 }
 
+// The reader holds 64 KiB of the file at a time: lines longer than that,
+// lines and line ends split between two fills, and steps back over them.
+TEST_F(Files, InFileLinesAcrossItsBuffer) {
+  constexpr std::size_t kBuffer = 1 << 16;
+  const std::string first(kBuffer - 1, 'a');  // its '\r' is the buffer's last byte
+  const std::string longer(3 * kBuffer + 7, 'b');
+  test::WriteFile(dir.file("BIG.TXT"), first + "\r\n" + "short\n" + longer + "\nlast");
+  InFile f;
+  ASSERT_TRUE(f.open(dir.file("BIG.TXT")));
+  std::string line;
+  ASSERT_TRUE(f.readLine(line));
+  EXPECT_EQ(line, first);
+  ASSERT_TRUE(f.readLine(line));
+  EXPECT_EQ(line, "short");
+  ASSERT_TRUE(f.readLine(line));
+  EXPECT_EQ(line, longer);
+  f.backspace();  // back to a line that began three fills ago
+  ASSERT_TRUE(f.readLine(line));
+  EXPECT_EQ(line, longer);
+  ASSERT_TRUE(f.readLine(line));
+  EXPECT_EQ(line, "last");  // no line end after the last line
+  EXPECT_FALSE(f.readLine(line));
+  f.rewind();
+  ASSERT_TRUE(f.readLine(line));
+  EXPECT_EQ(line, first);
+}
+
+TEST_F(Files, InFileOfADirectoryHasNoLines) {
+  std::filesystem::create_directory(dir.file("SUB"));
+  InFile f;
+  if (!f.open(dir.file("SUB"))) GTEST_SKIP() << "directories cannot be opened here";
+  std::string line = "x";
+  EXPECT_FALSE(f.readLine(line));
+  EXPECT_EQ(line, "");
+}
+
 TEST_F(Files, OutFileAppendsOrStartsAnew) {
   std::string path = dir.file("OUT.TXT");
   test::WriteFile(path, "year 1\n");

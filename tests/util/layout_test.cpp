@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
@@ -53,6 +55,9 @@ TEST(LayoutWrite, Integers) {
       {"I1", {-1}, "*\n"},
       {"I2", {-1}, "-1\n"},
       {"I2", {-10}, "**\n"},
+      {"I20", {std::numeric_limits<long long>::min()}, "-9223372036854775808\n"},
+      {"I19", {std::numeric_limits<long long>::max()}, "9223372036854775807\n"},
+      {"I19", {std::numeric_limits<long long>::min()}, "*******************\n"},
   });
 }
 
@@ -63,6 +68,10 @@ TEST(LayoutWrite, RealsIntoIntegerItemsAreRounded) {
       {"I5", {2.49}, "    2\n"},
       {"I5", {real(99.5)}, "  100\n"},
       {"I5.3", {2.6}, "  003\n"},
+      {"I3", {0.49999999999999994}, "  0\n"},  // the double just below a half
+      {"I3", {-0.5}, " -1\n"},
+      {"I17", {9.0e15}, " 9000000000000000\n"},
+      {"I17", {9.000000000000002e15}, "*****************\n"},  // past the integers kept
       {"I5", {1e20}, "*****\n"},
       {"I5", {kNaN}, "*****\n"},
       {"I5", {-kInf}, "*****\n"},
@@ -117,6 +126,100 @@ TEST(LayoutWrite, NonFiniteRealsAreAsterisks) {
       {"E10.3", {kNaN}, "**********\n"},
       {"1X,F3.1,1X", {real(kInf)}, " ***\n"},
   });
+}
+
+// The stored binary value decides: each expected field was worked out from
+// the value's exact decimal expansion, given in the comment where it matters.
+TEST(LayoutWrite, FixedAtTheEdgesOfTheField) {
+  ExpectWrites({
+      // True halves in the last place round away from zero.
+      {"F5.1", {0.25}, "  0.3\n"},
+      {"F5.1", {-0.25}, " -0.3\n"},
+      {"F4.0", {0.5}, "  1.\n"},
+      {"F4.0", {-0.5}, " -1.\n"},
+      {"F4.0", {2.5}, "  3.\n"},  // away from zero, not to even
+      {"F7.0", {-1234.5}, " -1235.\n"},
+      // Near halves go the way their stored value lies.
+      {"F6.3", {1.0005}, " 1.000\n"},      // 1.000499999999999944...
+      {"F5.2", {0.045}, " 0.04\n"},        // 0.044999999999999998...
+      {"F5.2", {real(0.045)}, " 0.05\n"},  // 0.045000001788139343...
+      {"F6.2", {-0.005}, " -0.01\n"},      // -0.005000000000000000104...
+      {"F7.5", {5e-6}, "0.00001\n"},       // 0.0000050000000000000004...
+      {"F7.5", {-5e-6}, "-.00001\n"},      // no room for the zero
+      // Values that just fit and values the rounding carries out of the field.
+      {"F5.1", {999.94}, "999.9\n"},
+      {"F5.1", {999.95}, "*****\n"},  // 999.950000000000045...: 1000.0
+      {"F5.1", {-99.94}, "-99.9\n"},
+      {"F5.1", {-99.96}, "*****\n"},  // -100.0
+      {"F5.2", {9.995}, " 9.99\n"},   // 9.994999999999999218...
+      {"F4.2", {9.999}, "****\n"},    // 10.00
+      {"F3.1", {0.95}, "0.9\n"},      // 0.949999999999999955...
+      {"F3.1", {0.96}, "1.0\n"},
+      {"F6.0", {99999.0}, "99999.\n"},
+      {"F5.0", {99999.0}, "*****\n"},   // the point needs a column too
+      {"F6.0", {99999.5}, "******\n"},  // 100000.
+      // Around 2^63 and 18 decimals, where the integer rounding hands over to
+      // the full expansion.
+      {"F22.1", {9223372036854774784.0}, " 9223372036854774784.0\n"},  // the double below 2^63
+      {"F22.1", {9223372036854775808.0}, " 9223372036854775808.0\n"},  // 2^63
+      {"F22.0", {1e19}, " 10000000000000000000.\n"},
+      {"F20.18", {0.1}, "0.100000000000000006\n"},  // 0.1000000000000000055511...
+      {"F21.19", {0.1}, "0.1000000000000000056\n"},
+      {"F5.2", {5e-324}, " 0.00\n"},  // the least subnormal
+      {"F5.2", {-5e-324}, " 0.00\n"},
+      {"F5.1", {-0.0f}, "  0.0\n"},
+  });
+}
+
+// Rounds the exact decimal expansion of x half away from zero to d decimals
+// and lays it out as an Fw.d field: the rule, on digits, apart from the
+// writer's arithmetic.
+std::string FixedByExpansion(double x, int w, int d) {
+  char buf[1200];
+  // 1100 decimals hold every double's expansion exactly.
+  auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::fixed, 1100);
+  std::string s(buf, res.ptr);
+  std::size_t point = s.find('.');
+  std::string digits = s.substr(0, point) + s.substr(point + 1, static_cast<std::size_t>(d));
+  if (s[point + 1 + static_cast<std::size_t>(d)] >= '5') {
+    int i = static_cast<int>(digits.size()) - 1;
+    while (i >= 0 && digits[static_cast<std::size_t>(i)] == '9') digits[static_cast<std::size_t>(i--)] = '0';
+    if (i < 0)
+      digits.insert(digits.begin(), '1');
+    else
+      ++digits[static_cast<std::size_t>(i)];
+  }
+  std::string ip = digits.substr(0, digits.size() - static_cast<std::size_t>(d));
+  std::string fp = digits.substr(ip.size());
+  ip.erase(0, std::min(ip.find_first_not_of('0'), ip.size()));
+  bool zero = ip.empty() && fp.find_first_not_of('0') == std::string::npos;
+  std::string field = (x < 0 && !zero ? "-" : "") + ip + "." + fp;
+  if (ip.empty() && static_cast<int>(field.size()) + 1 <= w) field.insert(field.find('.'), "0");
+  if (static_cast<int>(field.size()) > w) return std::string(static_cast<std::size_t>(w), '*');
+  return std::string(static_cast<std::size_t>(w) - field.size(), ' ') + field;
+}
+
+TEST(LayoutWrite, FixedMatchesTheRoundedExpansionOverManyValues) {
+  // Values of every magnitude the records hold, and halves in the last place
+  // of each decimal count, from a fixed pseudo-random sequence.
+  std::uint64_t seed = 12345;
+  auto next = [&]() {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    return seed >> 11;
+  };
+  const int decimals[] = {0, 1, 2, 3, 4, 5, 10, 18, 19};
+  for (int i = 0; i < 4000; ++i) {
+    const double unit = static_cast<double>(next()) / 9007199254740992.0;  // [0, 1)
+    const int scale = static_cast<int>(next() % 40) - 20;
+    double x = unit * std::pow(10.0, scale) * ((next() & 1) ? -1 : 1);
+    if (i % 3 == 1) x = static_cast<real>(x);
+    const int d = decimals[next() % std::size(decimals)];
+    if (i % 4 == 3) x = (std::floor(std::fabs(x) * std::pow(10.0, d)) + 0.5) / std::pow(10.0, d);
+    const int w = 40;
+    std::string layout = "F40." + std::to_string(d);
+    ASSERT_EQ(Runtime(layout).format({x}), FixedByExpansion(x, w, d) + "\n")
+        << std::hexfloat << x << " " << layout;
+  }
 }
 
 TEST(LayoutWrite, Exponent) {
@@ -205,6 +308,22 @@ TEST(LayoutWrite, AppendsToTheCallersText) {
   EXPECT_EQ(Layout("I2,F4.1,A3").format(v.span()), " 1 2.5 ab\n");
 }
 
+// Records are made in a buffer of their own and handed over whole; one
+// longer than that buffer (a long text, or many lines by "/") goes on in the
+// caller's text, where a T back into it still overwrites.
+TEST(LayoutWrite, RecordsLongerThanTheWritersBuffer) {
+  const std::string text(5000, 'a');
+  std::string out = "before\n";
+  Layout("A,T3,A,2X,I2").write(out, {text, "xy", 7});
+  std::string expected = text;
+  expected.replace(2, 2, "xy");  // columns 3 and 4
+  expected.replace(6, 2, " 7");  // columns 7 and 8
+  EXPECT_EQ(out, "before\n" + expected + "\n");
+
+  const std::string a(2000, 'a'), b(2000, 'b'), c(2000, 'c');
+  EXPECT_EQ(Layout("3(A,/)").format({a, b, c}), a + "\n" + b + "\n" + c + "\n\n");
+}
+
 TEST(LayoutWrite, WrongValuesAreInternalErrors) {
   constexpr Layout kOne{"I3"};
   EXPECT_THROW(kOne.format({1, 2}), InternalError);  // more values than items
@@ -265,6 +384,33 @@ TEST(LayoutRead, Reals) {
     EXPECT_TRUE(r.ok) << c.layout << " on \"" << c.line << "\"";
     EXPECT_DOUBLE_EQ(v, c.expected) << c.layout << " on \"" << c.line << "\"";
   }
+}
+
+// Every real read is the double nearest the decimal text, as the compiler
+// rounds the same text written as a literal: short mantissas by one exact
+// scaling, long ones and large exponents by the full conversion.
+TEST(LayoutRead, RealsAreTheNearestDouble) {
+  const RealCase cases[] = {
+      {"F5.0", "  0.1", 0.1},
+      {"F8.2", "  314159", 3141.59},  // implied decimals
+      {"F17.0", " 3.14159265358979", 3.14159265358979},
+      {"F17.0", " 9007199254740993", 9007199254740993.0},  // 2^53 + 1: a tie, to even
+      {"F31.0", " 123456789012345678901234567890", 123456789012345678901234567890.0},
+      {"F6.0", "  1E22", 1e22},
+      {"F6.0", "  1E23", 1e23},  // 10^23 is not exact in a double
+      {"F8.0", "1.5E-22 ", 1.5e-22},
+      {"F9.0", " 4.9E-324", 4.9e-324},
+      {"F10.7", "  12345678", 1.2345678},
+      {"F12.0", "-0.000000001", -1e-9},
+  };
+  for (const RealCase& c : cases) {
+    double v = -1;
+    ASSERT_TRUE(Runtime(c.layout).read(c.line, {v})) << c.layout << " on \"" << c.line << "\"";
+    EXPECT_EQ(v, c.expected) << c.layout << " on \"" << c.line << "\"";
+  }
+  double z = 1;
+  ASSERT_TRUE(Runtime("F4.0").read(" -0.", {z}));
+  EXPECT_TRUE(z == 0 && std::signbit(z));
 }
 
 TEST(LayoutRead, LongFieldsKeepEveryDigit) {
