@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,7 +43,11 @@ constexpr int kCannotStart = 2;  // the batch's arguments, table or directory ar
 constexpr std::string_view kExperimentNameFile = "experiment-name.txt";
 constexpr std::string_view kParallelLog = "parallel.log";  // the joblog the suggested command keeps
 constexpr std::string_view kSlurmLogs = "slurm-logs";      // the array tasks' own output
-constexpr std::size_t kSlurmDefaultArrayLimit = 1001;      // Slurm's MaxArraySize unless configured
+// A link in the output directory to the base's directory: the runs' links
+// to their inputs go through it, so they stay short (a short link lives in
+// its directory entry, a long one costs the file system a block).
+constexpr std::string_view kBaseLink = ".base-dir";
+constexpr std::size_t kSlurmDefaultArrayLimit = 1001;  // Slurm's MaxArraySize unless configured
 constexpr std::string_view kNameColumn = "name";
 constexpr std::string_view kOk = "ok";
 constexpr std::string_view kNotRun = "not run";
@@ -78,6 +83,20 @@ void WriteWhole(const fs::path& path, std::string_view text) {
   }
 }
 
+// Writes `text` to `path` in place, for files whose partial form does no harm.
+void WriteStraight(const fs::path& path, std::string_view text) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  bool ok = fd >= 0;
+  for (std::size_t done = 0; ok && done < text.size();) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<std::size_t>(n);
+  }
+  if (fd >= 0) ok = ::close(fd) == 0 && ok;
+  if (!ok) throw BatchError(path.string() + ": cannot be written");
+}
+
 std::string Trim(std::string_view s) {
   std::size_t a = s.find_first_not_of(' ');
   if (a == std::string_view::npos) return {};
@@ -106,8 +125,8 @@ std::string NameProblem(std::string_view name) {
     if (static_cast<unsigned char>(c) < 32 || c == 127)
       return "the name \"" + std::string(name) + "\" holds a control character";
   }
-  for (std::string_view own :
-       {kRunsFile, kSummaryFile, kExperimentNameFile, kParallelJobs, kParallelLog, kSlurmScript, kSlurmLogs})
+  for (std::string_view own : {kRunsFile, kSummaryFile, kExperimentNameFile, kParallelJobs, kParallelLog,
+                               kSlurmScript, kSlurmLogs, kBaseLink})
     if (name == own)
       return "the name \"" + std::string(name) + "\" is the name of a file of the batch itself";
   if (name.size() > 4 && name.substr(name.size() - 4) == ".tmp")
@@ -380,16 +399,23 @@ bool IsDone(const fs::path& dir, const Plan& plan, const Run& r) {
 }
 
 // A fresh directory for the run: its experiment and links to its inputs.
+// The experiment is written straight: a directory without a status is made
+// afresh anyway.
 void PrepareDir(const fs::path& dir, const Plan& plan, const Run& r) {
   std::error_code ec;
-  fs::remove_all(dir, ec);
-  fs::create_directories(dir, ec);
-  if (ec) throw BatchError(dir.string() + ": cannot be created (" + ec.message() + ")");
-  WriteWhole(dir / plan.experimentName, r.text);
+  if (::mkdir(dir.c_str(), 0777) != 0) {
+    fs::remove_all(dir, ec);
+    fs::create_directories(dir, ec);
+    if (ec) throw BatchError(dir.string() + ": cannot be created (" + ec.message() + ")");
+  }
+  WriteStraight(dir / plan.experimentName, r.text);
   for (const std::string& l : r.links) {
     fs::path at = dir / l;
-    fs::create_directories(at.parent_path(), ec);
-    fs::create_symlink(plan.baseDir / l, at, ec);
+    std::string target = "../" + std::string(kBaseLink) + "/" + l;
+    for (char c : l)
+      if (c == '/') target.insert(0, "../");
+    if (l.find('/') != std::string::npos) fs::create_directories(at.parent_path(), ec);
+    fs::create_symlink(target, at, ec);
     if (ec) throw BatchError(at.string() + ": cannot link the input (" + ec.message() + ")");
   }
 }
@@ -409,6 +435,12 @@ std::vector<std::size_t> Prepare(const Plan& plan, const fs::path& out, bool pre
   for (const Run& r : plan.runs) AppendCsvRow(runs, InputsRow(r));
   WriteWhole(out / kRunsFile, runs);
   WriteWhole(out / kExperimentNameFile, plan.experimentName + "\n");
+  fs::path base = out / kBaseLink;
+  if (fs::read_symlink(base, ec) != plan.baseDir) {
+    fs::remove(base, ec);
+    fs::create_symlink(plan.baseDir, base, ec);
+    if (ec) throw BatchError(base.string() + ": cannot link the base's directory (" + ec.message() + ")");
+  }
   std::vector<std::size_t> todo;
   for (std::size_t i = 0; i < plan.runs.size(); ++i) {
     fs::path dir = out / plan.runs[i].name;
@@ -612,9 +644,10 @@ std::string StatusOf(int waitStatus) {
   return "failed";
 }
 
-// Records the run's end; the status file is what marks a run as done.
+// Records the run's end; the status file is what marks a run as done. It is
+// written straight: one cut short reads as no "ok", so the run is done again.
 void FinishRun(const fs::path& dir, const std::string& status) {
-  WriteWhole(dir / kStatusFile, status + "\n");
+  WriteStraight(dir / kStatusFile, status + "\n");
 }
 
 // The progress line on standard error, redrawn in place on a terminal.
@@ -648,11 +681,10 @@ class Progress {
 
 // Runs the runs of `todo`, `jobs` at a time, each in a directory made fresh
 // shortly before it starts (while earlier runs run); a failed run does not
-// stop the others. Each run's result is read as soon as it ends, after its
-// job slot has been given to the next run.
+// stop the others. Each run's status is recorded as soon as it ends, after
+// its job slot has been given to the next run.
 void RunAll(const Plan& plan, const fs::path& out, const std::vector<std::size_t>& todo,
-            const std::string& program, int jobs, const SummaryColumns& cols,
-            std::vector<RunResult>& results) {
+            const std::string& program, int jobs, std::vector<RunResult>& results) {
   Progress progress(static_cast<int>(todo.size()));
   struct Running {
     pid_t pid;
@@ -679,7 +711,7 @@ void RunAll(const Plan& plan, const fs::path& out, const std::vector<std::size_t
     }
     for (const auto& [i, status] : ended) {
       FinishRun(dirOf(i), status);
-      results[i] = ResultOf(dirOf(i), plan.runs[i].summary, cols, status);
+      results[i].status = status;
       progress.ended(status == kOk);
     }
     ended.clear();
@@ -985,11 +1017,11 @@ int Batch(const std::vector<std::string>& args, const std::string& program, util
     console.flush();
     SummaryColumns cols = SummaryColumnsOf();
     std::vector<RunResult> results(plan.runs.size());
-    std::vector<bool> toRun(plan.runs.size(), false);
-    for (std::size_t i : todo) toRun[i] = true;
-    for (std::size_t i = 0; i < plan.runs.size(); ++i)
-      if (!toRun[i]) results[i] = ResultOf(fs::path(out) / plan.runs[i].name, plan.runs[i].summary, cols);
-    RunAll(plan, out, todo, program, jobs, cols, results);
+    RunAll(plan, out, todo, program, jobs, results);
+    // The season records, read once every run has ended, on the job threads.
+    ForEachParallel(plan.runs.size(), jobs, [&](std::size_t i) {
+      results[i] = ResultOf(fs::path(out) / plan.runs[i].name, plan.runs[i].summary, cols, results[i].status);
+    });
     std::vector<std::vector<std::string>> inputs;
     for (const Run& r : plan.runs) inputs.push_back(InputsRow(r));
     return WriteSummary(out, InputHeader(plan), inputs, results, cols, console);
