@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cases/compare.h"
+#include "cases/free_form_compare.h"
 #include "support/test_support.h"
 
 namespace paddy::test {
@@ -57,6 +58,7 @@ TEST_P(Case, OutputsMatch) {
   fs::path source = fs::path(SourceDir()) / "tests" / "cases" / GetParam();
   ScratchDir dir;
   for (const auto& e : fs::directory_iterator(source)) {
+    if (e.path().filename() == "NOTES") continue;  // the case's remarks, not an input
     std::string name = e.path().filename().string();
     if (name == "RUN" || name.rfind("expected-", 0) == 0) continue;
     fs::copy_file(e.path(), dir.path() / name);
@@ -72,7 +74,9 @@ TEST_P(Case, OutputsMatch) {
     if (name.rfind("expected-", 0) != 0) continue;
     std::string produced = name.substr(9);
     ASSERT_TRUE(fs::exists(produced)) << produced << " was not written";
-    Difference d = CompareOutputs(ReadFile(e.path().string()), ReadFile(produced));
+    // The hand-over file is free form, its reals printed to single precision.
+    const auto compare = produced == "TMP.DAT" ? CompareFreeForm : CompareOutputs;
+    Difference d = compare(ReadFile(e.path().string()), ReadFile(produced));
     EXPECT_TRUE(d.same) << produced << ": " << Describe(d);
   }
 }
