@@ -2,6 +2,7 @@
 // under a title and column codes when the file is started anew.
 #include <algorithm>
 
+#include "output/summary_layout.h"
 #include "output/writers.h"
 
 namespace paddy::output {
@@ -96,6 +97,13 @@ void SummaryRecord(run::RunState& s) {
        kNotSimulated,
        kNotSimulated,
        kNotSimulated});
+}
+
+const util::Layout& SummaryCodesLayout() {
+  return kCodes;
+}
+const util::Layout& SummaryRecordLayout() {
+  return kRecord;
 }
 
 }  // namespace paddy::output

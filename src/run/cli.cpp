@@ -11,6 +11,7 @@
 
 #include "input/experiment.h"
 #include "input/experiment_toml.h"
+#include "run/batch.h"
 #include "run/run.h"
 #include "util/calendar.h"
 #include "util/error.h"
@@ -28,6 +29,8 @@ constexpr std::string_view kUsage =
     "Usage: paddy EXPERIMENT OPTION MODE RUN\n"
     "       paddy check EXPERIMENT [RUN]\n"
     "       paddy convert FROM TO\n"
+    "       paddy batch BASE TABLE.csv [--jobs N] [--out DIR] [--emit parallel|slurm]\n"
+    "       paddy batch --collect DIR\n"
     "       paddy --help | -h | --version\n"
     "\n"
     "Simulates a rice crop in its field, one day at a time, for one treatment of an\n"
@@ -51,6 +54,20 @@ constexpr std::string_view kUsage =
     "  convert FROM TO         writes the experiment FROM in the other form: a\n"
     "                          fixed-column file as TOML when TO ends in .toml, a\n"
     "                          TOML file as the fixed-column file otherwise.\n"
+    "  batch BASE TABLE.csv    runs many variants of the experiment BASE: each row of\n"
+    "                          the table is a run, each column a TOML key of a field\n"
+    "                          (as paddy convert names them) with the row's value;\n"
+    "                          a column \"name\" names the runs (default: the row\n"
+    "                          number). Each run gets DIR/NAME/ (DIR: --out, default\n"
+    "                          the table's name without .csv) with its experiment and\n"
+    "                          links to its inputs, and runs there as its own process,\n"
+    "                          --jobs at a time (default: every core). DIR/summary.csv\n"
+    "                          holds each run's inputs, status and SUMMARY.OUT values.\n"
+    "                          Started again, it skips the runs already done.\n"
+    "                          --emit parallel writes a job file for GNU parallel,\n"
+    "                          --emit slurm a job-array script for sbatch, instead of\n"
+    "                          running; each job is paddy batch --one RUNDIR EXPERIMENT.\n"
+    "  batch --collect DIR     writes DIR/summary.csv from the run directories.\n"
     "\n"
     "Files read: the experiment file; the weather file of each year (or the\n"
     "weather generator parameter file); the species file and SOILN980.SOL (written\n"
@@ -64,7 +81,8 @@ constexpr std::string_view kUsage =
     "\n"
     "Exit status: 0 at the normal end; 99 after an input error (the report names\n"
     "the file, the line and the field); for check, 1 when a run would not start;\n"
-    "2 for a command given the wrong arguments.\n";
+    "2 for a command given the wrong arguments; for batch, 1 when a run failed\n"
+    "and 2 when the table or its values cannot be used.\n";
 
 std::string Argument(int argc, char** argv, int i) {
   return i < argc && argv[i] ? argv[i] : "";
@@ -235,11 +253,7 @@ void PrintFailure(const util::FatalError& e, const std::vector<std::string>& lin
   }
 }
 
-struct FileCheck {
-  std::string what, name;
-  bool required;
-  std::string whenMissing;
-};
+}  // namespace
 
 std::vector<FileCheck> FilesOfRun(const input::Experiment& x) {
   std::vector<FileCheck> files;
@@ -272,8 +286,6 @@ std::vector<FileCheck> FilesOfRun(const input::Experiment& x) {
   files.push_back({"measured data", x.MeasuredFile.full(), false, "the overview shows no measured values"});
   return files;
 }
-
-}  // namespace
 
 int Check(const std::string& experiment, const std::string& run, const std::string& catalogue,
           util::Console& console) {
@@ -375,6 +387,8 @@ int Command(int argc, char** argv, util::Console& console) {
     if (argc != 4) return Usage(console, "convert takes two file names, FROM and TO");
     return Convert(Argument(argc, argv, 2), Argument(argc, argv, 3), catalogue, console);
   }
+  if (first == "batch")
+    return Batch(std::vector<std::string>(argv + 2, argv + argc), ProgramFile(argv[0]), console);
   return Main(argc, argv, console);
 }
 

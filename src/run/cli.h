@@ -3,6 +3,10 @@
 // four positional arguments as they always were.
 #pragma once
 
+#include <string>
+#include <vector>
+
+#include "input/experiment.h"
 #include "util/console.h"
 
 namespace paddy::run {
@@ -11,6 +15,15 @@ namespace paddy::run {
 // subcommand called with the wrong arguments.
 constexpr int kCheckFailed = 1;
 constexpr int kUsageError = 2;
+
+// A file a run of the experiment would open: what it is, its name as the run
+// opens it, whether the run stops without it, and what happens when it is missing.
+struct FileCheck {
+  std::string what, name;
+  bool required;
+  std::string whenMissing;
+};
+std::vector<FileCheck> FilesOfRun(const input::Experiment& x);
 
 // Runs the program for its command line; returns the exit status.
 int Command(int argc, char** argv, util::Console& console);

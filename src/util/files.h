@@ -28,7 +28,8 @@ class InFile {
 
   // Opens an existing file; false when it cannot be opened.
   bool open(const std::string& path);
-  // Reads `text` as the file named `path` (an experiment converted in memory).
+  // Reads `text` as the file named `path` (an experiment converted in
+  // memory); false when no in-memory file can be made.
   bool openText(const std::string& path, std::string text);
   void close();
   bool isOpen() const { return fd_ >= 0; }
