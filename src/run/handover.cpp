@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "phosphorus/phosphorus.h"
 #include "util/calendar.h"
 #include "util/error.h"
 #include "util/files.h"
@@ -141,12 +142,6 @@ class Records {
 bool ValidDate(YearDay d) {
   util::YearAndDay yd = SplitYearDay(d);
   return d > 0 && yd.year <= 199 && yd.day >= 1 && yd.day <= util::DaysInYear(yd.year);
-}
-
-// Nearest integer of v x 1,000,000, divided by 1,000,000: the phosphorus
-// pools are taken over at the precision the model keeps them.
-double Round6(double v) {
-  return std::round(v * 1e6) / 1e6;
 }
 
 // ------------------------------------------------------- residue returns
@@ -430,7 +425,8 @@ void ParseHandOver(std::string_view text, int layerCount, std::string_view file,
     in.record(r.NitratePpm[L], r.AmmoniumPpm[L], r.PpmFactor[L], r.Nitrate[L], r.Ammonium[L]);
   for (int L = 1; L <= r.LayerCount; ++L) {
     in.record(r.PhosphorusPools[L]);
-    for (int i = 1; i <= kPhosphorusPools; ++i) r.PhosphorusPools[L][i] = Round6(r.PhosphorusPools[L][i]);
+    for (int i = 1; i <= kPhosphorusPools; ++i)
+      r.PhosphorusPools[L][i] = phosphorus::RoundToMillionth(r.PhosphorusPools[L][i]);
   }
   in.finish();
   h = r;
