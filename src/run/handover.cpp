@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "phosphorus/phosphorus.h"
+#include "soiln/soiln.h"
 #include "util/calendar.h"
 #include "util/error.h"
 #include "util/files.h"
@@ -223,30 +224,6 @@ void PoolsWithCropResidues(const RunState& s, HandOver& h) {
       pool[kResidueRapid] += r * 1.7 / 2.7 * P;
       pool[kResidueSlow] += r * 1.0 / 2.7 * P;
     }
-  }
-}
-
-// The soil N values that the N initialisation sets and TMP.DAT does not
-// carry, for a run that continues from it: the residue type in use (the
-// "RE001" just read), the soil's mineralisation factor, the depth of the
-// carbon output, the urea gate and the C:N ratio of each layer's humus.
-// The ratio is the handed-over humus C over humus N, as the initialisation
-// derives it; left at 0, the humus would mineralise N without losing carbon
-// in every continued season.
-void ContinuedNitrogen(int NL, const input::SoilProfile& soil, const input::SoilOmParams& om,
-                       soiln::SoilN& n) {
-  n.DecompositionRate[1] = om.RDCHO;
-  n.DecompositionRate[2] = om.RDCEL;
-  n.DecompositionRate[3] = om.RDLIG;
-  n.PoolShare[1] = om.PRCHO;
-  n.PoolShare[2] = om.PRCEL;
-  n.PoolShare[3] = om.PRLIG;
-  n.MineralisationFactor = soil.MineralisationFactor == 0 ? 1.0f : soil.MineralisationFactor;
-  n.ReportDepth = om.DSNCV;
-  n.UreaPresent = false;
-  for (int L = 1; L <= NL; ++L) {
-    n.UreaPresent = n.UreaPresent || n.Urea[L] > 0;
-    n.HumusCNRatio[L] = n.HumusN[L] > 0 ? n.HumusC[L] / n.HumusN[L] : 10;
   }
 }
 
@@ -509,7 +486,7 @@ void ApplyHandOver(const HandOver& h, RunState& s) {
       (s.P.Pool.*phosphorus::kPoolOfRow[i - 1])[L] = h.PhosphorusPools[L][i];
   }
   s.P.HandedOver = true;
-  ContinuedNitrogen(h.LayerCount, soil, s.SoilOm, n);
+  soiln::ContinueN(h.LayerCount, soil, s.SoilOm, n);
   ReturnRoots(h, soil, s.SoilOm, n);
   ReturnSurface(h, soil, s.SoilOm, n);
   // The totals the nitrogen balance starts from.

@@ -21,6 +21,11 @@ bool ManagedCode(char code) {
   return code == 'A' || code == 'F' || code == 'R' || code == 'D';
 }
 
+// A soil without a mineralisation factor mineralises at the full rate.
+real MineralisationFactorOf(const input::SoilProfile& soil) {
+  return soil.MineralisationFactor == 0 ? 1.0f : soil.MineralisationFactor;
+}
+
 void SetTypeInUse(const input::SoilOmParams& p, SoilN& n) {
   n.DecompositionRate[1] = p.RDCHO;
   n.DecompositionRate[2] = p.RDCEL;
@@ -269,7 +274,7 @@ void InitialiseN(const input::SoilOmParams& om, const soilwater::SoilTemperature
                  SoilN& n) {
   input::SoilProfile& soil = x.Soil;
   const int LC = soil.LayerCount;
-  n.MineralisationFactor = soil.MineralisationFactor == 0 ? 1.0f : soil.MineralisationFactor;
+  n.MineralisationFactor = MineralisationFactorOf(soil);
   soil.MineralisationFactor = n.MineralisationFactor;
   n.ReportDepth = om.DSNCV;
   SetTypeInUse(om, n);
@@ -321,6 +326,18 @@ void InitialiseN(const input::SoilOmParams& om, const soilwater::SoilTemperature
   }
   ResetPools(LC, n);
   FreshTotals(LC, n);
+}
+
+void ContinueN(int layerCount, const input::SoilProfile& soil, const input::SoilOmParams& om, SoilN& n) {
+  SetTypeInUse(om, n);
+  n.MineralisationFactor = MineralisationFactorOf(soil);
+  n.ReportDepth = om.DSNCV;
+  n.UreaPresent = false;
+  for (int L = 1; L <= layerCount; ++L) {
+    n.UreaPresent = n.UreaPresent || n.Urea[L] > 0;
+    // Left at 0, the humus would mineralise N without losing carbon.
+    n.HumusCNRatio[L] = n.HumusN[L] > 0 ? n.HumusC[L] / n.HumusN[L] : 10;
+  }
 }
 
 void SpreadResidue(const input::SoilProfile& soil, real mass, real nPct, real depth, SoilN& n) {

@@ -22,6 +22,13 @@ namespace paddy::soiln {
 // 1.2 and a pH outside 1..10 becomes 7 in the profile itself.
 void InitialiseN(const input::SoilOmParams& om, const soilwater::SoilTemperature& st, input::Experiment& x,
                  SoilN& n);
+// The soil N values of a season that continues from the soil state of the
+// one before, which the hand-over does not carry: the decomposition rates and
+// pool shares of `om` (the residue type in use), the soil's mineralisation
+// factor, the depth of the carbon report, whether any urea is in layers
+// 1..layerCount, and each layer's humus C:N from its humus C and N (10 for a
+// layer without humus N). Mineral N and the pools are left as they stand.
+void ContinueN(int layerCount, const input::SoilProfile& soil, const input::SoilOmParams& om, SoilN& n);
 // The initial residue, worked in to its depth when its date is today.
 void InitialResidue(YearDay today, const input::Experiment& x, const input::ResidueTypes& types, SoilN& n);
 
