@@ -10,6 +10,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
+#include <type_traits>
 
 #include "phosphorus/phosphorus.h"
 #include "soiln/soiln.h"
@@ -26,19 +28,17 @@ using util::SplitYearDay;
 
 // ---------------------------------------------------------------- writing
 
-void Put(std::string& text, real v) {
-  char buf[32];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 9);
-  text.append(buf, r.ptr);
-}
-void Put(std::string& text, double v) {
+// One value: a real with the digits that read back to the same value (9 for
+// single, 17 for double precision), an integer as it is.
+template <typename T>
+void Put(std::string& text, T v) {
   char buf[40];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 17);
-  text.append(buf, r.ptr);
-}
-void Put(std::string& text, int v) {
-  char buf[16];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  std::to_chars_result r;
+  if constexpr (std::is_floating_point_v<T>)
+    r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general,
+                      std::numeric_limits<T>::max_digits10);
+  else
+    r = std::to_chars(buf, buf + sizeof buf, v);
   text.append(buf, r.ptr);
 }
 
@@ -90,20 +90,14 @@ class Records {
     }
   }
 
-  void get(real& v) {
-    std::string_view w = word();
-    auto r = std::from_chars(w.data(), w.data() + w.size(), v);
-    if (r.ec != std::errc() || r.ptr != w.data() + w.size() || !std::isfinite(v)) bad();
-  }
-  void get(double& v) {
-    std::string_view w = word();
-    auto r = std::from_chars(w.data(), w.data() + w.size(), v);
-    if (r.ec != std::errc() || r.ptr != w.data() + w.size() || !std::isfinite(v)) bad();
-  }
-  void get(int& v) {
+  // A value that reads whole; a real must also be finite.
+  template <typename T>
+  void get(T& v) {
     std::string_view w = word();
     auto r = std::from_chars(w.data(), w.data() + w.size(), v);
     if (r.ec != std::errc() || r.ptr != w.data() + w.size()) bad();
+    if constexpr (std::is_floating_point_v<T>)
+      if (!std::isfinite(v)) bad();
   }
   template <typename T, int N>
   void get(Arr<T, N>& a) {
