@@ -101,6 +101,17 @@ TEST(HandOverText, ReadsBackExactly) {
   EXPECT_EQ(r.RandomState[3], 9999);
 }
 
+// A hand-over saved by another editor, with CR LF line ends and tabs
+// between the values, reads as the file it was made from.
+TEST(HandOverText, LineEndsAndTabsOfAnotherEditorReadTheSame) {
+  const std::string text = Text(Sample());
+  std::string edited;
+  for (char ch : text) edited += ch == '\n' ? std::string("\r\n") : std::string(1, ch == ' ' ? '\t' : ch);
+  HandOver r;
+  ParseHandOver(edited, 6, "TMP.DAT", r);
+  EXPECT_EQ(Text(r), text);
+}
+
 TEST(HandOverText, PhosphorusPoolsAreTakenAtSixDecimals) {
   HandOver h = Sample();
   h.PhosphorusPools[1][1] = 1.23456789;
@@ -530,6 +541,41 @@ TEST(HandOver, DatesMoveToTheNewSeason) {
     const int yy = util::SplitYearDay(c.start).year % 100;
     EXPECT_EQ(x.WeatherFile.Name.sub(5, 6), (yy < 10 ? "0" : "") + std::to_string(yy)) << c.what;
   }
+}
+
+// Start 99067, planting 98318: a shift of one year. Harvest dates and the
+// dated lists move by it; a list in days after planting and the lists of a
+// process switched off stay as they are.
+TEST(HandOver, ListsInDaysAfterPlantingAndSwitchedOffListsStay) {
+  input::Experiment x;
+  x.CropCode = "RI";
+  x.PlantingDate = 98318;
+  x.HarvestCode = 'R';
+  x.Harvest.count = 2;
+  x.Harvest.rec[1].Date = 98330;
+  x.Harvest.rec[2].Date = 99010;
+  x.FertilizerCode = 'D';
+  x.Fertilizer.count = 1;
+  x.Fertilizer.rec[1].Date = 20;
+  x.IrrigationCode = 'R';
+  x.Irrigation.count = 1;
+  x.Irrigation.rec[1].Date = 98319;
+  x.ChemicalSwitch = 'Y';
+  x.Chemical.count = 1;
+  x.Chemical.rec[1].Date = 98320;
+  x.TillageSwitch = 'N';
+  x.Tillage.count = 1;
+  x.Tillage.rec[1].Date = 98300;
+  x.HarvestLastDate = 99100;  // after the start already
+  EXPECT_EQ(MoveDatesToNewSeason(99067, x, 0), 1);
+  EXPECT_EQ(x.PlantingDate, 99318);
+  EXPECT_EQ(x.Harvest.rec[1].Date, 99330);
+  EXPECT_EQ(x.Harvest.rec[2].Date, 100010);
+  EXPECT_EQ(x.Fertilizer.rec[1].Date, 20);
+  EXPECT_EQ(x.Irrigation.rec[1].Date, 99319);
+  EXPECT_EQ(x.Chemical.rec[1].Date, 99320);
+  EXPECT_EQ(x.Tillage.rec[1].Date, 98300);
+  EXPECT_EQ(x.HarvestLastDate, 99100);
 }
 
 TEST(HandOver, AFallowSeasonMovesItsHarvestDate) {
