@@ -254,6 +254,43 @@ void MoveList(List& list, YearDay simStart, int k) {
   for (int i = 1; i <= list.count; ++i) list.rec[i].Date = MoveYears(list.rec[i].Date, k);
 }
 
+// Every value the hand-over carries as the run state holds it, as pairs
+// (hand-over, state) given to `copy`: the one list that both the writer and
+// the take-over go through, so that neither can miss a value. The per-layer
+// records 22-24 and the values the take-over treats apart are not in it.
+template <typename H, typename S, typename Copy>
+void EachCarriedValue(H& h, S& s, Copy copy) {
+  copy(h.ExtractableWater, s.Sw.ExtractableWater);
+  copy(h.Stage1Sum, s.Sw.Stage1Sum);
+  copy(h.Stage2Sum, s.Sw.Stage2Sum);
+  copy(h.Stage2Days, s.Sw.Stage2Days);
+  copy(h.TotalLowerLimitWater, s.Sw.TotalLowerLimitWater);
+  copy(h.AvailableSoilWater, s.Sw.AvailableSoilWater);
+  copy(h.TotalSoilWater, s.Sw.TotalSoilWater);
+  copy(h.SaturationWater, s.Sw.SaturationWater);
+  copy(h.IrrigationDeficit, s.Sw.IrrigationDeficit);
+  copy(h.AvailableFraction, s.Sw.AvailableFraction);
+  copy(h.GrainNPct, s.Cr.Rep.GrainNPct);
+  copy(h.NStressSum, s.Cr.NStressSum);
+  copy(h.NStressExpansionSum, s.Cr.NStressExpansionSum);
+  copy(h.DMINR, s.SoilOm.DMINR);
+  for (int L = 1; L <= kMaxLayers; ++L)
+    for (int k = 1; k <= 3; ++k) copy(h.FreshOrganicPool[k][L], s.N.FreshOrganicPool[L][k]);
+  copy(h.NitrificationWaterIndex, s.N.NitrificationWaterIndex);
+  copy(h.NitrificationLag, s.N.NitrificationLag);
+  copy(h.NitrificationPhIndex, s.N.NitrificationPhIndex);
+  copy(h.NitrificationValue, s.N.NitrificationValue);
+  copy(h.FreshOrganicMatter, s.N.FreshOrganicMatter);
+  copy(h.FreshOrganicN, s.N.FreshOrganicN);
+  copy(h.HumusC, s.N.HumusC);
+  copy(h.HumusN, s.N.HumusN);
+  copy(h.Urea, s.N.Urea);
+  copy(h.UreaPpm, s.N.UreaPpm);
+  copy(h.SurfaceTempHistory, s.St.SurfaceTempHistory);
+  copy(h.SurfaceTempSum, s.St.SurfaceTempSum);
+  copy(h.RandomState, s.Wx.Gen.RandomState);
+}
+
 }  // namespace
 
 Residues SeasonResidues(const RunState& s) {
@@ -293,35 +330,7 @@ HandOver CollectHandOver(const RunState& s) {
   h.RootResidueN = r.RootN;
   h.ProfileDepth = sw.ProfileDepth;
   h.LayerCount = soil.LayerCount;
-  h.ExtractableWater = sw.ExtractableWater;
-  h.Stage1Sum = sw.Stage1Sum;
-  h.Stage2Sum = sw.Stage2Sum;
-  h.Stage2Days = sw.Stage2Days;
-  h.TotalLowerLimitWater = sw.TotalLowerLimitWater;
-  h.AvailableSoilWater = sw.AvailableSoilWater;
-  h.TotalSoilWater = sw.TotalSoilWater;
-  h.SaturationWater = sw.SaturationWater;
-  h.IrrigationDeficit = sw.IrrigationDeficit;
-  h.AvailableFraction = sw.AvailableFraction;
-  h.GrainNPct = s.Cr.Rep.GrainNPct;
-  h.NStressSum = s.Cr.NStressSum;
-  h.NStressExpansionSum = s.Cr.NStressExpansionSum;
-  h.DMINR = s.SoilOm.DMINR;
-  for (int L = 1; L <= kMaxLayers; ++L)
-    for (int k = 1; k <= 3; ++k) h.FreshOrganicPool[k][L] = n.FreshOrganicPool[L][k];
-  h.NitrificationWaterIndex = n.NitrificationWaterIndex;
-  h.NitrificationLag = n.NitrificationLag;
-  h.NitrificationPhIndex = n.NitrificationPhIndex;
-  h.NitrificationValue = n.NitrificationValue;
-  h.FreshOrganicMatter = n.FreshOrganicMatter;
-  h.FreshOrganicN = n.FreshOrganicN;
-  h.HumusC = n.HumusC;
-  h.HumusN = n.HumusN;
-  h.Urea = n.Urea;
-  h.UreaPpm = n.UreaPpm;
-  h.SurfaceTempHistory = s.St.SurfaceTempHistory;
-  h.SurfaceTempSum = s.St.SurfaceTempSum;
-  h.RandomState = s.Wx.Gen.RandomState;
+  EachCarriedValue(h, s, [](auto& saved, const auto& held) { saved = held; });
   h.SoilWater = sw.SoilWater;
   h.BulkDensity = soil.BulkDensity;
   // With nitrogen simulated, the organic carbon follows the humus day by day.
@@ -437,35 +446,7 @@ void ApplyHandOver(const HandOver& h, RunState& s) {
   soiln::SoilN& n = s.N;
   s.Run.SimStart = h.LastDate;
   s.Run.RunNumber = h.RunNumber;
-  sw.ExtractableWater = h.ExtractableWater;
-  sw.Stage1Sum = h.Stage1Sum;
-  sw.Stage2Sum = h.Stage2Sum;
-  sw.Stage2Days = h.Stage2Days;
-  sw.TotalLowerLimitWater = h.TotalLowerLimitWater;
-  sw.AvailableSoilWater = h.AvailableSoilWater;
-  sw.TotalSoilWater = h.TotalSoilWater;
-  sw.SaturationWater = h.SaturationWater;
-  sw.IrrigationDeficit = h.IrrigationDeficit;
-  sw.AvailableFraction = h.AvailableFraction;
-  s.Cr.Rep.GrainNPct = h.GrainNPct;
-  s.Cr.NStressSum = h.NStressSum;
-  s.Cr.NStressExpansionSum = h.NStressExpansionSum;
-  s.SoilOm.DMINR = h.DMINR;
-  for (int L = 1; L <= kMaxLayers; ++L)
-    for (int k = 1; k <= 3; ++k) n.FreshOrganicPool[L][k] = h.FreshOrganicPool[k][L];
-  n.NitrificationWaterIndex = h.NitrificationWaterIndex;
-  n.NitrificationLag = h.NitrificationLag;
-  n.NitrificationPhIndex = h.NitrificationPhIndex;
-  n.NitrificationValue = h.NitrificationValue;
-  n.FreshOrganicMatter = h.FreshOrganicMatter;
-  n.FreshOrganicN = h.FreshOrganicN;
-  n.HumusC = h.HumusC;
-  n.HumusN = h.HumusN;
-  n.Urea = h.Urea;
-  n.UreaPpm = h.UreaPpm;
-  s.St.SurfaceTempHistory = h.SurfaceTempHistory;
-  s.St.SurfaceTempSum = h.SurfaceTempSum;
-  s.Wx.Gen.RandomState = h.RandomState;
+  EachCarriedValue(h, s, [](const auto& saved, auto& held) { held = saved; });
   for (int L = 1; L <= h.LayerCount; ++L) {
     sw.SoilWater[L] = h.SoilWater[L];
     soil.BulkDensity[L] = h.BulkDensity[L];
