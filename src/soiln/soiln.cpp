@@ -367,27 +367,21 @@ void InitialResidue(YearDay today, const input::Experiment& x, const input::Resi
 void ApplyResidue(const control::RunControl& rc, const input::Experiment& x, const input::ResidueTypes& types,
                   SoilN& n) {
   const auto& list = x.Residue;
-  // Before planting every day counts as day 0 after planting: a record of
-  // day 0 is applied on the planting day only, not on every day before it.
-  const bool planted = rc.DaysAfterPlanting > 0 || rc.Today == rc.PlantingDate;
   real amount = 0, nPct = 0, depth = 0;
   Text<5> type;
   bool found = false;
   if (x.ResidueCode == 'R' || x.ResidueCode == 'D') {
-    const bool byDate = x.ResidueCode == 'R';
-    const int now = byDate ? rc.Today : rc.DaysAfterPlanting;
-    for (int i = 1; i <= list.count && (byDate || planted); ++i) {
+    const int i = TodaysRecord(rc, x.ResidueCode, list);
+    if (i > 0) {
       const input::ResidueRecord& r = list.rec[i];
-      if (r.Date > now) break;
-      if (r.Date != now) continue;
-      amount = byDate ? r.Amount * r.IncorporationPct / 100 : r.Amount;
+      amount = x.ResidueCode == 'R' ? r.Amount * r.IncorporationPct / 100 : r.Amount;
       nPct = r.NPct;
       depth = r.Depth;
       type = r.Type;
       found = true;
-      break;
     }
-  } else if (x.ResidueCode == 'A' && list.count > 0 && planted && rc.DaysAfterPlanting == x.AutoResidueInt) {
+  } else if (x.ResidueCode == 'A' && list.count > 0 && PlantingDayReached(rc) &&
+             rc.DaysAfterPlanting == x.AutoResidueInt) {
     const input::ResidueRecord& r = list.rec[1];
     amount = r.Amount;
     nPct = r.NPct;

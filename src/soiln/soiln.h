@@ -55,9 +55,29 @@ void DailyN(const DayInputs& d, soilwater::Flood& fl, util::Messages& msg, SoilN
 
 // Today's fertilizer application under the fertilizer code: split between
 // the flood (or the surface) and the soil layers by method, depth and
-// material. Returns the N placed (kg N/ha).
+// material; the N placed (kg N/ha) adds to FertilizerNPlaced.
 void ApplyFertilizer(const control::RunControl& rc, const input::Experiment& x, real nStress, real floodDepth,
                      util::Console& console, SoilN& n);
+
+// Whether the planting day has come. Before it every day counts as day 0
+// after planting, so an event of day 0 is due on the planting day only, not
+// on every day before it.
+inline bool PlantingDayReached(const control::RunControl& rc) {
+  return rc.DaysAfterPlanting > 0 || rc.Today == rc.PlantingDate;
+}
+
+// The index of today's record in a date-ordered list under management code
+// "R" (by date) or "D" (by days after planting, from the planting day on);
+// 0 when none is due. The first record due is taken.
+template <typename List>
+int TodaysRecord(const control::RunControl& rc, char code, const List& list) {
+  const bool byDate = code == 'R';
+  if (!byDate && !PlantingDayReached(rc)) return 0;
+  const int now = byDate ? rc.Today : rc.DaysAfterPlanting;
+  for (int i = 1; i <= list.count && list.rec[i].Date <= now; ++i)
+    if (list.rec[i].Date == now) return i;
+  return 0;
+}
 
 // Today's residue event under the residue code, worked in to its depth.
 void ApplyResidue(const control::RunControl& rc, const input::Experiment& x, const input::ResidueTypes& types,
