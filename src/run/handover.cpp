@@ -139,62 +139,6 @@ bool ValidDate(YearDay d) {
   return d > 0 && yd.year <= 199 && yd.day >= 1 && yd.day <= util::DaysInYear(yd.year);
 }
 
-// ------------------------------------------------------- residue returns
-
-// Root residue: shares decreasing exponentially with the depth of the
-// layer's bottom.
-void ReturnRoots(const HandOver& h, const input::SoilProfile& soil, const input::SoilOmParams& om,
-                 soiln::SoilN& n) {
-  const int NL = soil.LayerCount;
-  Layers<real> w;
-  real W = 0, Z = 0;
-  for (int L = 1; L <= NL; ++L) {
-    Z += soil.LayerThickness[L];
-    w[L] = h.ProfileDepth > 0 ? std::exp(-3 * Z / h.ProfileDepth) : 0;
-    W += w[L];
-  }
-  for (int L = 1; L <= NL; ++L) {
-    const real f = W > 0 ? w[L] / W : 0;
-    n.FreshOrganicMatter[L] += f * h.RootResidue;
-    n.FreshOrganicN[L] += f * h.RootResidueN;
-    n.FreshOrganicPool[L][1] += f * h.RootResidue * om.PRCHO;
-    n.FreshOrganicPool[L][2] += f * h.RootResidue * om.PRCEL;
-    n.FreshOrganicPool[L][3] += f * h.RootResidue * om.PRLIG;
-  }
-}
-
-// Surface residue: spread over the top 20 cm by thickness; the layer that
-// reaches 20 cm takes its share of what is left, and on a profile shallower
-// than 20 cm the last layer takes the remainder.
-void ReturnSurface(const HandOver& h, const input::SoilProfile& soil, const input::SoilOmParams& om,
-                   soiln::SoilN& n) {
-  const real S = h.SurfaceResidue;
-  if (S <= 0) return;
-  const real Nc = std::max<real>(h.SurfaceResidueN / S * 100, 0.01f);
-  const int NL = soil.LayerCount;
-  real D = 0, given = 0;
-  for (int L = 1; L <= NL; ++L) {
-    const real T = soil.LayerThickness[L];
-    bool last = false;
-    real V = 0;
-    if (D + T < 20) {
-      V = T / 20 * S;
-    } else {
-      V = L == 1 ? S : std::max<real>(0, 20 - D) / 20 * S;
-      last = true;
-    }
-    if (L == NL && !last) V = S - given;
-    n.FreshOrganicMatter[L] += V;
-    n.FreshOrganicPool[L][1] += V * om.PRCHO;
-    n.FreshOrganicPool[L][2] += V * om.PRCEL;
-    n.FreshOrganicPool[L][3] += V * om.PRLIG;
-    n.FreshOrganicN[L] += Nc * V / 100;
-    given += V;
-    D += T;
-    if (last) break;
-  }
-}
-
 // The phosphorus pools of rows 1-15 with the crop's P returned to the
 // residue pools (1.7 parts rapid to 1.0 slow): the harvestable P over the
 // top 20 cm by depth, the root P by root length density.
@@ -462,8 +406,8 @@ void ApplyHandOver(const HandOver& h, RunState& s) {
   }
   s.P.HandedOver = true;
   soiln::ContinueN(h.LayerCount, soil, s.SoilOm, n);
-  ReturnRoots(h, soil, s.SoilOm, n);
-  ReturnSurface(h, soil, s.SoilOm, n);
+  soiln::ReturnRootResidue(soil, s.SoilOm, h.ProfileDepth, h.RootResidue, h.RootResidueN, n);
+  soiln::ReturnSurfaceResidue(soil, s.SoilOm, h.SurfaceResidue, h.SurfaceResidueN, n);
   // The totals the nitrogen balance starts from.
   n.TotalFreshOrganicMatter = n.TotalFreshOrganicN = n.TotalOrganicN = 0;
   n.TotalNitrate = n.TotalAmmonium = 0;

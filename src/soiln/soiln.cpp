@@ -354,6 +354,55 @@ void SpreadResidue(const input::SoilProfile& soil, real mass, real nPct, real de
   }
 }
 
+void ReturnRootResidue(const input::SoilProfile& soil, const input::SoilOmParams& om, real profileDepth,
+                       real mass, real N, SoilN& n) {
+  const int NL = soil.LayerCount;
+  Layers<real> w;
+  real W = 0, Z = 0;
+  for (int L = 1; L <= NL; ++L) {
+    Z += soil.LayerThickness[L];
+    w[L] = profileDepth > 0 ? std::exp(-3 * Z / profileDepth) : 0;
+    W += w[L];
+  }
+  for (int L = 1; L <= NL; ++L) {
+    const real f = W > 0 ? w[L] / W : 0;
+    n.FreshOrganicMatter[L] += f * mass;
+    n.FreshOrganicN[L] += f * N;
+    n.FreshOrganicPool[L][1] += f * mass * om.PRCHO;
+    n.FreshOrganicPool[L][2] += f * mass * om.PRCEL;
+    n.FreshOrganicPool[L][3] += f * mass * om.PRLIG;
+  }
+}
+
+void ReturnSurfaceResidue(const input::SoilProfile& soil, const input::SoilOmParams& om, real mass, real N,
+                          SoilN& n) {
+  const real S = mass;
+  if (S <= 0) return;
+  const real Nc = std::max<real>(N / S * 100, 0.01f);
+  const int NL = soil.LayerCount;
+  real D = 0, given = 0;
+  for (int L = 1; L <= NL; ++L) {
+    const real T = soil.LayerThickness[L];
+    bool last = false;
+    real V = 0;
+    if (D + T < 20) {
+      V = T / 20 * S;
+    } else {
+      V = L == 1 ? S : std::max<real>(0, 20 - D) / 20 * S;
+      last = true;
+    }
+    if (L == NL && !last) V = S - given;
+    n.FreshOrganicMatter[L] += V;
+    n.FreshOrganicPool[L][1] += V * om.PRCHO;
+    n.FreshOrganicPool[L][2] += V * om.PRCEL;
+    n.FreshOrganicPool[L][3] += V * om.PRLIG;
+    n.FreshOrganicN[L] += Nc * V / 100;
+    given += V;
+    D += T;
+    if (last) break;
+  }
+}
+
 void InitialResidue(YearDay today, const input::Experiment& x, const input::ResidueTypes& types, SoilN& n) {
   if (today != x.InitialResidueDate) return;
   const real M = x.InitialResidueMass * x.InitialResidueIncorporationPct / 100;

@@ -88,6 +88,19 @@ void ApplyResidue(const control::RunControl& rc, const input::Experiment& x, con
 // reaches the depth (or the last layer) the rest.
 void SpreadResidue(const input::SoilProfile& soil, real mass, real nPct, real depth, SoilN& n);
 
+// The previous crop's residues returned to the fresh organic matter of a
+// season that continues from its soil, each split into the three pools by
+// the shares of `om`. The roots, `mass` (kg/ha) with `N` (kg N/ha), go down
+// the profile in shares decreasing as exp(-3 x depth of the layer's bottom /
+// `profileDepth` (cm)); none go in with a profile depth of 0. The surface
+// residue goes over the top 20 cm by thickness: the layer that reaches 20 cm
+// takes the part of it above 20 cm (layer 1 all of it), on a shallower
+// profile the last layer the rest; its N is at least 0.01 % of the mass.
+void ReturnRootResidue(const input::SoilProfile& soil, const input::SoilOmParams& om, real profileDepth,
+                       real mass, real N, SoilN& n);
+void ReturnSurfaceResidue(const input::SoilProfile& soil, const input::SoilOmParams& om, real mass, real N,
+                          SoilN& n);
+
 // Refreshes the nitrate, ammonium and urea concentrations of every layer.
 void RefreshPpm(int layerCount, SoilN& n);
 
