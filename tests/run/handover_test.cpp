@@ -226,6 +226,9 @@ TEST(HandOver, TheNextSeasonStartsFromTheFinalSoilState) {
     EXPECT_EQ(b.N.PpmFactor[L], a.N.PpmFactor[L]);
     EXPECT_EQ(b.N.NitrificationLag[L], a.N.NitrificationLag[L]);
     EXPECT_EQ(b.N.NitrificationValue[L], a.N.NitrificationValue[L]);
+    EXPECT_EQ(b.N.NitrificationWaterIndex[L], a.N.NitrificationWaterIndex[L]);
+    EXPECT_EQ(b.N.NitrificationPhIndex[L], a.N.NitrificationPhIndex[L]);
+    EXPECT_EQ(b.Sw.ExtractableWater[L], a.Sw.ExtractableWater[L]);
     EXPECT_EQ(b.N.OrganicCarbon[L], a.N.OrganicCarbon[L]);  // as the humus left it
     EXPECT_EQ(b.X.Soil.OrganicCarbon[L], a.N.OrganicCarbon[L]);
     EXPECT_EQ(b.N.SoilPh[L], a.N.SoilPh[L]);
@@ -241,6 +244,17 @@ TEST(HandOver, TheNextSeasonStartsFromTheFinalSoilState) {
     }
   }
   EXPECT_TRUE(b.P.HandedOver);
+  // The soil water totals and the grain N.
+  EXPECT_EQ(b.Sw.Stage1Sum, a.Sw.Stage1Sum);
+  EXPECT_EQ(b.Sw.Stage2Sum, a.Sw.Stage2Sum);
+  EXPECT_EQ(b.Sw.Stage2Days, a.Sw.Stage2Days);
+  EXPECT_EQ(b.Sw.TotalLowerLimitWater, a.Sw.TotalLowerLimitWater);
+  EXPECT_EQ(b.Sw.AvailableSoilWater, a.Sw.AvailableSoilWater);
+  EXPECT_EQ(b.Sw.TotalSoilWater, a.Sw.TotalSoilWater);
+  EXPECT_EQ(b.Sw.SaturationWater, a.Sw.SaturationWater);
+  EXPECT_EQ(b.Sw.IrrigationDeficit, a.Sw.IrrigationDeficit);
+  EXPECT_EQ(b.Sw.AvailableFraction, a.Sw.AvailableFraction);
+  EXPECT_EQ(b.Cr.Rep.GrainNPct, a.Cr.Rep.GrainNPct);
   EXPECT_GT(a.P.Pool.ch_labile[1], 0);  // the example simulates phosphorus
   for (int i = 1; i <= 5; ++i) EXPECT_EQ(b.St.SurfaceTempHistory[i], a.St.SurfaceTempHistory[i]);
   EXPECT_EQ(b.St.SurfaceTempSum, a.St.SurfaceTempSum);
