@@ -31,6 +31,7 @@ using util::SplitYearDay;
 // One value: a real with the digits that read back to the same value (9 for
 // single, 17 for double precision), an integer as it is.
 template <typename T>
+requires std::is_arithmetic_v<T>
 void Put(std::string& text, T v) {
   char buf[40];
   std::to_chars_result r;
@@ -42,20 +43,20 @@ void Put(std::string& text, T v) {
   text.append(buf, r.ptr);
 }
 
-// One record: the values separated by one blank.
-template <typename... T>
-void Line(std::string& text, const T&... v) {
-  bool first = true;
-  ((text += first ? "" : " ", first = false, Put(text, v)), ...);
-  text += '\n';
-}
-
+// The entries of an array, separated by one blank.
 template <typename T, int N>
-void ArrayLine(std::string& text, const Arr<T, N>& a) {
+void Put(std::string& text, const Arr<T, N>& a) {
   for (int i = 1; i <= N; ++i) {
     if (i > 1) text += ' ';
     Put(text, a[i]);
   }
+}
+
+// One record: the values (and arrays) separated by one blank.
+template <typename... T>
+void Line(std::string& text, const T&... v) {
+  bool first = true;
+  ((text += first ? "" : " ", first = false, Put(text, v)), ...);
   text += '\n';
 }
 
@@ -294,27 +295,24 @@ void FormatHandOver(const HandOver& h, std::string& text) {
   Line(text, h.LastDate, h.RunNumber);
   Line(text, h.SurfaceResidue, h.SurfaceResidueN);
   Line(text, h.RootResidue, h.RootResidueN, h.ProfileDepth, h.LayerCount);
-  ArrayLine(text, h.ExtractableWater);
+  Line(text, h.ExtractableWater);
   Line(text, h.Stage1Sum, h.Stage2Sum, h.Stage2Days, h.TotalLowerLimitWater, h.AvailableSoilWater,
        h.TotalSoilWater, h.WorkingDepth);
   Line(text, h.SaturationWater, h.IrrigationDeficit, h.AvailableFraction);
   Line(text, h.GrainNPct, h.NStressSum, h.NStressExpansionSum, h.Reserved1, h.Reserved2, h.DMINR);
-  for (int i = 1; i <= 3; ++i) {
-    if (i > 1) text.back() = ' ';
-    ArrayLine(text, h.FreshOrganicPool[i]);
-  }
+  Line(text, h.FreshOrganicPool[1], h.FreshOrganicPool[2], h.FreshOrganicPool[3]);
   for (const Layers<real>* a :
        {&h.NitrificationWaterIndex, &h.NitrificationLag, &h.NitrificationPhIndex, &h.NitrificationValue,
         &h.FreshOrganicMatter, &h.FreshOrganicN, &h.HumusC, &h.HumusN, &h.Urea, &h.UreaPpm})
-    ArrayLine(text, *a);
-  ArrayLine(text, h.SurfaceTempHistory);
+    Line(text, *a);
+  Line(text, h.SurfaceTempHistory);
   Line(text, h.SurfaceTempSum);
-  ArrayLine(text, h.RandomState);
+  Line(text, h.RandomState);
   for (int L = 1; L <= h.LayerCount; ++L)
     Line(text, h.SoilWater[L], h.BulkDensity[L], h.SoilPh[L], h.OrganicCarbon[L]);
   for (int L = 1; L <= h.LayerCount; ++L)
     Line(text, h.NitratePpm[L], h.AmmoniumPpm[L], h.PpmFactor[L], h.Nitrate[L], h.Ammonium[L]);
-  for (int L = 1; L <= h.LayerCount; ++L) ArrayLine(text, h.PhosphorusPools[L]);
+  for (int L = 1; L <= h.LayerCount; ++L) Line(text, h.PhosphorusPools[L]);
 }
 
 void ParseHandOver(std::string_view text, int layerCount, std::string_view file, HandOver& h) {
