@@ -16,29 +16,11 @@
 namespace paddy::input {
 namespace {
 
+using test::Join;
+using test::LineOf;
+using test::Lines;
+
 namespace fs = std::filesystem;
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> v;
-  std::istringstream in(text);
-  std::string l;
-  while (std::getline(in, l)) v.push_back(l);
-  return v;
-}
-
-std::string Join(const std::vector<std::string>& v) {
-  std::string s;
-  for (const auto& l : v) s += l + "\n";
-  return s;
-}
-
-// 1-based number of the first line that starts with `start`.
-int LineOf(const std::vector<std::string>& v, std::string_view start) {
-  for (std::size_t i = 0; i < v.size(); ++i)
-    if (v[i].rfind(start, 0) == 0) return static_cast<int>(i) + 1;
-  ADD_FAILURE() << "no line starts with " << start;
-  return 0;
-}
 
 std::string Bundled() {
   return test::SourceDir() + "/examples/lowland/TLDS0101.RIX";

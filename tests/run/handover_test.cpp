@@ -27,6 +27,9 @@
 namespace paddy::run {
 namespace {
 
+using test::Join;
+using test::Lines;
+
 namespace fs = std::filesystem;
 
 // A hand-over of six layers whose values need all their digits.
@@ -68,20 +71,6 @@ std::string Text(const HandOver& h) {
   std::string t;
   FormatHandOver(h, t);
   return t;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> v;
-  std::istringstream in(text);
-  std::string l;
-  while (std::getline(in, l)) v.push_back(l);
-  return v;
-}
-
-std::string Join(const std::vector<std::string>& v) {
-  std::string s;
-  for (const auto& l : v) s += l + "\n";
-  return s;
 }
 
 TEST(HandOverText, ReadsBackExactly) {

@@ -17,19 +17,8 @@
 namespace paddy::run {
 namespace {
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> v;
-  std::istringstream in(text);
-  std::string l;
-  while (std::getline(in, l)) v.push_back(l);
-  return v;
-}
-
-std::string Join(const std::vector<std::string>& v) {
-  std::string s;
-  for (const auto& l : v) s += l + "\n";
-  return s;
-}
+using test::Join;
+using test::Lines;
 
 // A weather file of steady dry-season days for every day of the years given.
 void WriteWeather(const std::string& name, int year) {

@@ -1,6 +1,7 @@
 // Shared test helpers.
 #include "support/test_support.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -52,6 +53,27 @@ std::string SourceDir() {
 }
 std::string ProgramPath() {
   return PADDY_BINARY;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> v;
+  std::istringstream in(text);
+  std::string l;
+  while (std::getline(in, l)) v.push_back(l);
+  return v;
+}
+
+std::string Join(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const auto& l : lines) s += l + "\n";
+  return s;
+}
+
+int LineOf(const std::vector<std::string>& lines, std::string_view start) {
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].rfind(start, 0) == 0) return static_cast<int>(i) + 1;
+  ADD_FAILURE() << "no line starts with " << start;
+  return 0;
 }
 
 }  // namespace paddy::test

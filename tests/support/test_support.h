@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "util/console.h"
 
@@ -30,6 +32,13 @@ std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& text);
 // Copies every file of a directory into `to` (not recursive).
 void CopyDir(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// A text's lines without their line ends, and lines joined back, each ended.
+std::vector<std::string> Lines(const std::string& text);
+std::string Join(const std::vector<std::string>& lines);
+// 1-based number of the first line that starts with `start`; a test failure
+// and 0 when no line does.
+int LineOf(const std::vector<std::string>& lines, std::string_view start);
 
 std::string SourceDir();    // the project's source tree
 std::string ProgramPath();  // the built paddy program
