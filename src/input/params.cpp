@@ -5,6 +5,7 @@
 #include "util/calendar.h"
 #include "util/datalines.h"
 #include "util/error.h"
+#include "util/input_cache.h"
 #include "util/layout.h"
 
 namespace paddy::input {
@@ -78,6 +79,7 @@ bool Increasing(const Arr<real, 10>& v) {
 // Writes a text file in one go; a failure to write is passed over (the
 // defaults are in use either way).
 void WriteWhole(const std::string& path, const std::string& text) {
+  util::InputCache::Forget(path);
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return;
   std::fwrite(text.data(), 1, text.size(), f);
