@@ -40,6 +40,10 @@ def same(value, token):
     """A table value equals the word printed in the file."""
     if isinstance(value, pd.Timestamp):
         return value.strftime("%y%j") == f"{int(token) % 100000:05d}"[-5:]
+    if value is pd.NaT:
+        # The reader places no date at 0 or below (-99, or 0 for a stage a
+        # season without a crop never reached).
+        return token.strip("*") == "" or float(token) <= 0
     if pd.isna(value):
         return token.strip("*") == "" or float(token) == -99
     if isinstance(value, str):

@@ -22,7 +22,7 @@ struct RunControl {
   int Year = 0;       // two-digit year of Today
   int DayOfYear = 0;  // of the last simulated day (0 before the first)
   YearDay SimStart = 0;
-  YearDay PlantingDate = 0;  // 999999 = not yet known, -99 = window passed
+  YearDay PlantingDate = 0;  // kNotReached = not yet known, -99 = window passed
   YearDay SimEnd = -99;
   YearDay MaturityDate = -99;
   int DaysAfterStart = 0;

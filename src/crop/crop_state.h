@@ -8,6 +8,26 @@
 
 namespace paddy::crop {
 
+// Slots of StageDates and StageNames: the stages of the crop in the field,
+// then the events of its establishment and of the season.
+namespace stage {
+constexpr int kEndJuvenile = 1;
+constexpr int kPanicleInitiation = 2;
+constexpr int kHeading = 3;
+constexpr int kBeginGrainFill = 4;
+constexpr int kEndMainStemFill = 5;
+constexpr int kMaturity = 6;
+constexpr int kSowing = 7;
+constexpr int kGermination = 8;
+constexpr int kEmergence = 9;
+constexpr int kPregerminatedSowing = 10;
+constexpr int kTransplant = 11;
+constexpr int kEndTillerFill = 12;
+constexpr int kStartSim = 14;
+constexpr int kEndSim = 15;  // of a fallow run
+constexpr int kHarvest = 20;
+}  // namespace stage
+
 // Values of the crop set-up, built in order at the start of every year.
 // WaterRegime, PlantingMode, SeedbedPop and CropFailureMsg carry over from
 // year to year where a step leaves them unchanged.
@@ -68,7 +88,7 @@ struct Report {
 struct Crop {
   // Phenology
   int CropStage = 7;                    // 7, 8, 9, 1, 2, 3, 4, 5, 6, then 7 again
-  Arr<YearDay, kMaxStages> StageDates;  // 999999 = not yet reached
+  Arr<YearDay, kMaxStages> StageDates;  // (YYDDD) by stage slot; kNotReached until reached
   Arr<Text<10>, kMaxStages> StageNames;
   real StageIndex = 0.1;  // continuous development index
   real DailyTT = 0;       // (degC day)

@@ -5,7 +5,6 @@
 // plant totals; and the initialisations at heading and at grain filling.
 // Tillering (tillering.cpp) and root growth (roots.cpp) are separate steps.
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 
 #include "crop/crop.h"
@@ -92,7 +91,7 @@ real LeafAppearance(const input::SpeciesParams& sp, Crop& cr) {
   const int stage = cr.CropStage;
   const bool initiating = stage < 3 || (stage == 3 && cr.StageTT < cr.PiToHeadingTT - 20 - sp.PHIN);
   cr.LeafNumber += initiating ? 2 * I : I;
-  if (stage <= 3) cr.LeafCount = static_cast<int>(std::lround(std::clamp(cr.LeafNumber, 1.0f, kMostLeaves)));
+  if (stage <= 3) cr.LeafCount = RoundChecked(std::clamp(cr.LeafNumber, 1.0f, kMostLeaves));
   return I;
 }
 
@@ -469,7 +468,9 @@ void Growth(const control::RunControl& rc, const input::Experiment& x, const inp
             const weather::DailyWeather& wx, const soilwater::SoilWater& sw,
             const soilwater::WaterStress& stress, const soilwater::Flood& fl, const phosphorus::Phosphorus& p,
             Crop& cr, soiln::SoilN& n) {
-  assert(cr.PlantPop > 0 && cr.CropStage >= 1 && cr.CropStage <= 5);
+  // The daily loop calls growth only for plants in the field before maturity.
+  if (!(cr.PlantPop > 0 && cr.CropStage >= 1 && cr.CropStage <= 5))
+    throw InternalError("growth: no growing crop in the field");
   const bool nitrogen = x.NitrogenSwitch == 'Y';
   cr.DailyRootGrowth = 0;
   if (nitrogen && cr.CropStage < 7) NitrogenDemandAndStress(cr);

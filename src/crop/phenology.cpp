@@ -4,7 +4,6 @@
 // maturity, the three crop messages and the stage change. The transplanting
 // step and the shock factor live in transplant.cpp; growth in growth.cpp.
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 #include <string_view>
 
@@ -123,7 +122,7 @@ void StageChange(Day& d) {
       cr.CropStage = 1;
       break;
     default:
-      assert(false && "crop stage outside 1..9");
+      throw InternalError("phenology: crop stage outside 1..9");
   }
 }
 
@@ -133,7 +132,7 @@ void StageChange(Day& d) {
 void EndOfStage(Day& d) {
   Crop& cr = d.cr;
   const int stage = cr.CropStage;
-  cr.StageDates[stage == 5 ? 12 : stage] = d.rc.Today;
+  cr.StageDates[stage == stage::kEndMainStemFill ? stage::kEndTillerFill : stage] = d.rc.Today;
   const real days = static_cast<real>(std::max(d.stress.StressDayCount, 1));
   Arr<real, 4>& row = cr.StressIndexTable[stage];
   row[1] = d.water ? d.stress.PhotoStressSum / days : 0;
@@ -148,9 +147,16 @@ void EndOfStage(Day& d) {
 // factor, unless the grains present are too few to hold the grain weight.
 real KernelWeightOf(const Crop& cr, real KWP) {
   real W = cr.KernelTempFactor * KWP;
-  if (cr.GrainsPerPlant > 0 && cr.GrainsPerPlant < cr.GrainWeight / W)
-    W = std::min(cr.GrainWeight / cr.GrainsPerPlant, 1.05f * KWP);
+  // With no kernel factor yet, any grain weight exceeds what the grains hold.
+  const bool overfull = W > 0 ? cr.GrainsPerPlant < cr.GrainWeight / W : cr.GrainWeight > 0;
+  if (cr.GrainsPerPlant > 0 && overfull) W = std::min(cr.GrainWeight / cr.GrainsPerPlant, 1.05f * KWP);
   return W;
+}
+
+// Grains per m2 from the grain weight; none while no kernel weight is set (a
+// crop that failed before grain filling never had its kernel factor).
+real GrainsPerM2Of(const Crop& cr) {
+  return cr.KernelWeight > 0 ? cr.GrainWeight / cr.KernelWeight * cr.PlantPop : 0;
 }
 
 // The day's thermal time with the N and water effects of the stage, counted
@@ -287,7 +293,7 @@ void PanicleGrowth(Day& d) {
   const real F = std::min({cr.NFactorHeading, cr.HeatFactor, FC});
   cr.GrainsPerPlant = cr.SpikeletPot * F;
   cr.MainStemGrains = cr.MainStemWeight * cv.SpikeletCoef * F;
-  cr.StageDates[3] = d.rc.Today;
+  cr.StageDates[stage::kHeading] = d.rc.Today;
   if (B <= 1.0f) {
     // Too little crop to set grain: the season ends through maturity.
     cr.CropStage = 5;
@@ -340,7 +346,7 @@ void GrainFilling(Day& d) {
   if (cr.StageTT < 0.9f * cv.GrainFillTT) return;
   if (!cr.FillStarted) {
     cr.FillStarted = true;
-    cr.StageDates[5] = d.rc.Today;
+    cr.StageDates[stage::kEndMainStemFill] = d.rc.Today;
     const int mode = d.set.PlantingMode;
     cr.MaturityTT = (mode == 1 || mode == 4) ? cr.StageTT : cv.GrainFillTT + 40;
     return;
@@ -361,7 +367,7 @@ void GrainFilling(Day& d) {
   }
   cr.KernelTempFactor = std::clamp(KTF, 0.85f, 1.15f);
   cr.KernelWeight = KernelWeightOf(cr, cv.KernelWeightPot);
-  cr.GrainsPerM2 = cr.GrainWeight / cr.KernelWeight * cr.PlantPop;
+  cr.GrainsPerM2 = GrainsPerM2Of(cr);
   EndOfStage(d);
 }
 
@@ -372,7 +378,7 @@ void Maturity(Day& d, YearDay& maturityDate) {
   const real Y = cr.GrainWeight * 10 * cr.PlantPop;  // (kg/ha) dry grain
   rep.Yield = Y;
   maturityDate = d.rc.Today;
-  cr.StageDates[6] = d.rc.Today;
+  cr.StageDates[stage::kMaturity] = d.rc.Today;
   rep.Yield14 = Y / 0.86f;
   cr.KernelWeight = KernelWeightOf(cr, d.x.Cult.KernelWeightPot);
   const real S = cr.PlantPop * cr.Biomass * 10 - Y;  // (kg/ha) stover
@@ -380,7 +386,7 @@ void Maturity(Day& d, YearDay& maturityDate) {
   rep.GrainStoverRatio = S == 0 ? 0 : Y / S;
   rep.StemsPerM2 = (cr.TillerCount + 1) * cr.PlantPop;
   cr.SpikeletPot = std::max(cr.GrainsPerPlant, cr.SpikeletPot);
-  cr.GrainsPerM2 = cr.GrainWeight / cr.KernelWeight * cr.PlantPop;
+  cr.GrainsPerM2 = GrainsPerM2Of(cr);
   if (d.nitrogen && cr.GrainWeight > 0) {
     rep.GrainNPct = cr.GrainN / cr.GrainWeight * 100;
     rep.GrainNKgHa = cr.GrainN * 10 * cr.PlantPop;
@@ -393,7 +399,7 @@ void Maturity(Day& d, YearDay& maturityDate) {
 // deeper than the sowing depth (the last layer for a deeper sowing).
 void Sowing(Day& d) {
   Crop& cr = d.cr;
-  cr.StageDates[7] = d.rc.Today;
+  cr.StageDates[stage::kSowing] = d.rc.Today;
   if (d.set.PlantingMode == 2 || d.set.PlantingMode == 4) cr.InField = true;
   StageChange(d);
   cr.SeedLayer = 1;
@@ -434,7 +440,7 @@ void Germination(Day& d) {
   if (d.set.PlantingMode == 2) S = 1.0f;  // the seedbed is kept moist
   const real T = d.rc.TempMean;
   if (S >= 0.02f && T >= 15 && T <= 42 && cr.StageTT >= cr.GerminationTT) {
-    cr.StageDates[8] = d.rc.Today;
+    cr.StageDates[stage::kGermination] = d.rc.Today;
     StageChange(d);
   }
 }
@@ -445,7 +451,7 @@ void Emergence(Day& d) {
   Crop& cr = d.cr;
   cr.RootDepth += 0.15f * cr.DailyTT;
   if (cr.StageTT < cr.EmergenceTT) return;
-  cr.StageDates[9] = d.rc.Today;
+  cr.StageDates[stage::kEmergence] = d.rc.Today;
   const bool deep = cr.EmergenceTT > kDeepPlantingTT;
   StageChange(d);
   if (deep && d.set.CropFailureMsg) d.msg.write(kDeepPlantingMessage);
@@ -458,7 +464,7 @@ void FieldPlanting(Day& d) {
   const int mode = d.set.PlantingMode;
   if (mode == 4) {
     cr.CropStage = 8;
-    cr.StageDates[10] = d.rc.Today;
+    cr.StageDates[stage::kPregerminatedSowing] = d.rc.Today;
     StageChange(d);
   }
   cr.FieldUptake = true;
@@ -466,7 +472,7 @@ void FieldPlanting(Day& d) {
     Transplant(d.x, d.set, cr, d.msg.console());
     cr.InField = true;
     cr.Rep.CropNAtTransplant = cr.StoverN * 10 * cr.PlantPop;
-    cr.StageDates[11] = d.rc.Today;
+    cr.StageDates[stage::kTransplant] = d.rc.Today;
     cr.DaysAfterTransplant = 0;
     if (mode == 3 && cr.StageTT > cr.JuvenileTT) StageChange(d);
   }
@@ -521,7 +527,7 @@ void Phenology(const control::RunControl& rc, const input::Experiment& x, const 
   cr.Rep.BiomassAtMaturity = cr.Rep.BiomassKgHa;
 
   // An automatic transplanting was dated today by the planting window.
-  if ((mode == 2 || mode == 3) && cr.StageDates[11] == rc.Today) {
+  if ((mode == 2 || mode == 3) && cr.StageDates[stage::kTransplant] == rc.Today) {
     set.TransplantDay = rc.DayOfYear;
     if (rc.DayOfYear > 200) set.SeedlingAge += static_cast<real>(rc.DayOfYear - 200);
     decide.TransplantTrigger = 0;
@@ -572,7 +578,7 @@ void Phenology(const control::RunControl& rc, const input::Experiment& x, const 
       Emergence(d);
       break;
     default:
-      assert(false && "crop stage outside 1..9");
+      throw InternalError("phenology: crop stage outside 1..9");
   }
 }
 

@@ -106,7 +106,7 @@ void ShockByDays(const control::RunControl& rc, const input::Experiment& x, cons
   if (cr.CropStage != 5) {
     sh.TransplantShock = 1.0f;
     if (cr.Transplanted) {
-      const YearDay planted = cr.StageDates[11];
+      const YearDay planted = cr.StageDates[stage::kTransplant];
       const util::YearAndDay td = util::SplitYearDay(planted);
       sh.ShockEndDay = DayOfYearAfter(td.day, kShockDaysMethod1, td.year);
       // Days since transplanting, counted across the new year.
@@ -134,8 +134,8 @@ void ShockByThermalTime(const control::RunControl& rc, const input::Experiment& 
     if (divisor <= 0) divisor = 1;
     sh.ShockTT = H;
     sh.ShockDays = std::clamp(H / divisor, -kLongestShock, kLongestShock);
-    const util::YearAndDay td = util::SplitYearDay(cr.StageDates[11]);
-    sh.ShockEndDay = DayOfYearAfter(td.day, static_cast<int>(std::lround(sh.ShockDays + 0.5f)), td.year);
+    const util::YearAndDay td = util::SplitYearDay(cr.StageDates[stage::kTransplant]);
+    sh.ShockEndDay = DayOfYearAfter(td.day, RoundChecked(sh.ShockDays + 0.5f), td.year);
     sh.NoAssimTT = 0.25f * LS;
     cr.CumTT -= H;
     sh.FirstCall = false;
@@ -149,7 +149,7 @@ void ShockByThermalTime(const control::RunControl& rc, const input::Experiment& 
       const real N = sh.ShockDays;
       // Days left to the end day, counted from the transplanting date.
       const int left =
-          static_cast<int>(std::lround(N + 0.5f)) - util::DaysBetween(cr.StageDates[11], rc.Today);
+          RoundChecked(N + 0.5f) - util::DaysBetween(cr.StageDates[stage::kTransplant], rc.Today);
       const real F = N > 0 ? 1 - static_cast<real>(left) / N : 1.0f;
       sh.TransplantShock = HeatLimits(F, wx);
     }

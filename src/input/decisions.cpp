@@ -54,20 +54,20 @@ real SoilTempAt10cm(const SoilProfile& soil, const soilwater::SoilTemperature& s
 void PlantingWindow(control::RunControl& rc, const Experiment& x, const soilwater::SoilWater& sw,
                     const soilwater::SoilTemperature& st, const soilwater::Flood& fl, const crop::Setup& set,
                     crop::Crop& cr, Decisions& d, util::Messages& msg) {
-  rc.PlantingDate = 999999;
+  rc.PlantingDate = kNotReached;
   switch (set.PlantingMode) {
     case 1:
-      cr.StageDates[7] = -99;
+      cr.StageDates[crop::stage::kSowing] = -99;
       break;
     case 2:
-      cr.StageDates[11] = -99;
+      cr.StageDates[crop::stage::kTransplant] = -99;
       break;
     case 3:
-      cr.StageDates[11] = -99;
+      cr.StageDates[crop::stage::kTransplant] = -99;
       if (d.TransplantTrigger < 0) d.TransplantTrigger = 0;
       break;
     case 4:
-      cr.StageDates[10] = -99;
+      cr.StageDates[crop::stage::kPregerminatedSowing] = -99;
       if (d.TransplantTrigger < 0) d.TransplantTrigger = 0;
       break;
     default:
@@ -82,6 +82,9 @@ void PlantingWindow(control::RunControl& rc, const Experiment& x, const soilwate
   if (latest < rc.Today) {
     rc.MaturityDate = rc.Today;
     rc.PlantingDate = -99;
+    // A trigger set in the last days of the window has outlived it; left set,
+    // it would keep every later season of the sequence from transplanting.
+    d.TransplantTrigger = 0;
     WriteWindow(kPlantingWindowMessage, earliest, latest, msg);
     return;
   }
@@ -92,7 +95,7 @@ void PlantingWindow(control::RunControl& rc, const Experiment& x, const soilwate
       d.TransplantTrigger = util::AddDays(rc.Today, 5);
     if (rc.Today == d.TransplantTrigger) {
       rc.PlantingDate = rc.Today;
-      cr.StageDates[11] = rc.Today;
+      cr.StageDates[crop::stage::kTransplant] = rc.Today;
     }
     return;
   }
@@ -104,15 +107,15 @@ void PlantingWindow(control::RunControl& rc, const Experiment& x, const soilwate
   }
 }
 
-void HarvestDecision(control::RunControl& rc, const Experiment& x, const soilwater::SoilWater& sw, crop::Crop& cr,
-                     Decisions& d, util::Messages& msg) {
+void HarvestDecision(control::RunControl& rc, const Experiment& x, const soilwater::SoilWater& sw,
+                     crop::Crop& cr, Decisions& d, util::Messages& msg) {
   rc.SimEnd = -99;
   bool harvest = false;
   const HarvestRecord& first = x.Harvest.rec[1];
   switch (x.HarvestCode) {
     case 'M':
       rc.SimEnd = rc.MaturityDate;
-      cr.StageDates[20] = rc.MaturityDate;
+      cr.StageDates[crop::stage::kHarvest] = rc.MaturityDate;
       return;
     case 'R':
       harvest = first.Date <= rc.Today;
@@ -144,7 +147,7 @@ void HarvestDecision(control::RunControl& rc, const Experiment& x, const soilwat
   }
   if (harvest) {
     rc.SimEnd = rc.Today;
-    cr.StageDates[20] = rc.Today;
+    cr.StageDates[crop::stage::kHarvest] = rc.Today;
   }
 }
 

@@ -2,9 +2,9 @@
 // harvest decision that ends the season.
 #pragma once
 
+#include "control/run_control.h"
 #include "crop/crop_state.h"
 #include "input/experiment.h"
-#include "control/run_control.h"
 #include "soilwater/soilwater_state.h"
 #include "util/messages.h"
 
@@ -32,7 +32,7 @@ void PlantingWindow(control::RunControl& rc, const Experiment& x, const soilwate
 
 // The harvest decision of the day: sets rc.SimEnd (and the harvest stage
 // date) on the harvest day; an unknown harvest code stops the program.
-void HarvestDecision(control::RunControl& rc, const Experiment& x, const soilwater::SoilWater& sw, crop::Crop& cr,
-                     Decisions& d, util::Messages& msg);
+void HarvestDecision(control::RunControl& rc, const Experiment& x, const soilwater::SoilWater& sw,
+                     crop::Crop& cr, Decisions& d, util::Messages& msg);
 
 }  // namespace paddy::input

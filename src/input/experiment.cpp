@@ -13,107 +13,137 @@ namespace {
 using util::Layout;
 using util::Target;
 
-constexpr Layout kHeader{"55X,I5"};
-constexpr Layout kName8{"15X,A8"};
-constexpr Layout kFileLine{"15X,A12,1X,A80"};
-constexpr Layout kGeneral{"18X,I2,2X,I4,5X,A1,2(1X,I5),1X,A25,5X,A1"};
-constexpr Layout kSwitches8{"14X,8(5X,A1)"};
-constexpr Layout kMethods{"14X,7(5X,A1),5X,I1"};
-constexpr Layout kOutputs{"14X,3(5X,A1),4X,I2,9(5X,A1)"};
-constexpr Layout kPlantingWindow{"14X,2(1X,I5),5(1X,F5.0)"};
-constexpr Layout kAutoIrrigation{"14X,3(1X,F5.0),2(1X,A5),1X,F5.1,1X,F5.3"};
-constexpr Layout kAutoFertilizer{"14X,3(1X,F5.0),2(1X,A5)"};
-constexpr Layout kMaterialDigits{"3X,I2"};
-constexpr Layout kAutoResidue{"15X,F5.0,1X,I5,1X,F5.0"};
-constexpr Layout kHarvestWindow{"14X,2(1X,I5),5(1X,F5.0)"};
-constexpr Layout kExperimentLine{"3X,A8,1X,A2,1X,A60"};
-constexpr Layout kTreatment{"I3,I1,2(1X,I1),1X,A25"};
-constexpr Layout kCropLine{"3X,A2,1X,A6,1X,A16"};
-constexpr Layout kField{"3X,A8,1X,2A4,1X,F5.0,1X,F5.0,1X,A5,2(1X,F5.0),2(1X,A5),1X,F5.0,1X,A10"};
-constexpr Layout kFieldPosition{"3X,2(F15.5,1X),F9.2,1X,F17.1,1X,F5.0,2(1X,F5.1)"};
-constexpr Layout kHeading{"A20"};
-constexpr Layout kInitial{"3X,A2,4X,I5,2(1X,F5.0),2(1X,F5.2),1X,F5.1,1X,F5.0,2(1X,F5.2),2(1X,F5.0)"};
-constexpr Layout kInitialLayer{"3X,F5.0,1X,F5.3,2(1X,F5.1)"};
-constexpr Layout kPlanting{"3X,I5,3X,I3,2(1X,F5.1),2(5X,A1),2(1X,F5.0),1X,F5.1,5(1X,F5.0)"};
-constexpr Layout kIrrigationHeader{"3X,F5.3,3(1X,F5.0),2(1X,A5),1X,F5.1"};
-constexpr Layout kIrrigation{"3X,I5,4X,I2,1X,F5.0,1X,I5"};
-constexpr Layout kFertilizer{"3X,I5,4X,I2,1X,A5,6(1X,F5.0),1X,A5"};
-constexpr Layout kResidue{"3X,I5,1X,A5,1X,F5.0,3(1X,F5.2),2(1X,F5.0),1X,A5"};
-constexpr Layout kChemical{"3X,I5,1X,A5,1X,F5.0,1X,A5,1X,F5.0,1X,A5"};
-constexpr Layout kTillage{"3X,I5,1X,A5,1X,F5.0"};
-constexpr Layout kEnvMod{"3X,I5,5(1X,A1,F4.1),1X,A1,F4.0,2(1X,A1,F4.1)"};
-constexpr Layout kHarvest{"3X,I5,4X,I2,2(1X,A5),2(1X,F5.0)"};
-constexpr Layout kSoil1{"1X,A10,2X,A11,1X,A5,1X,F5.0,1X,A50"};
-constexpr Layout kSoil2{"43X,A50"};
-constexpr Layout kSoilSurface{"7X,F5.2,1X,F5.1,1X,F5.2,1X,F5.0,2(1X,F5.2)"};
-constexpr Layout kSoilLayer{"1X,F5.0,6X,4(1X,F5.3),1X,F5.1,2(1X,F5.2),3(1X,F5.1),1X,F5.2,19(1X,F5.1)"};
-constexpr Layout kSoilTable2{"1X,F5.0,18(1X,F5.0)"};
-constexpr Layout kCultivar{"A6,1X,A16,1X,A6,5(F6.1),F6.4,2(F6.2)"};
+namespace R = records;
 
-// Flood operation lists of the bunded field, filled from the irrigation
-// records by operation number; more records of a kind than its list holds are
-// refused here, where the line is known.
-constexpr int kMaxFloodLevels = 25;
-constexpr int kMaxBunds = 25;
-constexpr int kMaxSaturatedDepths = 10;
+constexpr Layout kMaterialDigits{"3X,I2"};
+
+// Catalogue numbers ("MRUN") of values outside the range in which the model's
+// rules make sense; each catalogue text names the fields of its number.
+constexpr int kSoilSurfaceRange = 9;
+constexpr int kSoilLayerRange = 10;
+constexpr int kInitialLayersMissing = 11;
+constexpr int kInitialValueRange = 12;
+constexpr int kPlantingRange = 13;
+constexpr int kCultivarRange = 14;
+constexpr int kDateOrder = 15;
+
+constexpr real kLongestSeedlingAge = 365;  // (days) seedlings are counted in whole days of one year
+constexpr real kDeepestSowing = 100;       // (cm)
+constexpr real kMostPlants = 2000;         // (plants/m2) far above any rice stand
+constexpr real kMostPlantsPerHill = 100;
+constexpr real kHottestNursery = 70;  // (degC) the air temperatures a weather record may hold
+
+bool Within(real v, real lo, real hi) {
+  return v >= lo && v <= hi;
+}
 
 // Line-by-line reader that knows the file name and the line number for
-// error reports.
+// error reports, and hands every line it takes to the trace when one is kept.
 class Reader {
  public:
-  Reader(util::InFile& f, const std::string& name) : f_(f), name_(name) {}
+  Reader(util::InFile& f, const std::string& name, ExperimentTrace* trace)
+      : f_(f), name_(name), trace_(trace) {}
 
   int line() const { return line_; }
 
   // The next line; the end of the file inside a fixed record is "MRUN" 2.
-  const std::string& next() {
-    if (!f_.readLine(buf_)) fail(2, line_ + 1);
+  const std::string& next(const RecordDef& def) {
+    if (!f_.readLine(buf_)) {
+      util::FieldReport where;
+      where.name = std::string(def.words) + " (the file ends before this line)";
+      util::ReportFieldError("MRUN", 2, name_, line_ + 1, where);
+    }
     ++line_;
+    traced(def, 0);
     return buf_;
   }
-  void skip() { next(); }
+  // A line whose text is not read (a heading).
+  void skip(const RecordDef& def) { next(def); }
   // Reads the next line with a fixed layout; a field that does not read is
-  // "MRUN" 2 at that line.
-  void fixed(const Layout& layout, std::initializer_list<Target> targets) {
-    const std::string& s = next();
-    if (!layout.read(s, targets)) fail(2, line_);
+  // "MRUN" 2 at that line, naming the field.
+  void fixed(const RecordDef& def, std::initializer_list<Target> targets, int index = 0) {
+    const std::string& s = next(def);
+    if (trace_) trace_->back().index = index;
+    util::ReadResult r = def.layout.read(s, targets);
+    if (!r) failField(2, def, r.field);
   }
-  // Reads the next line as a list record; false (and the line handed back)
-  // when it does not read or the file has ended.
-  bool record(const Layout& layout, std::initializer_list<Target> targets) {
+  // Reads the next line as record `index` of a list; false (and the line
+  // handed back) when it does not read or the file has ended.
+  bool record(const RecordDef& def, int index, std::initializer_list<Target> targets) {
+    miss_ = Miss{&def, 0};
     if (!f_.readLine(buf_)) return false;
-    if (!layout.read(buf_, targets)) {
+    if (util::ReadResult r = def.layout.read(buf_, targets); !r) {
+      miss_.field = r.field;
       f_.backspace();
       return false;
     }
     ++line_;
+    traced(def, index);
     return true;
   }
+  // The line just skipped ended a list: the trace says which and why.
+  void endedList() {
+    if (trace_) {
+      trace_->back().ended = miss_.def;
+      trace_->back().endedField = miss_.field;
+    }
+  }
+  // The line last read turns out to be `def` (a separator read as a layer).
+  void retag(const RecordDef& def) {
+    if (trace_) trace_->back() = {&def, line_, 0, buf_};
+  }
   [[noreturn]] void fail(int number, int line) const { util::ReportError("MRUN", number, name_, line); }
+  // Ends the run at field k (1-based) of the line just read.
+  [[noreturn]] void failField(int number, const RecordDef& def, int k) const {
+    util::ReportFieldError("MRUN", number, name_, line_, DescribeField(def, k, buf_));
+  }
 
  private:
+  void traced(const RecordDef& def, int index) {
+    if (trace_) trace_->push_back({&def, line_, index, buf_});
+  }
+
   util::InFile& f_;
   const std::string& name_;
+  ExperimentTrace* trace_;
+  struct Miss {
+    const RecordDef* def = nullptr;
+    int field = 0;
+  };
+  Miss miss_;  // the list record the last line did not read as
   std::string buf_;
   int line_ = 0;
 };
 
 // Reads a list: records until one does not read or the list is full, then
-// the line that ended it (normally the next heading) is read and discarded.
-// After a full list that line must not be one more record ("MRUN" 3).
-template <typename R, int N, typename ReadOne>
-void ReadList(Reader& in, RecordList<R, N>& list, ReadOne readOne) {
+// the line that ended it (`ending`, normally the next heading) is read and
+// discarded. After a full list that line must not be one more record ("MRUN" 3).
+template <typename T, int N, typename ReadOne>
+void ReadList(Reader& in, RecordList<T, N>& list, const RecordDef& ending, ReadOne readOne) {
   list.count = 0;
   while (list.count < N) {
-    R r = list.rec[list.count + 1];
-    if (!readOne(in, r)) break;
+    T r = list.rec[list.count + 1];
+    if (!readOne(in, r, list.count + 1)) break;
     list.rec[++list.count] = r;
   }
   if (list.count == N) {
-    R extra{};
-    if (readOne(in, extra)) in.fail(3, in.line());
+    T extra{};
+    if (readOne(in, extra, N + 1)) in.fail(3, in.line());
   }
-  in.skip();
+  in.skip(ending);
+  in.endedList();
+}
+
+// The lists the simulation searches in date order (irrigation, fertilizer,
+// residues, environment modifications) stop at the first later date, so a
+// record dated before the one above it would never be applied: it is refused
+// at its line. Called right after the list is read: its records lie just
+// above the line that ended it.
+template <typename R, int N>
+void CheckDateOrder(const Reader& in, const RecordList<R, N>& list) {
+  const int first = in.line() - list.count;
+  for (int k = 2; k <= list.count; ++k)
+    if (list.rec[k].Date < list.rec[k - 1].Date) in.fail(kDateOrder, first + k - 1);
 }
 
 bool HasPathSeparator(std::string_view s) {
@@ -168,15 +198,9 @@ void ShiftDates(Experiment& x, int k) {
 // sequence and checks that the file exists.
 void NextWeatherFile(Experiment& x, int yearIndex) {
   if (x.WeatherMethod != 'M' && x.WeatherMethod != 'G') return;
-  Text<12>& name = x.WeatherFile.Name;
-  if (name.sub(7, 8) != "01") return;
-  char a = name.at(5), b = name.at(6);
-  if (a >= '0' && a <= '9' && b >= '0' && b <= '9') {
-    int year = ((a - '0') * 10 + (b - '0') + yearIndex - 1) % 100;
-    name.at(5) = static_cast<char>('0' + year / 10);
-    name.at(6) = static_cast<char>('0' + year % 10);
-  }
-  if (!util::FileExists(x.WeatherFile.full())) util::ReportError("MRUN", 1, name.view(), 0);
+  if (x.WeatherFile.Name.sub(7, 8) != "01") return;
+  x.WeatherFile.Name = WeatherNameOfYear(x.WeatherFile.Name, yearIndex);
+  if (!util::FileExists(x.WeatherFile.full())) util::ReportError("MRUN", 1, x.WeatherFile.Name.view(), 0);
 }
 
 void ReadSoil(Reader& in, Experiment& x) {
@@ -186,11 +210,16 @@ void ReadSoil(Reader& in, Experiment& x) {
   Text<5> texture;
   Text<50> text;
   real depth = 0;
-  in.fixed(kSoil1, {id, source, texture, depth, text});
-  in.fixed(kSoil2, {text});
+  in.fixed(R::kSoilId, {id, source, texture, depth, text});
+  in.fixed(R::kSoilSite, {text});
   real unused = 0;
-  in.fixed(kSoilSurface,
+  in.fixed(R::kSoilSurface,
            {s.SoilAlbedo, s.Stage1Limit, s.DrainageRate, s.CurveNumber, s.MineralisationFactor, unused});
+  // A drainage rate above 1 drains more than the layer holds above its upper limit.
+  const bool water = x.WaterSwitch == 'Y', nitrogen = x.NitrogenSwitch == 'Y';
+  if (water && !(Within(s.SoilAlbedo, 0, 1) && Within(s.DrainageRate, 0, 1) && Within(s.CurveNumber, 0, 100)))
+    in.fail(kSoilSurfaceRange, in.line());
+  if (nitrogen && s.MineralisationFactor < 0) in.fail(kSoilSurfaceRange, in.line());
 
   Layers<int> layerLine, bottomLine;  // lines of each layer's values and of its bottom
   s.LayerCount = 0;
@@ -198,8 +227,11 @@ void ReadSoil(Reader& in, Experiment& x) {
     real u1 = 0, u2 = 0, u3 = 0, u4 = 0;
     real bottom = 0;
     real LL = 0, UL = 0, SAT = 0, RGF = 0, KS = 0, BD = 0, OC = 0, TN = 0, PH = 0, SORB = 0, ADS = 0;
-    in.fixed(kSoilLayer, {bottom, LL, UL, SAT, RGF, KS, BD, OC, u1, u2, u3, TN, PH, u4, SORB, ADS});
-    if (i > 1 && bottom < s.LayerBottom[i - 1]) break;  // the separator line ends the layers
+    in.fixed(R::kSoilLayer, {bottom, LL, UL, SAT, RGF, KS, BD, OC, u1, u2, u3, TN, PH, u4, SORB, ADS}, i);
+    if (i > 1 && bottom < s.LayerBottom[i - 1]) {  // the separator line ends the layers
+      in.retag(R::kSoilSeparator);
+      break;
+    }
     s.LayerBottom[i] = bottom;
     s.LowerLimit[i] = LL;
     s.UpperLimit[i] = UL;
@@ -217,9 +249,9 @@ void ReadSoil(Reader& in, Experiment& x) {
   }
   if (s.LayerCount == kMaxLayers) {
     // The line after a twentieth layer is a separator; a 21st layer is refused.
-    const std::string& sep = in.next();
+    const std::string& sep = in.next(R::kSoilSeparator);
     real bottom = 0, v[15];
-    bool isLayer = kSoilLayer
+    bool isLayer = R::kSoilLayer.layout
                        .read(sep, {bottom, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10],
                                    v[11], v[12], v[13], v[14]})
                        .ok;
@@ -228,7 +260,7 @@ void ReadSoil(Reader& in, Experiment& x) {
   // The second soil table overwrites the layer bottoms.
   for (int i = 1; i <= s.LayerCount; ++i) {
     real bottom = 0, v1 = 0, v2 = 0, v3 = 0, v4 = 0, v5 = 0;
-    if (!in.record(kSoilTable2, {bottom, v1, v2, v3, v4, v5})) break;
+    if (!in.record(R::kSoilBottom, i, {bottom, v1, v2, v3, v4, v5})) break;
     s.LayerBottom[i] = bottom;
     bottomLine[i] = in.line();
   }
@@ -241,27 +273,33 @@ void ReadSoil(Reader& in, Experiment& x) {
               s.UpperLimit[i] < s.Saturation[i] && s.Saturation[i] <= 1;
     ok = ok && s.BulkDensity[i] >= 0 && s.BulkDensity[i] < 2.4f && s.OrganicCarbon[i] >= 0;
     if (!ok) in.fail(4, layerLine[i]);
+    bool sound = Within(s.RootGrowthFactor[i], 0, 1);
+    if (nitrogen)
+      sound = sound && s.TotalNitrogenPct[i] >= 0 && Within(s.SoilPh[i], 0, 14) && s.SorptionValue[i] >= 0 &&
+              s.AdsorptionCoef[i] >= 0;
+    if (!sound) in.fail(kSoilLayerRange, layerLine[i]);
   }
 }
 
 // Header and file list (lines 1 to 13).
 void ReadFileList(Reader& in, Experiment& x) {
-  in.fixed(kHeader, {x.HeaderNumber});
-  in.skip();
+  Text<55> title;
+  in.fixed(R::kTitle, {title, x.HeaderNumber});
+  in.skip(R::kLine2);
   Text<8> model;
-  in.fixed(kName8, {model});
+  in.fixed(R::kModel, {model});
   x.ModelName = model.view();
-  in.fixed(kFileLine, {x.DataFile.Name, x.DataFile.Path});
-  in.fixed(kFileLine, {x.MeasuredFile.Name});
-  in.fixed(kFileLine, {x.PestProgressFile.Name});
-  in.fixed(kFileLine, {x.SpeciesFile.Name, x.SpeciesFile.Path});
+  in.fixed(R::kDataFile, {x.DataFile.Name, x.DataFile.Path});
+  in.fixed(R::kMeasuredFile, {x.MeasuredFile.Name});
+  in.fixed(R::kPestProgressFile, {x.PestProgressFile.Name});
+  in.fixed(R::kSpeciesFile, {x.SpeciesFile.Name, x.SpeciesFile.Path});
   FileRef unused;
-  in.fixed(kFileLine, {unused.Name, unused.Path});
-  in.fixed(kFileLine, {unused.Name, unused.Path});
-  in.fixed(kFileLine, {x.PestParamFile.Name, x.PestParamFile.Path});
-  in.fixed(kFileLine, {unused.Name, unused.Path});
-  in.fixed(kFileLine, {x.WeatherFile.Name, x.WeatherFile.Path});
-  in.fixed(kName8, {x.OutputStem});
+  in.fixed(R::kUnusedFile8, {unused.Name, unused.Path});
+  in.fixed(R::kUnusedFile9, {unused.Name, unused.Path});
+  in.fixed(R::kPestParamFile, {x.PestParamFile.Name, x.PestParamFile.Path});
+  in.fixed(R::kUnusedFile11, {unused.Name, unused.Path});
+  in.fixed(R::kWeatherFile, {x.WeatherFile.Name, x.WeatherFile.Path});
+  in.fixed(R::kOutput, {x.OutputStem});
 }
 
 // Run control and options (lines 14 to 19).
@@ -269,30 +307,31 @@ void ReadRunControl(Reader& in, Experiment& x) {
   Text<25> title;
   Text<1> c1;
   int i1 = 0;
-  in.skip();
-  in.fixed(kGeneral, {x.YearCount, i1, c1, x.SimStart, x.RandomSeed, title, c1});
+  in.skip(R::kSimulationHeading);
+  in.fixed(R::kGeneral, {x.YearCount, i1, c1, x.SimStart, x.RandomSeed, title, c1});
   int startDay = util::SplitYearDay(x.SimStart).day;
-  if (startDay < 1 || startDay > 366 || x.SimStart < 0) in.fail(2, in.line());
-  in.fixed(kSwitches8, {x.WaterSwitch, x.NitrogenSwitch, c1.at(1), x.PhosphorusSwitch, c1.at(1), x.PestSwitch,
-                        x.ChemicalSwitch, x.TillageSwitch});
-  in.fixed(kMethods, {x.WeatherMethod, x.InitialConditions, c1.at(1), x.EtMethod, c1.at(1), c1.at(1),
-                      x.HydrologyMethod, x.NitrogenOption});
-  in.fixed(kSwitches8, {x.PlantingCode, x.IrrigationCode, x.FertilizerCode, x.ResidueCode, x.HarvestCode});
-  in.fixed(kOutputs, {c1.at(1), x.OverviewSwitch, x.SummarySwitch, x.OutputInterval, x.GrowthOutput,
-                      x.CarbonOutput, x.WaterOutput, x.NitrogenOutput, x.PhosphorusOutput, x.PestOutput,
-                      x.WideSwitch, x.ExtraHeaderSwitch, c1.at(1)});
+  if (startDay < 1 || startDay > 366 || x.SimStart < 0) in.failField(2, R::kGeneral, 4);
+  in.fixed(R::kProcesses, {x.WaterSwitch, x.NitrogenSwitch, c1.at(1), x.PhosphorusSwitch, c1.at(1),
+                           x.PestSwitch, x.ChemicalSwitch, x.TillageSwitch});
+  in.fixed(R::kMethods, {x.WeatherMethod, x.InitialConditions, c1.at(1), x.EtMethod, c1.at(1), c1.at(1),
+                         x.HydrologyMethod, x.NitrogenOption});
+  in.fixed(R::kManagement,
+           {x.PlantingCode, x.IrrigationCode, x.FertilizerCode, x.ResidueCode, x.HarvestCode});
+  in.fixed(R::kOutputSwitches, {c1.at(1), x.OverviewSwitch, x.SummarySwitch, x.OutputInterval, x.GrowthOutput,
+                                x.CarbonOutput, x.WaterOutput, x.NitrogenOutput, x.PhosphorusOutput,
+                                x.PestOutput, x.WideSwitch, x.ExtraHeaderSwitch, c1.at(1)});
 }
 
 // Automatic management (lines 20 to 25).
 void ReadAutomaticManagement(Reader& in, Experiment& x) {
-  in.skip();
-  in.fixed(kPlantingWindow, {x.PlantingEarliest, x.PlantingLatest, x.PlantingSwLow, x.PlantingSwHigh,
-                             x.PlantingSwDepth, x.PlantingTempHigh, x.PlantingTempLow});
+  in.skip(R::kAutomaticHeading);
+  in.fixed(R::kPlantingWindow, {x.PlantingEarliest, x.PlantingLatest, x.PlantingSwLow, x.PlantingSwHigh,
+                                x.PlantingSwDepth, x.PlantingTempHigh, x.PlantingTempLow});
   Text<5> code5;
   real r = 0;
-  in.fixed(kAutoIrrigation, {x.IrrigationDepth, x.IrrigationThreshold, r, code5, x.IrrigationMethod,
-                             x.AutoIrrigationAmount, x.IrrigationEfficiency});
-  in.fixed(kAutoFertilizer,
+  in.fixed(R::kAutoIrrigation, {x.IrrigationDepth, x.IrrigationThreshold, r, code5, x.IrrigationMethod,
+                                x.AutoIrrigationAmount, x.IrrigationEfficiency});
+  in.fixed(R::kAutoFertilizer,
            {x.AutoFertilizer1, x.AutoFertilizer2, x.AutoFertilizer3, x.AutoFertilizerCode, code5});
   if (x.AutoFertilizer3 > 0) {
     int material = 0;
@@ -303,37 +342,55 @@ void ReadAutomaticManagement(Reader& in, Experiment& x) {
     if (x.AutoFertilizer3 > 0 && !KnownFertilizerMaterial(x.AutoFertilizerMaterial)) in.fail(20, in.line());
     if (x.AutoFertilizer1 < 0 || x.AutoFertilizer3 < 0) in.fail(22, in.line());
   }
-  in.fixed(kAutoResidue, {r, x.AutoResidueInt, x.AutoResidueValue});
-  in.fixed(kHarvestWindow,
+  in.fixed(R::kAutoResidue, {r, x.AutoResidueInt, x.AutoResidueValue});
+  in.fixed(R::kHarvestWindow,
            {x.HarvestDaysAfterMaturity, x.HarvestLastDate, x.DefaultProductPct, x.DefaultByproductPct});
 }
 
 // Identification, cultivar and field (lines 26 to 34).
 void ReadIdentification(Reader& in, Experiment& x) {
-  in.skip();
-  in.fixed(kExperimentLine, {x.ExperimentCode, x.ExperimentCode2, x.ExperimentTitle});
-  in.skip();
-  in.fixed(kTreatment, {x.TreatmentNumber, x.RocDigits[1], x.RocDigits[2], x.RocDigits[3], x.TreatmentName});
-  in.skip();
-  in.fixed(kCropLine, {x.CropCode, x.CultivarCode, x.CultivarName});
-  in.skip();
+  in.skip(R::kExperimentHeading);
+  in.fixed(R::kExperimentLine, {x.ExperimentCode, x.ExperimentCode2, x.ExperimentTitle});
+  in.skip(R::kTreatmentHeading);
+  in.fixed(R::kTreatment,
+           {x.TreatmentNumber, x.RocDigits[1], x.RocDigits[2], x.RocDigits[3], x.TreatmentName});
+  in.skip(R::kCropHeading);
+  in.fixed(R::kCrop, {x.CropCode, x.CultivarCode, x.CultivarName});
+  in.skip(R::kFieldHeading);
   Text<4> a, b;
   Text<5> c, d, e;
   Text<10> soilId;
   real f1 = 0, f2 = 0, f3 = 0, f4 = 0, f5 = 0;
-  in.fixed(kField, {x.FieldId, a, b, f1, f2, c, f3, f4, d, e, f5, soilId});
+  in.fixed(R::kField, {x.FieldId, a, b, f1, f2, c, f3, f4, d, e, f5, soilId});
   double g1 = 0, g2 = 0, g3 = 0, g4 = 0, g5 = 0, g6 = 0, g7 = 0;
-  in.fixed(kFieldPosition, {g1, g2, g3, g4, g5, g6, g7});
+  in.fixed(R::kFieldPosition, {g1, g2, g3, g4, g5, g6, g7});
 }
 
+// The planting record of a crop: populations, depths, seedlings, at its line.
+void CheckPlanting(const Reader& in, const Experiment& x) {
+  if (!GrowsCrop(x)) return;
+  const bool ok = Within(x.PlantPop, 0, kMostPlants) && Within(x.FieldPopulation, 0, kMostPlants) &&
+                  x.RowSpacing >= 0 && Within(x.SowingDepth, 0, kDeepestSowing) && x.SeedlingWeight >= 0 &&
+                  Within(x.SeedlingAge, 0, kLongestSeedlingAge) &&
+                  Within(x.PlantsPerHill, 0, kMostPlantsPerHill) && x.NurseryTemp <= kHottestNursery;
+  if (!ok) in.fail(kPlantingRange, in.line());
+}
+
+// Where the initial layer lines lie, for the checks that need the soil
+// profile read later in the file.
+struct InitialLayerLines {
+  int first = 0;        // the first initial layer line
+  int endOfLayers = 0;  // the line that ended them
+};
+
 // Initial conditions, the initial layer lines and the planting record.
-void ReadInitialConditions(Reader& in, Experiment& x) {
-  in.skip();
+InitialLayerLines ReadInitialConditions(Reader& in, Experiment& x) {
+  in.skip(R::kInitialHeading);
   Text<2> previousCrop;
   real u1 = 0, u2 = 0, u3 = 0, u4 = 0;
-  in.fixed(kInitial, {previousCrop, x.InitialResidueDate, x.InitialRootResidue, u1, u2, u3,
-                      x.InitialWaterTableDepth, x.InitialResidueMass, x.InitialResidueNPct, u4,
-                      x.InitialResidueIncorporationPct, x.InitialResidueDepth});
+  in.fixed(R::kInitial, {previousCrop, x.InitialResidueDate, x.InitialRootResidue, u1, u2, u3,
+                         x.InitialWaterTableDepth, x.InitialResidueMass, x.InitialResidueNPct, u4,
+                         x.InitialResidueIncorporationPct, x.InitialResidueDepth});
   if (x.NitrogenSwitch == 'Y' &&
       (x.InitialRootResidue < 0 || x.InitialResidueMass < 0 || x.InitialResidueNPct < 0 ||
        x.InitialResidueNPct > 100 || x.InitialResidueIncorporationPct < 0 ||
@@ -345,9 +402,11 @@ void ReadInitialConditions(Reader& in, Experiment& x) {
   RecordList<InitialLayer, kMaxInitialLayers> layers;
   for (int i = 1; i <= kMaxInitialLayers; ++i)
     layers.rec[i] = {0, x.InitialSoilWater[i], x.InitialAmmonium[i], x.InitialNitrate[i]};
-  ReadList(in, layers, [](Reader& rd, InitialLayer& l) {
-    return rd.record(kInitialLayer, {l.bottom, l.water, l.ammonium, l.nitrate});
+  ReadList(in, layers, R::kPlantingHeading, [](Reader& rd, InitialLayer& l, int k) {
+    return rd.record(R::kInitialLayer, k, {l.bottom, l.water, l.ammonium, l.nitrate});
   });
+  // The layer lines lie just above the line that ended them.
+  const InitialLayerLines lines{in.line() - layers.count, in.line()};
   x.InitialLayerCount = layers.count;
   for (int i = 1; i <= layers.count; ++i) {
     x.InitialSoilWater[i] = layers.rec[i].water;
@@ -356,9 +415,23 @@ void ReadInitialConditions(Reader& in, Experiment& x) {
   }
   int unusedInt = 0;
   real u5 = 0, u6 = 0;
-  in.fixed(kPlanting, {x.PlantingDate, unusedInt, x.PlantPop, x.FieldPopulation, x.PlantingMethod,
-                       x.PlantingDistribution, x.RowSpacing, u5, x.SowingDepth, x.SeedlingWeight,
-                       x.SeedlingAge, x.NurseryTemp, x.PlantsPerHill, u6});
+  in.fixed(R::kPlanting, {x.PlantingDate, unusedInt, x.PlantPop, x.FieldPopulation, x.PlantingMethod,
+                          x.PlantingDistribution, x.RowSpacing, u5, x.SowingDepth, x.SeedlingWeight,
+                          x.SeedlingAge, x.NurseryTemp, x.PlantsPerHill, u6});
+  CheckPlanting(in, x);
+  return lines;
+}
+
+// Initial conditions against the soil profile: every layer of a simulated
+// soil water balance needs its initial water, and the amounts must be possible.
+void CheckInitialLayers(const Reader& in, const Experiment& x, const InitialLayerLines& lines) {
+  const bool water = x.WaterSwitch == 'Y', nitrogen = x.NitrogenSwitch == 'Y';
+  if (water && x.InitialLayerCount < x.Soil.LayerCount) in.fail(kInitialLayersMissing, lines.endOfLayers);
+  for (int L = 1; L <= std::min(x.InitialLayerCount, x.Soil.LayerCount); ++L) {
+    bool ok = !water || Within(x.InitialSoilWater[L], 0, 1);
+    ok = ok && (!nitrogen || (x.InitialAmmonium[L] >= 0 && x.InitialNitrate[L] >= 0));
+    if (!ok) in.fail(kInitialValueRange, lines.first + L - 1);
+  }
 }
 
 // The operation lists, each ending at the first line that is not one of its
@@ -366,12 +439,12 @@ void ReadInitialConditions(Reader& in, Experiment& x) {
 void ReadOperations(Reader& in, Experiment& x) {
   Text<5> code5;
   real r = 0;
-  in.skip();
-  in.fixed(kIrrigationHeader, {x.IrrigationHeaderEfficiency, x.IrrigationHeaderDepth,
-                               x.IrrigationHeaderThreshold, r, code5, code5, x.IrrigationHeaderAmount});
+  in.skip(R::kIrrigationHeading);
+  in.fixed(R::kIrrigationHeader, {x.IrrigationHeaderEfficiency, x.IrrigationHeaderDepth,
+                                  x.IrrigationHeaderThreshold, r, code5, code5, x.IrrigationHeaderAmount});
   int floodLevels = 0, bunds = 0, saturatedDepths = 0;
-  ReadList(in, x.Irrigation, [&](Reader& rd, IrrigationRecord& v) {
-    if (!rd.record(kIrrigation, {v.Date, v.OperationNumber, v.Amount, v.Value})) return false;
+  ReadList(in, x.Irrigation, R::kFertilizerHeading, [&](Reader& rd, IrrigationRecord& v, int k) {
+    if (!rd.record(R::kIrrigation, k, {v.Date, v.OperationNumber, v.Amount, v.Value})) return false;
     int& kind = v.OperationNumber == 9 ? bunds : v.OperationNumber == 7 ? saturatedDepths : floodLevels;
     bool flood = v.OperationNumber == 9 || v.OperationNumber == 7 ||
                  (v.OperationNumber >= 1 && v.OperationNumber <= 6);
@@ -383,22 +456,25 @@ void ReadOperations(Reader& in, Experiment& x) {
     }
     return true;
   });
+  CheckDateOrder(in, x.Irrigation);
   // With nitrogen simulated, a record whose N could not be placed, or that
   // would take N out of the soil, stops the run at its line.
   const bool nitrogen = x.NitrogenSwitch == 'Y';
-  ReadList(in, x.Fertilizer, [&](Reader& rd, FertilizerRecord& v) {
+  ReadList(in, x.Fertilizer, R::kResidueHeading, [&](Reader& rd, FertilizerRecord& v, int k) {
     real a = 0, b = 0, c = 0, d = 0;
     Text<5> code;
-    if (!rd.record(kFertilizer, {v.Date, v.Material, v.Method, v.Depth, v.NAmount, a, b, c, d, code}))
+    if (!rd.record(R::kFertilizer, k, {v.Date, v.Material, v.Method, v.Depth, v.NAmount, a, b, c, d, code}))
       return false;
     if (nitrogen && !KnownFertilizerMaterial(v.Material)) rd.fail(20, rd.line());
     if (nitrogen && FertilizerMethodNumber(v.Method) < 0) rd.fail(21, rd.line());
     if (nitrogen && (v.NAmount < 0 || v.Depth < 0)) rd.fail(22, rd.line());
     return true;
   });
-  ReadList(in, x.Residue, [&](Reader& rd, ResidueRecord& v) {
+  CheckDateOrder(in, x.Fertilizer);
+  ReadList(in, x.Residue, R::kChemicalHeading, [&](Reader& rd, ResidueRecord& v, int k) {
     real a = 0, b = 0;
-    if (!rd.record(kResidue, {v.Date, v.Type, v.Amount, v.NPct, a, b, v.IncorporationPct, v.Depth, v.Method}))
+    if (!rd.record(R::kResidue, k,
+                   {v.Date, v.Type, v.Amount, v.NPct, a, b, v.IncorporationPct, v.Depth, v.Method}))
       return false;
     auto percent = [](real p) { return p >= 0 && p <= 100; };
     if (nitrogen && (v.Amount < 0 || !percent(v.NPct) || !percent(v.IncorporationPct) || v.Depth < 0))
@@ -409,33 +485,36 @@ void ReadOperations(Reader& in, Experiment& x) {
     }
     return true;
   });
-  ReadList(in, x.Chemical, [](Reader& rd, ChemicalRecord& v) {
+  CheckDateOrder(in, x.Residue);
+  ReadList(in, x.Chemical, R::kTillageHeading, [](Reader& rd, ChemicalRecord& v, int k) {
     real depth = 0;
     Text<5> code;
-    return rd.record(kChemical, {v.Date, v.Code, v.Amount, v.Method, depth, code});
+    return rd.record(R::kChemical, k, {v.Date, v.Code, v.Amount, v.Method, depth, code});
   });
-  ReadList(in, x.Tillage, [](Reader& rd, TillageRecord& v) {
+  ReadList(in, x.Tillage, R::kEnvModHeading, [](Reader& rd, TillageRecord& v, int k) {
     real depth = 0;
-    return rd.record(kTillage, {v.Date, v.Implement, depth});
+    return rd.record(R::kTillage, k, {v.Date, v.Implement, depth});
   });
-  ReadList(in, x.EnvMod, [](Reader& rd, EnvModRecord& v) {
-    return rd.record(kEnvMod, {v.Date, v.Code[1], v.Value[1], v.Code[2], v.Value[2], v.Code[3], v.Value[3],
-                               v.Code[4], v.Value[4], v.Code[5], v.Value[5], v.Code[6], v.Value[6], v.Code[7],
-                               v.Value[7], v.Code[8], v.Value[8]});
+  ReadList(in, x.EnvMod, R::kHarvestHeading, [](Reader& rd, EnvModRecord& v, int k) {
+    return rd.record(
+        R::kEnvMod, k,
+        {v.Date, v.Code[1], v.Value[1], v.Code[2], v.Value[2], v.Code[3], v.Value[3], v.Code[4], v.Value[4],
+         v.Code[5], v.Value[5], v.Code[6], v.Value[6], v.Code[7], v.Value[7], v.Code[8], v.Value[8]});
   });
-  ReadList(in, x.Harvest, [](Reader& rd, HarvestRecord& v) {
+  CheckDateOrder(in, x.EnvMod);
+  ReadList(in, x.Harvest, R::kSoilHeading, [](Reader& rd, HarvestRecord& v, int k) {
     Text<5> code;
-    return rd.record(kHarvest, {v.Date, v.Stage, v.Component, code, v.ProductPct, v.ByproductPct});
+    return rd.record(R::kHarvest, k, {v.Date, v.Stage, v.Component, code, v.ProductPct, v.ByproductPct});
   });
 }
 
 // The cultivar record of a rice crop; every crop but fallow needs the
 // coefficients its phenology and growth divide by.
 void ReadCultivar(Reader& in, Experiment& x) {
-  if (GrowsCrop(x)) in.skip();
+  if (GrowsCrop(x)) in.skip(R::kCultivarHeading);
   Cultivar& c = x.Cult;
   if (x.CropCode == "RI") {
-    in.fixed(kCultivar,
+    in.fixed(R::kCultivar,
              {c.Code, c.Name, c.Ecotype, c.JuvenileTT, c.PhotoSensitivity, c.GrainFillTT, c.CriticalDayLength,
               c.SpikeletCoef, c.KernelWeightPot, c.TilleringCoef, c.TempTolerance});
     c.Line = in.line();
@@ -443,6 +522,10 @@ void ReadCultivar(Reader& in, Experiment& x) {
   if (GrowsCrop(x) &&
       !(c.JuvenileTT > 0 && c.GrainFillTT > 0 && c.KernelWeightPot > 0 && c.TempTolerance > 0))
     in.fail(6, x.CropCode == "RI" ? c.Line : 0);
+  // A negative photoperiod sensitivity would keep induction from ever ending.
+  if (GrowsCrop(x) && !(c.PhotoSensitivity >= 0 && Within(c.CriticalDayLength, 0, 24) &&
+                        c.SpikeletCoef >= 0 && c.TilleringCoef >= 0))
+    in.fail(kCultivarRange, c.Line);
 }
 
 // The values derived once the whole file is read.
@@ -475,15 +558,27 @@ void AfterReading(Reader& in, Experiment& x) {
 
 }  // namespace
 
-void ReadExperiment(util::InFile& file, int yearIndex, int& runNumber, Experiment& x) {
-  Reader in(file, x.FileName);
+Text<12> WeatherNameOfYear(Text<12> name, int yearIndex) {
+  char a = name.at(5), b = name.at(6);
+  if (a >= '0' && a <= '9' && b >= '0' && b <= '9') {
+    int year = ((a - '0') * 10 + (b - '0') + yearIndex - 1) % 100;
+    name.at(5) = static_cast<char>('0' + year / 10);
+    name.at(6) = static_cast<char>('0' + year % 10);
+  }
+  return name;
+}
+
+void ReadExperiment(util::InFile& file, int yearIndex, int& runNumber, Experiment& x,
+                    ExperimentTrace* trace) {
+  Reader in(file, x.FileName, trace);
   ReadFileList(in, x);
   ReadRunControl(in, x);
   ReadAutomaticManagement(in, x);
   ReadIdentification(in, x);
-  ReadInitialConditions(in, x);
+  const InitialLayerLines initial = ReadInitialConditions(in, x);
   ReadOperations(in, x);
   ReadSoil(in, x);
+  CheckInitialLayers(in, x, initial);
   ReadCultivar(in, x);
   AfterReading(in, x);
   // A later year of the sequence: its dates and its weather file.

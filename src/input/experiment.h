@@ -5,7 +5,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "input/experiment_records.h"
+#include "util/error.h"
 #include "util/files.h"
 #include "util/types.h"
 
@@ -21,6 +24,11 @@ constexpr int kMaxEnvModRecords = 10;
 constexpr int kMaxHarvestRecords = 3;
 constexpr int kMaxInitialLayers = 20;
 constexpr int kEnvModVariables = 8;  // day length, radiation, Tmax, Tmin, rain, CO2, dew point, wind
+// Flood operation lists of a bunded field, filled from the irrigation records
+// by operation number: the reader refuses more records of a kind than these.
+constexpr int kMaxFloodLevels = 25;
+constexpr int kMaxBunds = 25;
+constexpr int kMaxSaturatedDepths = 10;
 
 // A list of records of which only the first `count` are valid; records
 // beyond the count keep what an earlier year left in them.
@@ -207,7 +215,7 @@ struct Experiment {
   Layers<real> InitialSoilWater;  // (cm3/cm3)
   Layers<real> InitialAmmonium;   // (ppm)
   Layers<real> InitialNitrate;    // (ppm)
-  YearDay PlantingDate = 0;       // 999999 = not yet known
+  YearDay PlantingDate = 0;       // kNotReached = not yet known
   real PlantPop = 0;              // (plants/m2)
   real FieldPopulation = 0;       // (plants/m2, or hills/m2 for transplanted rice)
   char PlantingMethod = ' ';      // "S", "P", "N" or "T"
@@ -245,7 +253,28 @@ struct Experiment {
 // `runNumber`, moves the dates and points the run to the next weather file.
 // Every unreadable record, an overlong list, an impossible soil profile or
 // cultivar ends through ReportError with the file name and the line.
-void ReadExperiment(util::InFile& file, int yearIndex, int& runNumber, Experiment& x);
+// With `trace`, every line taken is appended to it with its record.
+struct TracedLine {
+  const RecordDef* def;  // the record the line was read as
+  int line;              // line number in the file
+  int index;             // record number within its list or soil table; 0 for a single line
+  std::string text;
+  // For the line that ended a list: the list's record and the field of it
+  // that the line does not read as (0: the whole line read, the list was full).
+  const RecordDef* ended = nullptr;
+  int endedField = 0;
+};
+using ExperimentTrace = std::vector<TracedLine>;
+void ReadExperiment(util::InFile& file, int yearIndex, int& runNumber, Experiment& x,
+                    ExperimentTrace* trace = nullptr);
+
+// The weather file name of year `yearIndex` of a sequence: characters 5-6,
+// when they are digits, moved on by yearIndex - 1 years (99 to 00).
+Text<12> WeatherNameOfYear(Text<12> name, int yearIndex);
+
+// What the report of a field that does not read says about it: its name,
+// its columns and the text found there.
+util::FieldReport DescribeField(const RecordDef& def, int k, std::string_view line);
 
 // The method number of a fertilizer method code (its 4th and 5th
 // characters), or -1 when they are not two digits.

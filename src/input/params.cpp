@@ -108,7 +108,7 @@ void WriteDefaultSpecies(const std::string& path, const Text<2>& cropCode, const
   co2x.add(cropCode).add("CO2X");
   co2y.add(cropCode).add("CO2Y");
   for (int i = 1; i <= 10; ++i) {
-    co2x.add(static_cast<int>(p.CO2X[i]));  // written truncated to whole ppm
+    co2x.add(TruncateChecked(p.CO2X[i]));  // written truncated to whole ppm
     co2y.add(p.CO2Y[i]);
   }
   kSpeciesLineTableI.write(s, co2x.span());

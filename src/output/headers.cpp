@@ -129,8 +129,10 @@ void PutRunHeader(run::RunState& s, util::OutFile& f) {
        x.ExperimentTitle, x.TreatmentNumber, x.TreatmentName});
 }
 
+// Opens for appending; a file still open from an earlier year (or opened by
+// an earlier message) stays open and continues at its end.
 void Open(util::OutFile& f, const Text<12>& name) {
-  f.open(std::string(name.trimmed()));
+  if (!f.isOpen()) f.open(std::string(name.trimmed()));
 }
 
 }  // namespace
@@ -150,7 +152,7 @@ void PutOverview(run::RunState& s, bool console, bool overview, const util::Layo
   if (console) s.Msg.console().write(rec);
   if (overview) {
     // Season messages may have opened it already; it is never written closed.
-    if (!s.Out.F.Overview.isOpen()) Open(s.Out.F.Overview, s.X.Outputs.Overview);
+    Open(s.Out.F.Overview, s.X.Outputs.Overview);
     s.Out.F.Overview.write(rec);
   }
 }

@@ -14,7 +14,6 @@ namespace {
 
 using util::Layout;
 
-constexpr YearDay kNotReached = 999999;  // a stage date not yet reached
 constexpr int kMissing = -99;
 constexpr std::string_view kMissingText = "   -99";
 constexpr int kFields = 40;          // 6-column fields of a header or data line
@@ -173,7 +172,7 @@ void ComparisonTable(run::RunState& s) {
     ReadMeasuredData(x.MeasuredFile.full(), x.TreatmentNumber, rc.SimStart, m);
 
   SeasonValues& v = s.Out.Season;
-  v.PredictedPanicleDay = PredictedDays(rc.PlantingDate, s.Cr.StageDates[2]);
+  v.PredictedPanicleDay = PredictedDays(rc.PlantingDate, s.Cr.StageDates[crop::stage::kPanicleInitiation]);
   v.PredictedFloweringDay = PredictedDays(rc.PlantingDate, s.Cr.Rep.HeadingDate);
   v.PredictedMaturityDay = rc.PlantingDate < 0 ? kMissing : PredictedDays(rc.PlantingDate, rc.MaturityDate);
 

@@ -42,6 +42,9 @@ void DailyOutput(run::RunState& s) {
   const control::RunControl& rc = s.Run;
   const input::Experiment& x = s.X;
   Output& o = s.Out;
+  // The daily output driver owns this step of the crop state: on every call it
+  // sets the field population to the crop's current population, which every
+  // later use that day (the records, and other processes after it) then sees.
   s.Cr.FieldPopulation = s.Cr.PlantPop;
   if (rc.Today == rc.SimStart) {
     o.N.CropN = 0;
@@ -54,7 +57,7 @@ void DailyOutput(run::RunState& s) {
   AddToPeriod(s, o.P);
   if (rc.Today == rc.SimEnd) o.OutputInterval = 1;
   const bool outputDay = rc.Today == rc.PlantingDate || rc.DaysAfterStart % o.OutputInterval == 0 ||
-                         rc.Today == s.Cr.StageDates[6];
+                         rc.Today == s.Cr.StageDates[crop::stage::kMaturity];
   if (outputDay) {
     Period average = Averages(o.P);
     if (x.WaterOutput == 'Y') WaterRecord(s, average);

@@ -205,7 +205,7 @@ void EndOfYearReport(run::RunState& s) {
   YieldLine(s);
   if (x.SummarySwitch == 'Y' || x.SummarySwitch == 'A') {
     SummaryRecord(s);
-  } else if (rc.RunNumber == 1) {
+  } else if (rc.RunNumber == 1 && !s.Out.F.Summary.isOpen()) {
     // Created and left empty, so that the run control can close and delete it.
     s.Out.F.Summary.open(std::string(x.Outputs.Summary.trimmed()));
   }

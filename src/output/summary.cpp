@@ -2,6 +2,7 @@
 // under a title and column codes when the file is started anew.
 #include <algorithm>
 
+#include "output/summary_layout.h"
 #include "output/writers.h"
 
 namespace paddy::output {
@@ -42,13 +43,15 @@ void SummaryRecord(run::RunState& s) {
   // Run 1 starts the file anew unless the switch asks to add to it ("A");
   // a file still open from an earlier year of the sequence continues.
   const bool start = rc.RunNumber == 1 && x.SummarySwitch != 'A' && !f.isOpen();
-  f.open(name, !start);
+  if (!f.isOpen()) f.open(name, !start);
   if (start) {
     Put(s.Out.F, f, kTitle, {x.ExperimentCode, x.ExperimentCode2, x.ExperimentTitle});
     Put(s.Out.F, f, kCodes, {});
   }
   // The weight of the seed uses the larger population when only one is given.
   const real DWAP = std::max(cr.PlantPop, cr.FieldPopulation) * x.Cult.KernelWeightPot * 10;
+  // The season summary sets the irrigation count itself: it becomes the
+  // number of entries of the applied-irrigation list, as IR#M reports it.
   s.Irr.IrrigationCount = s.Applied.Count;
   Put(s.Out.F, f, kRecord,
       {rc.RunNumber % 1000,
@@ -94,6 +97,13 @@ void SummaryRecord(run::RunState& s) {
        kNotSimulated,
        kNotSimulated,
        kNotSimulated});
+}
+
+const util::Layout& SummaryCodesLayout() {
+  return kCodes;
+}
+const util::Layout& SummaryRecordLayout() {
+  return kRecord;
 }
 
 }  // namespace paddy::output

@@ -267,7 +267,7 @@ int YearOf(YearDay d) {
 }
 
 bool IsDate(YearDay d) {
-  return d > 0 && d < 999999;
+  return d > 0 && d < kNotReached;
 }
 
 // The weather file of a one-year name ("01" in characters 7-8) takes the

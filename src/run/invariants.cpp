@@ -29,6 +29,10 @@ class Checker {
       text_ += s.str();
     }
   }
+  // A stress or shock factor: 1 is none, 0 the strongest.
+  void fraction(const char* name, real v) {
+    if (!(v >= 0 && v <= 1)) fail(name, v, "is outside 0 .. 1");
+  }
   void fail(const char* name, real v, const char* what) {
     std::ostringstream s;
     s << name << " = " << v << " " << what << "; ";
@@ -45,15 +49,20 @@ constexpr const char* kPoolNames[phosphorus::kPoolRows] = {
     "ch_labile_0",  "ch_org_act", "ch_org_act_0", "ch_org_st", "ch_org_st_0", "ch_res_rap",
     "ch_res_rap_0", "ch_res_slo", "ch_res_slo_0", "ch_sa",     "ch_sol",      "ch_sol_0"};
 
+// The layers a check walks: a layer count out of range is reported by the
+// checker; the layers that exist are still checked.
+int LayersOf(int layerCount) {
+  return std::clamp(layerCount, 0, kMaxLayers);
+}
+
 // Every P pool of every layer, the plant P and the stress factor.
 void CheckPhosphorus(const phosphorus::Phosphorus& p, Checker& c) {
   for (int row = 0; row < phosphorus::kPoolRows; ++row) {
     const Layers<double>& pool = p.Pool.*phosphorus::kPoolOfRow[row];
-    for (int L = 1; L <= p.LayerCount; ++L) c.nonNegative(kPoolNames[row], L, pool[L]);
+    for (int L = 1; L <= LayersOf(p.LayerCount); ++L) c.nonNegative(kPoolNames[row], L, pool[L]);
   }
   c.nonNegative("PlantP", 0, p.PlantP);
   c.nonNegative("CumUptakeTops", 0, p.CumUptakeTops);
-  c.within("PStressPhoto", 0, p.PStressPhoto, 0, 1);
   // The day's P balance closes within what its check passes (kg P/ha).
   c.within("BalanceError", 0, static_cast<real>(p.BalanceError), -1e-4f, 1e-4f);
 }
@@ -96,7 +105,7 @@ void CheckFloodN(const soiln::FloodN& f, Checker& c) {
 // The soil layers' N and organic matter, the season totals and the plant N:
 // pools non-negative, every value finite.
 void CheckSoilN(const input::SoilProfile& soil, const soiln::SoilN& n, const crop::Crop& cr, Checker& c) {
-  for (int L = 1; L <= soil.LayerCount; ++L) {
+  for (int L = 1; L <= LayersOf(soil.LayerCount); ++L) {
     c.nonNegative("Nitrate", n.Nitrate[L]);
     c.nonNegative("Ammonium", n.Ammonium[L]);
     c.nonNegative("Urea", n.Urea[L]);
@@ -126,8 +135,6 @@ void CheckSoilN(const input::SoilProfile& soil, const soiln::SoilN& n, const cro
   c.nonNegative("StoverN", cr.StoverN);
   c.nonNegative("RootN", cr.RootN);
   c.nonNegative("GrainN", cr.GrainN);
-  c.within("NStress", 0, cr.NStress, 0, 1);
-  c.within("NStressExpansion", 0, cr.NStressExpansion, 0, 1);
 }
 
 }  // namespace
@@ -135,7 +142,7 @@ void CheckSoilN(const input::SoilProfile& soil, const soiln::SoilN& n, const cro
 WaterBounds BoundsOfSeason(const RunState& s) {
   WaterBounds b;
   const input::SoilProfile& soil = s.X.Soil;
-  for (int L = 1; L <= soil.LayerCount; ++L) {
+  for (int L = 1; L <= LayersOf(soil.LayerCount); ++L) {
     real low = L == 1 && s.Sw.AirDryFactor > 0 ? soil.LowerLimit[1] * s.Sw.AirDryFactor : soil.LowerLimit[L];
     b.Low[L] = std::min(low, s.X.InitialSoilWater[L]);
     b.High[L] = std::max(soil.Saturation[L], s.X.InitialSoilWater[L]);
@@ -156,7 +163,7 @@ std::string CheckState(const RunState& s, const WaterBounds& bounds) {
   c.finite("DayLength", w.DayLength);
   c.finite("TempAvg", w.TempAvg);
   if (s.X.WaterSwitch == 'Y') {
-    for (int L = 1; L <= soil.LayerCount; ++L) {
+    for (int L = 1; L <= LayersOf(soil.LayerCount); ++L) {
       c.within("SoilWater", L, s.Sw.SoilWater[L], bounds.Low[L], bounds.High[L]);
       c.finite("LayerFlux", s.Sw.LayerFlux[L]);
       c.finite("SoilTemp", s.St.SoilTemp[L]);
@@ -192,8 +199,13 @@ std::string CheckState(const RunState& s, const WaterBounds& bounds) {
   c.finite("DailyTT", cr.DailyTT);
   c.nonNegative("GrainsPerPlant", cr.GrainsPerPlant);
   c.nonNegative("StemReserve", cr.StemReserve);
-  c.finite("WaterStressPhoto", s.Stress.WaterStressPhoto);
-  c.finite("WaterStressExpansion", s.Stress.WaterStressExpansion);
+  c.fraction("WaterStressPhoto", s.Stress.WaterStressPhoto);
+  c.fraction("WaterStressExpansion", s.Stress.WaterStressExpansion);
+  c.fraction("DeficitFactor", s.Stress.DeficitFactor);
+  c.fraction("NStress", cr.NStress);
+  c.fraction("NStressExpansion", cr.NStressExpansion);
+  c.fraction("PStressPhoto", s.P.PStressPhoto);
+  c.fraction("TransplantShock", cr.Sh.TransplantShock);
   return c.text();
 }
 

@@ -1,10 +1,11 @@
 // The paddy program: four positional arguments, the experiment input file
-// name, an option letter, the run mode letter and the run number.
+// name, an option letter, the run mode letter and the run number; or one of
+// the commands --help, --version, check and convert.
 #include <iostream>
 
-#include "run/run.h"
+#include "run/cli.h"
 
 int main(int argc, char** argv) {
   paddy::util::Console console(std::cout, std::cin);
-  return paddy::run::Main(argc, argv, console);
+  return paddy::run::Command(argc, argv, console);
 }

@@ -7,6 +7,7 @@
 
 #include "crop/crop.h"
 #include "input/decisions.h"
+#include "input/experiment_toml.h"
 #include "input/params.h"
 #include "output/output.h"
 #include "output/overview.h"
@@ -42,28 +43,33 @@ char Letter(const std::string& arg, std::string_view accepted) {
 // The name of the chemical data file: the first 9 characters of the first
 // file name of the file list, the first 2 characters of the species file name
 // (the crop code; "FA" when they are not letters) and "C".
-void ReadPhosphorusDataName(control::RunControl& rc) {
-  util::InFile f;
-  if (!f.open(rc.ExperimentFile)) util::ReportError("RICE", util::kCannotOpen, rc.ExperimentFile, 0);
+Text<12> PhosphorusDataName(util::InFile& f) {
   std::string line, line4, line7;
   for (int n = 1; n <= 7 && f.readLine(line); ++n) {
     if (n == 4) line4 = line;
     if (n == 7) line7 = line;
   }
+  f.rewind();
   Text<9> first;
   Text<2> crop;
   constexpr util::Layout kFirst{"15X,A9"}, kCrop{"15X,A2"};
   kFirst.read(line4, {first});
   kCrop.read(line7, {crop});
   if (static_cast<unsigned char>(crop.at(1)) <= 64) crop = "FA";
-  rc.PhosphorusDataName = Text<12>(std::string(first.view()) + std::string(crop.view()) + "C");
+  return Text<12>(std::string(first.view()) + std::string(crop.view()) + "C");
 }
 
-// Start-up: the four command-line arguments and the experiment file.
-void StartUp(int argc, char** argv, RunState& s, util::InFile& experiment) {
+// Start-up: the four command-line arguments and the experiment file. A TOML
+// experiment is converted in memory and read as its fixed-column form.
+void StartUp(int argc, char** argv, RunState& s, util::InFile& experiment, std::vector<int>& tomlLines) {
   control::RunControl& rc = s.Run;
   rc.ExperimentFile = Argument(argc, argv, 1);
-  ReadPhosphorusDataName(rc);
+  bool opened =
+      input::IsTomlName(rc.ExperimentFile)
+          ? experiment.openText(rc.ExperimentFile, input::ExperimentText(rc.ExperimentFile, &tomlLines))
+          : experiment.open(rc.ExperimentFile);
+  if (!opened) util::ReportError("RICE", util::kCannotOpen, rc.ExperimentFile, 0);
+  rc.PhosphorusDataName = PhosphorusDataName(experiment);
   rc.Option = Letter(Argument(argc, argv, 2), "IXR");
   rc.RunMode = Letter(Argument(argc, argv, 3), "IANQGSF");
   std::string number = Argument(argc, argv, 4);
@@ -74,7 +80,6 @@ void StartUp(int argc, char** argv, RunState& s, util::InFile& experiment) {
     util::ReportError("RICE", 2, rc.ExperimentFile, 0);
   rc.RunNumber = runNumber == 0 ? 1 : runNumber;
   if (rc.Option != 'I') util::ReportError("RICE", 1, rc.ExperimentFile, 0);
-  if (!experiment.open(rc.ExperimentFile)) util::ReportError("RICE", util::kCannotOpen, rc.ExperimentFile, 0);
   s.X.FileName = rc.ExperimentFile;
   s.Set.CropFailureMsg = true;
 }
@@ -118,8 +123,8 @@ void StartYear(RunState& s, util::InFile& experiment) {
 void FirstDay(RunState& s) {
   control::RunControl& rc = s.Run;
   input::Experiment& x = s.X;
-  rc.LatitudeSin = std::sin(0.01745f * s.Wx.Station.Latitude);
-  rc.LatitudeCos = std::cos(0.01745f * s.Wx.Station.Latitude);
+  rc.LatitudeSin = std::sin(weather::kLatitudeRadPerDegree * s.Wx.Station.Latitude);
+  rc.LatitudeCos = std::cos(weather::kLatitudeRadPerDegree * s.Wx.Station.Latitude);
   soilwater::InitialiseWater(x, s.Sw);
   rc.TempMean = (s.Wx.Day.TempMax + s.Wx.Day.TempMin) * 0.5f;
   if (x.WaterSwitch == 'Y') soilwater::InitialiseTemperature(rc, x, s.Sw, s.Wx.Day, s.Wx.Station, s.St);
@@ -134,12 +139,12 @@ void FirstDay(RunState& s) {
 YearDay EstablishmentDate(const RunState& s) {
   switch (s.X.PlantingMethod) {
     case 'S':
-      return s.Cr.StageDates[9];
+      return s.Cr.StageDates[crop::stage::kEmergence];
     case 'P':
-      return s.Cr.StageDates[10];
+      return s.Cr.StageDates[crop::stage::kPregerminatedSowing];
     case 'N':
     case 'T':
-      return s.Cr.StageDates[11];
+      return s.Cr.StageDates[crop::stage::kTransplant];
     default:
       return s.Run.EstablishmentDate;
   }
@@ -176,7 +181,7 @@ void SimulateDay(RunState& s) {
     input::PlantingWindow(rc, x, s.Sw, s.St, s.Fl, s.Set, cr, s.Decide, s.Msg);
   // A fallow run has no cultivar: its crop is never started.
   bool crop = input::GrowsCrop(x);
-  if (crop && rc.PlantingDate != 999999 && (cr.CropStage != 7 || rc.PlantingDate == rc.Today))
+  if (crop && rc.PlantingDate != kNotReached && (cr.CropStage != 7 || rc.PlantingDate == rc.Today))
     crop::Phenology(rc, x, s.Species, s.Wx, s.Sw, s.Stress, s.Decide, s.Set, cr, rc.MaturityDate, s.Msg);
   if (crop && cr.PlantPop > 0 && cr.InField && cr.CropStage < 6)
     crop::Growth(rc, x, s.Species, s.Wx.Day, s.Sw, s.Stress, s.Fl, s.P, cr, s.N);
@@ -213,11 +218,8 @@ void Finish(RunState& s) {
   }
 }
 
-}  // namespace
-
-void Program(int argc, char** argv, RunState& s) {
-  util::InFile experiment;
-  StartUp(argc, argv, s, experiment);
+// The years of the sequence, each read, simulated day by day and reported.
+void Years(RunState& s, util::InFile& experiment) {
   control::RunControl& rc = s.Run;
   rc.YearIndex = 1;
   rc.YearCount = 0;
@@ -232,6 +234,24 @@ void Program(int argc, char** argv, RunState& s) {
   }
   experiment.close();
   Finish(s);
+}
+
+}  // namespace
+
+void Program(int argc, char** argv, RunState& s) {
+  util::InFile experiment;
+  std::vector<int> tomlLines;  // for a TOML experiment: the TOML line of each fixed line
+  try {
+    StartUp(argc, argv, s, experiment, tomlLines);
+    Years(s, experiment);
+  } catch (util::FatalError& e) {
+    // A report on the converted experiment names the line of the TOML file.
+    int n = e.line();
+    if (!tomlLines.empty() && e.file() == s.Run.ExperimentFile && n >= 1 &&
+        n <= static_cast<int>(tomlLines.size()))
+      e.setLine(tomlLines[static_cast<std::size_t>(n - 1)]);
+    throw;
+  }
 }
 
 int Main(int argc, char** argv, util::Console& console) {

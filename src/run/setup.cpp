@@ -105,7 +105,8 @@ void PlantingSetUp(RunState& s) {
     if (set.PlantingMode != 4) set.PlantingMode = 1;
     if (set.SeedlingAge > 0 && set.SeedlingAge < 5) set.PlantingMode = 4;
   }
-  int age = static_cast<int>(set.SeedlingAge);  // integer part toward zero
+  // The reader keeps the seedling age within 0..365 days.
+  int age = TruncateChecked(set.SeedlingAge);
   if (set.PlantingMode != 1 && set.TransplantDay <= 0 && set.PlantingDay > 0) {
     set.TransplantDay = set.PlantingDay + age;
     if (set.TransplantDay > 365) set.TransplantDay -= 365;
@@ -129,7 +130,7 @@ void NurseryStart(RunState& s) {
   int year = yd.year;
   if (set.PlantingMode == 2 || set.PlantingMode == 4) {
     int S = set.StartDay, P = set.PlantingDay, T = set.TransplantDay;
-    int A = static_cast<int>(set.SeedlingAge);
+    int A = TruncateChecked(set.SeedlingAge);
     if (A == T - P) {
       D = S > T ? S : std::min(S, P);
     } else {
@@ -214,18 +215,20 @@ void StageTable(RunState& s) {
       "Germinate ", "Emergence ", "Prgerm Sow", "Transplant", "End Ti Fil", "",           "Start Sim ",
       "",           "",           "",           "",           "",           "Harvest   "};
   for (int i = 1; i <= kMaxStages; ++i) {
-    cr.StageDates[i] = 999999;
+    cr.StageDates[i] = kNotReached;
     if (s.X.CropCode == "RI") {
       cr.StageNames[i] = kRice[i - 1];
     } else if (s.X.CropCode == "FA") {
-      cr.StageNames[i] = i == 14 ? "Start Sim " : i == 15 ? "End Sim   " : "";
+      cr.StageNames[i] = i == crop::stage::kStartSim ? "Start Sim "
+                         : i == crop::stage::kEndSim ? "End Sim   "
+                                                     : "";
     } else {
       cr.StageNames[i] = "";
     }
   }
   s.Run.MaturityDate = -99;
   s.Run.SimEnd = -99;
-  cr.StageDates[14] = s.Run.SimStart;
+  cr.StageDates[crop::stage::kStartSim] = s.Run.SimStart;
   if (set.PlantingMode == 2) {
     s.Set.SeedNAtPlanting = set.HillDensity * 0.000066f * set.PlantsPerHill;
   } else {

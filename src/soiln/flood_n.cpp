@@ -187,7 +187,10 @@ void SetUpFloodChemistry(const input::Experiment& x, const soilwater::SoilWater&
     }
     PuddledSurfaceDensity(x, sw, daysAfterTransplant, fl, n);
   }
-  f.OxPpmFactor = 1 / (f.OxidisedLayerDepth * f.SurfaceBulkDensity * 0.1f);
+  // A layer-1 bulk density of 0 is read as the default density, as everywhere
+  // in the surface chemistry.
+  const real B1 = f.SurfaceBulkDensity > 0 ? f.SurfaceBulkDensity : SoilDensity(soil, 1);
+  f.OxPpmFactor = 1 / (f.OxidisedLayerDepth * B1 * 0.1f);
   for (int L = 1; L <= soil.LayerCount; ++L) fl.PercolationFlux[L] = 0;
 
   // A new flood starts empty; N that an earlier flood left in the water
@@ -239,7 +242,8 @@ void PuddledSurfaceDensity(const input::Experiment& x, const soilwater::SoilWate
   const real Z1 = f.Layer1Thickness > 0 ? f.Layer1Thickness : soil.LayerThickness[1];
   n.PpmFactor[1] = 1 / (B[1] * 0.1f * Z1);
   n.PpmFactor[2] = 1 / (B[2] * 0.1f * soil.LayerThickness[2]);
-  f.OxPpmFactor = 1 / (f.OxidisedLayerDepth * B[1] * 0.1f);
+  // Before the flood chemistry is first set up there is no oxidised layer.
+  if (f.OxidisedLayerDepth > 0) f.OxPpmFactor = 1 / (f.OxidisedLayerDepth * B[1] * 0.1f);
 
   for (int L = 1; L <= soil.LayerCount; ++L) {
     real W;

@@ -210,7 +210,8 @@ void DownwardPass(const input::Experiment& x, const soilwater::SoilWater& sw, La
   for (int L = 1; L <= LC; ++L) {
     const real PF = n.PpmFactor[L];
     mass[L] += carry;
-    const real residue = nitrate ? kNitrateFloorPpm / PF : 0;
+    // A layer whose ppm factor is not set yet keeps no floor.
+    const real residue = nitrate && PF > 0 ? kNitrateFloorPpm / PF : 0;
     const real UL = soil.UpperLimit[L];
     const real M =
         std::max(0.0f, (mass[L] - residue) / (1 + soil.BulkDensity[L] * soil.AdsorptionCoef[L] / UL));
@@ -240,7 +241,7 @@ bool UpwardPass(const input::Experiment& x, const soilwater::SoilWater& sw, Laye
     if (L > 1) {
       const real Q = sw.UpwardFlow[L - 1];
       if (Q >= 0) {
-        const real residue = nitrate ? kNitrateFloorPpm / PF : 0;
+        const real residue = nitrate && PF > 0 ? kNitrateFloorPpm / PF : 0;
         const real divisor = sw.SoilWater[L] * soil.LayerThickness[L] + sw.UpwardFlow[L];
         const real movable = std::max(0.0f, mass[L] - residue);
         carry = divisor > 0 ? std::min(movable, Q / divisor * movable * 0.5f) : 0;

@@ -33,9 +33,11 @@ inline void OxidisedLayerFromLayer1(SoilN& n) {
   f.OxUreaPpm = n.UreaPpm[1];
   f.OxNitratePpm = n.NitratePpm[1];
   f.OxAmmoniumPpm = n.AmmoniumPpm[1];
-  f.OxUrea = f.OxUreaPpm / f.OxPpmFactor;
-  f.OxNitrate = f.OxNitratePpm / f.OxPpmFactor;
-  f.OxAmmonium = f.OxAmmoniumPpm / f.OxPpmFactor;
+  // Without an oxidised layer set up (no factor yet) it holds nothing.
+  const real PF = f.OxPpmFactor;
+  f.OxUrea = PF > 0 ? f.OxUreaPpm / PF : 0;
+  f.OxNitrate = PF > 0 ? f.OxNitratePpm / PF : 0;
+  f.OxAmmonium = PF > 0 ? f.OxAmmoniumPpm / PF : 0;
 }
 
 }  // namespace paddy::soiln

@@ -13,7 +13,6 @@
 namespace paddy::soilwater {
 namespace {
 
-constexpr real kNoWater = 0.0001f;    // (mm or cm) an amount at or below it counts as none
 constexpr real kFloodAlbedo = 0.08f;  // albedo of standing water
 constexpr real kShallowProfile = 20;  // (cm) a profile this shallow percolates 20 times faster
 

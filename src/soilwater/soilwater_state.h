@@ -4,6 +4,7 @@
 // and the soil temperature. Layer arrays are 1-based, layer 1 at the surface.
 #pragma once
 
+#include "input/experiment.h"
 #include "util/types.h"
 
 namespace paddy::soilwater {
@@ -79,9 +80,9 @@ struct WaterStress {
   int StressDayCount = 0;         // days in the current stage
 };
 
-constexpr int kMaxFloodLevels = 25;
-constexpr int kMaxBunds = 25;
-constexpr int kMaxSaturatedDepths = 10;
+using input::kMaxBunds;
+using input::kMaxFloodLevels;
+using input::kMaxSaturatedDepths;
 constexpr int kMaxPercolations = 150;
 constexpr int kMaxAppliedRecords = 150;
 constexpr int kSeasonDayGuard = 1000;  // longest season the run control allows

@@ -13,10 +13,14 @@
 
 namespace paddy::soilwater {
 
+// (mm or cm) The least amount of water that counts: an amount at or below it
+// is none, in the upland and the flooded balances alike.
+constexpr real kNoWater = 0.0001f;
+
 // ---- Soil water balance (water.cpp) ----
 
 // A crop stands in the field: planted (PlantingDate >= 1) before today. A
-// planting date of -99 (window passed) or 999999 (not yet known) is no crop.
+// planting date of -99 (window passed) or kNotReached (not yet known) is no crop.
 bool CropPresent(const control::RunControl& rc);
 
 // Curve-number runoff of `rain` (mm > 0): sets Runoff, InfiltrationMm and

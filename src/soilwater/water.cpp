@@ -13,7 +13,6 @@
 namespace paddy::soilwater {
 namespace {
 
-constexpr real kNoWater = 0.0001f;     // (mm or cm) an amount at or below it counts as none
 constexpr real kDrainMargin = 0.003f;  // (cm3/cm3) a layer drains only this far above its upper limit
 constexpr std::string_view kScheduledCodes = "AFRDPW";  // irrigation codes the scheduler serves
 
@@ -283,7 +282,7 @@ void InfiltrationCascade(const input::SoilProfile& soil, SoilWater& sw) {
       // and what they cannot take runs off.
       real E = (sw.SoilWater[L] - SAT) * T;
       sw.SoilWater[L] = SAT;
-      for (int K = L - 1; K >= 1 && E >= 0.0001f; --K) {
+      for (int K = L - 1; K >= 1 && E >= kNoWater; --K) {
         const real took = std::min(E, (soil.Saturation[K] - sw.SoilWater[K]) * soil.LayerThickness[K]);
         sw.SoilWater[K] += took / soil.LayerThickness[K];
         sw.LayerFlux[K] = std::max(0.0f, sw.LayerFlux[K] - E);

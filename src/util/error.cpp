@@ -58,6 +58,35 @@ bool LookUp(const std::string& path, const Text<6>& key, int number, std::string
   throw FatalError(key, number, file, line);
 }
 
+[[noreturn]] void ReportFieldError(std::string_view key, int number, std::string_view file, int line,
+                                   FieldReport field) {
+  FatalError e(key, number, file, line);
+  e.setField(std::move(field));
+  throw e;
+}
+
+std::string DescribeFieldReport(const FieldReport& f) {
+  std::string s(1, ' ');
+  s += f.label;
+  s += ": ";
+  s += f.name;
+  if (f.width > 0) {
+    s += f.width > 1 ? ", columns " : ", column ";
+    s += std::to_string(f.first);
+    if (f.width > 1) {
+      s += '-';
+      s += std::to_string(f.first + f.width - 1);
+    }
+  }
+  if (!f.text.empty()) {
+    s += ", text found: \"";
+    s += f.text;
+    s += '"';
+  }
+  s += '\n';
+  return s;
+}
+
 [[noreturn]] void StopProgram(std::string message) {
   throw FatalError(std::move(message));
 }
@@ -67,7 +96,7 @@ Text<6> LookupKey(std::string_view key, int number) {
   return Text<6>(key);
 }
 
-int PrintFatalError(const FatalError& error, const std::string& cataloguePath, Console& console) {
+int PrintFatalError(const FatalError& error, const std::string& cataloguePath, Console& console, bool wait) {
   std::string out;
   if (!error.withCatalogue()) {
     out = error.message();
@@ -82,12 +111,18 @@ int PrintFatalError(const FatalError& error, const std::string& cataloguePath, C
     } else {
       kUnknown.write(out, {" Unknown ERROR.                 Error number: ", error.number()});
     }
+    if (error.field()) out += DescribeFieldReport(*error.field());
     if (IsBlank(error.file())) {
       kKeyOnly.write(out, {" Error key: ", error.key()});
     } else {
       kLocation.write(out, {" File: ", Padded(error.file(), 12), "   Line: ", error.line(),
                             "   Error key: ", error.key()});
     }
+  }
+  if (!wait) {
+    console.write(out);
+    console.flush();
+    return kErrorExitStatus;
   }
   out += "\a\n";
   kPrompt.write(out, {});
@@ -100,16 +135,21 @@ int PrintFatalError(const FatalError& error, const std::string& cataloguePath, C
 
 std::string CataloguePath(const char* argv0) {
   std::string start = argv0 ? argv0 : "";
+  std::string dir;
   std::size_t slash = start.rfind('/');
-  if (slash != std::string::npos) return start.substr(0, slash + 1) + "MODEL.ERR";
-  char buf[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n > 0) {
-    std::string self(buf, static_cast<std::size_t>(n));
+  if (slash != std::string::npos) {
+    dir = start.substr(0, slash + 1);
+  } else {
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    std::string self = n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
     std::size_t s = self.rfind('/');
-    if (s != std::string::npos) return self.substr(0, s + 1) + "MODEL.ERR";
+    if (s != std::string::npos) dir = self.substr(0, s + 1);
   }
-  return "MODEL.ERR";
+  // Beside the program, or where an installation puts the data files.
+  std::string beside = dir + "MODEL.ERR";
+  std::string installed = dir + "../share/paddy/MODEL.ERR";
+  return !FileExists(beside) && FileExists(installed) ? installed : beside;
 }
 
 }  // namespace paddy::util

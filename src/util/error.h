@@ -21,6 +21,16 @@ constexpr int kWriteFailed = 6004;    // a write to an output file failed
 
 constexpr int kErrorExitStatus = 99;
 
+// The field of a record that failed: its name in words, its columns (first
+// column and width; 0 when the whole line is meant) and the text found there.
+struct FieldReport {
+  std::string label = "Field";  // what is named: a field, a TOML key
+  std::string name;
+  int first = 0;
+  int width = 0;
+  std::string text;
+};
+
 class FatalError : public std::exception {
  public:
   // A catalogue report: key (up to 6 characters), number, file name, line.
@@ -34,8 +44,15 @@ class FatalError : public std::exception {
   int number() const { return number_; }
   const std::string& file() const { return file_; }
   int line() const { return line_; }
+  void setLine(int line) { line_ = line; }
   const std::string& message() const { return message_; }
   bool withCatalogue() const { return withCatalogue_; }
+  // The field the report names, when the error lies in one.
+  const FieldReport* field() const { return hasField_ ? &field_ : nullptr; }
+  void setField(FieldReport f) {
+    field_ = std::move(f);
+    hasField_ = true;
+  }
 
  private:
   Text<6> key_;
@@ -44,13 +61,21 @@ class FatalError : public std::exception {
   int line_ = 0;
   std::string message_;
   bool withCatalogue_ = true;
+  FieldReport field_;
+  bool hasField_ = false;
 };
 
 // Reports a fatal input error: the program ends with status 99.
 [[noreturn]] void ReportError(std::string_view key, int number, std::string_view file, int line);
+// The same, naming the field of the line in which the error lies.
+[[noreturn]] void ReportFieldError(std::string_view key, int number, std::string_view file, int line,
+                                   FieldReport field);
 // Ends the program with status 99 after writing `message` (lines separated by
 // '\n') to the console, without a catalogue lookup.
 [[noreturn]] void StopProgram(std::string message);
+
+// One line naming the field of a report: " Field: name, columns a-b, text found: "..."".
+std::string DescribeFieldReport(const FieldReport& field);
 
 // The key under which a number is looked up: the caller's key, or "MISC" for
 // numbers outside 0..6000.
@@ -58,8 +83,9 @@ Text<6> LookupKey(std::string_view key, int number);
 
 // Writes the report of `error` to the console as the error reporter lays it
 // out, looking the message up in the catalogue at `cataloguePath`, then waits
-// for ENTER. Returns the exit status (99).
-int PrintFatalError(const FatalError& error, const std::string& cataloguePath, Console& console);
+// for ENTER (unless `wait` is false). Returns the exit status (99).
+int PrintFatalError(const FatalError& error, const std::string& cataloguePath, Console& console,
+                    bool wait = true);
 
 // The catalogue path: the directory of the program as it was started, or of
 // the running program file when started through PATH, and "MODEL.ERR".

@@ -3,6 +3,7 @@
 #include "util/files.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,6 +46,25 @@ bool InFile::open(const std::string& path) {
   }
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   return fd_ >= 0;
+}
+
+bool InFile::openText(const std::string& path, std::string text) {
+  close();
+  path_ = path;
+  // An anonymous in-memory file, read, stepped back and rewound as any other.
+  fd_ = ::memfd_create("paddy-experiment", MFD_CLOEXEC);
+  if (fd_ < 0) return false;
+  for (std::size_t done = 0; done < text.size();) {
+    ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      close();
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  seekTo(0);
+  return !failed_;
 }
 
 void InFile::close() {
@@ -131,7 +151,7 @@ void InFile::rewind() {
 }
 
 void OutFile::open(const std::string& path, bool append) {
-  if (f_) return;
+  if (f_) throw InternalError("output file " + path_ + " opened again as " + path);
   path_ = path;
   InputCache::Forget(path);
   f_ = std::fopen(path.c_str(), append ? "ab" : "wb");
@@ -140,7 +160,7 @@ void OutFile::open(const std::string& path, bool append) {
 }
 
 void OutFile::write(std::string_view text) {
-  if (!f_) return;
+  if (!f_) throw InternalError("write to the closed output file " + path_);
     // One thread writes each file: the stream needs no lock per record.
 #if defined(__GLIBC__)
   const std::size_t written = fwrite_unlocked(text.data(), 1, text.size(), f_);

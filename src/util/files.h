@@ -29,6 +29,9 @@ class InFile {
 
   // Opens an existing file; false when it cannot be opened.
   bool open(const std::string& path);
+  // Reads `text` as the file named `path` (an experiment converted in
+  // memory); false when no in-memory file can be made.
+  bool openText(const std::string& path, std::string text);
   void close();
   bool isOpen() const { return fd_ >= 0 || kept_ != nullptr; }
   const std::string& path() const { return path_; }
@@ -71,10 +74,12 @@ class OutFile {
   OutFile& operator=(const OutFile&) = delete;
 
   // Opens for appending (or truncating); reports "OPFILE" 6001 on failure.
+  // Opening a file that is already open is an internal error.
   void open(const std::string& path, bool append = true);
   bool isOpen() const { return f_ != nullptr; }
   const std::string& path() const { return path_; }
-  // Writes text as it stands; reports "OPFILE" 6004 on failure.
+  // Writes text as it stands; reports "OPFILE" 6004 on failure. A write to a
+  // closed file is an internal error.
   void write(std::string_view text);
   // Flushes and closes; reports "OPFILE" 6004 when the flush fails.
   void close();

@@ -21,6 +21,9 @@ using YearDay = std::int32_t;
 constexpr int kMaxLayers = 20;  // deepest soil profile the model holds
 constexpr int kMaxStages = 20;  // stage slots of the stage table
 
+// A stage date not yet reached, or a planting date not yet known.
+constexpr YearDay kNotReached = 999999;
+
 // A broken internal invariant (bad array index, impossible layout). It ends the
 // program with status 99 through main, like a reported input error.
 class InternalError : public std::logic_error {
@@ -29,6 +32,12 @@ class InternalError : public std::logic_error {
 };
 
 [[noreturn]] void ThrowBadIndex(int index, int size);
+
+// Real-to-integer conversions for values whose range the caller has made
+// sure of (by an input check or a clamp): NaN or a value beyond int is a
+// broken invariant and throws InternalError, never undefined behaviour.
+int TruncateChecked(double v);  // the integer part, toward zero
+int RoundChecked(double v);     // the nearest integer, halves away from zero
 
 // Fixed-size array indexed 1..N, as the model writes its per-layer and
 // per-stage rules. An index outside 1..N throws InternalError.

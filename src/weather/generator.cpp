@@ -222,13 +222,12 @@ int CalendarMonth(const Generator& g) {
 }
 
 real ExtraterrestrialRad(int dayOfYear, real latitude) {
-  constexpr real kRad = 0.01745328f;
   real d = static_cast<real>(dayOfYear);
   real delta = -23.45f * std::cos((d + 10) * 6.28318f / 365);
-  real SS = std::sin(delta * kRad) * std::sin(latitude * kRad);
-  real CC = std::cos(delta * kRad) * std::cos(latitude * kRad);
+  real SS = std::sin(delta * kRadPerDegree) * std::sin(latitude * kRadPerDegree);
+  real CC = std::cos(delta * kRadPerDegree) * std::cos(latitude * kRadPerDegree);
   real e = std::clamp(SS / CC, -1.0f, 1.0f);
-  real D = (std::asin(e) * 24 / 3.14159f + 12) * SS + CC * 7.6394434f * std::sqrt(1 - e * e);
+  real D = (std::asin(e) * 24 / kPi + 12) * SS + CC * 7.6394434f * std::sqrt(1 - e * e);
   return D * 3600 * 1370 * (1 + 0.033f * std::cos(d * 6.28318f / 365)) / 1e6f;
 }
 

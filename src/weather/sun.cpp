@@ -7,18 +7,13 @@
 #include "weather/weather.h"
 
 namespace paddy::weather {
-namespace {
-
-constexpr real kRad = 0.01745328f;  // (radians per degree)
-constexpr real kPi = 3.14159f;
-
-}  // namespace
 
 SunTimes DayLength(int dayOfYear, real latitude) {
   SunTimes s;
   s.SunDeclination = -23.45f * std::cos(6.28318f * static_cast<real>(dayOfYear + 10) / 365.0f);
   // Beyond the polar circles the sun stays up or down all day.
-  real x = std::clamp(std::tan(latitude * kRad) * std::tan(s.SunDeclination * kRad), -1.0f, 1.0f);
+  real x = std::clamp(std::tan(latitude * kRadPerDegree) * std::tan(s.SunDeclination * kRadPerDegree), -1.0f,
+                      1.0f);
   s.DayLength = std::asin(x) * 24.0f / kPi + 12.0f;
   s.Sunset = 12.0f + s.DayLength / 2;
   s.Sunrise = 12.0f - s.DayLength / 2;
@@ -36,12 +31,12 @@ real DeclinationFromDayLength(real dayLength, real latitude) {
     D = 11.99427f;
     L = -0.1f;
   }
-  return std::atan(std::sin((D - 12.0f) / 24.0f * kPi) / std::tan(L * kRad)) / kRad;
+  return std::atan(std::sin((D - 12.0f) / 24.0f * kPi) / std::tan(L * kRadPerDegree)) / kRadPerDegree;
 }
 
 real Cloudiness(real solarRad, real latitude, real dayLength, real declination) {
-  real a = std::sin(declination * kRad) * std::sin(latitude * kRad);
-  real b = std::cos(declination * kRad) * std::cos(latitude * kRad);
+  real a = std::sin(declination * kRadPerDegree) * std::sin(latitude * kRadPerDegree);
+  real b = std::cos(declination * kRadPerDegree) * std::cos(latitude * kRadPerDegree);
   real r = std::clamp(a / b, -1.0f, 1.0f);
   real Q = (std::sqrt(1 - r * r) * 7.6394434f * b + a * dayLength) * 3600 * 1368 * 0.77f * 1e-6f;
   // A modified day length can leave no clear-sky radiation at all: the sky

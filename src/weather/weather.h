@@ -6,13 +6,21 @@
 
 #include <string_view>
 
-#include "input/experiment.h"
 #include "control/run_control.h"
+#include "input/experiment.h"
 #include "weather/weather_state.h"
 
 namespace paddy::weather {
 
 using EnvModTable = input::RecordList<input::EnvModRecord, input::kMaxEnvModRecords>;
+
+// Angles of the solar geometry and the generator: radians per degree, and pi,
+// to the digits the model gives them.
+constexpr real kRadPerDegree = 0.01745328f;
+constexpr real kPi = 3.14159f;
+// The latitude terms of the run control (and so the photoperiod) use the
+// factor to four digits, as the model states them there.
+constexpr real kLatitudeRadPerDegree = 0.01745f;
 
 // Coldest and hottest air temperature (degC) a record may hold: beyond them
 // the saturation vapour pressure curve leaves its range (it divides at

@@ -113,9 +113,13 @@ void ReadWeatherFile(YearDay today, YearDay simStart, input::FileRef& file, Weat
                                    d.WindRun, d.ParDaily, d.Extra}))
     Fail(file, util::kBadNumber, wf.LineNo - 1);
   const int line = wf.LineNo - 1;
-  if (util::DaysBetween(today, wf.LastDate) > 1) Fail(file, 2, line);
+  // The file writes its dates with two year digits (00xxx after 99xxx), so
+  // the gap is measured with today written the same way.
+  if (util::DaysBetween(today % 100000, wf.LastDate) > 1) Fail(file, 2, line);
   if (d.SolarRad <= 0 || d.Rain < 0) Fail(file, 3, line);
-  if (std::lround(d.TempMax * 100) == 0 && std::lround(d.TempMin * 100) == 0) Fail(file, 4, line);
+  // Both zero at two decimals: the nearest integer of the value x 100 is 0,
+  // which is |value x 100| < 0.5 (no conversion, whatever the value).
+  if (std::fabs(d.TempMax * 100) < 0.5f && std::fabs(d.TempMin * 100) < 0.5f) Fail(file, 4, line);
   if (d.TempMax == d.TempMin) Fail(file, 5, line);
   if (d.TempMax < d.TempMin) Fail(file, 6, line);
   if (d.DewPoint <= 0) d.DewPoint = d.TempMin + 2.0f;

@@ -36,7 +36,8 @@ bool IsDigit(char c) {
 }
 
 // Numbers (optional sign, digits, point, exponent) and the text between them,
-// blanks dropped.
+// each with the column it starts in; the blanks between them are placed by
+// those columns.
 std::vector<Token> Tokens(const std::string& line) {
   std::vector<Token> v;
   std::size_t i = 0;
@@ -95,10 +96,16 @@ std::vector<Token> Tokens(const std::string& line) {
   return v;
 }
 
+int EndColumn(const Token& t) {
+  return t.column + static_cast<int>(t.text.size()) - 1;
+}
+
+// The files are read by column: a field must end where the expected one ends,
+// and a number may differ by one unit of the finer of the two printed values.
 bool Close(const Token& a, const Token& b) {
-  if (a.number != b.number) return false;
+  if (a.number != b.number || EndColumn(a) != EndColumn(b)) return false;
   if (!a.number) return a.text == b.text;
-  double unit = std::max(a.unit, b.unit);
+  double unit = std::min(a.unit, b.unit);
   return std::fabs(a.value - b.value) <= unit * 1.0001;
 }
 
@@ -143,6 +150,13 @@ Difference CompareOutputs(const std::string& expected, const std::string& actual
       if (i < te.size() && i < ta.size() && Close(te[i], ta[i])) continue;
       d.same = false;
       d.column = i < te.size() ? te[i].column : (i < ta.size() ? ta[i].column : 1);
+      d.header = HeaderAt(e, k, d.column);
+      return d;
+    }
+    // A blank field is a field too: trailing blanks must match as well.
+    if (e[k].size() != a[k].size()) {
+      d.same = false;
+      d.column = static_cast<int>(std::min(e[k].size(), a[k].size())) + 1;
       d.header = HeaderAt(e, k, d.column);
       return d;
     }

@@ -1,5 +1,6 @@
-// Comparison of an output file with its expected version: line by line,
-// text exactly, numbers within one unit of their last printed digit.
+// Comparison of an output file with its expected version: line by line and
+// field by field, every field ending in the same column, text exactly,
+// numbers within one unit of the finer last printed digit of the two.
 #pragma once
 
 #include <string>

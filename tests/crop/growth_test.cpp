@@ -699,5 +699,18 @@ TEST(Season, UnstressedPlantFillsGrainAndDroughtLessSo) {
   EXPECT_LT(dry.Biomass, wet.Biomass);
 }
 
+// Growth of a crop that is not growing in the field is a broken invariant: it
+// ends the run through the internal-error path in every build.
+TEST(Invariants, GrowthOfNoGrowingCropIsAnInternalError) {
+  for (int stage : {0, 6, 7}) {
+    Plant f;
+    f.cr.CropStage = stage;
+    EXPECT_THROW(f.grow(), InternalError) << "stage " << stage;
+  }
+  Plant f;
+  f.cr.PlantPop = 0;
+  EXPECT_THROW(f.grow(), InternalError);
+}
+
 }  // namespace
 }  // namespace paddy::crop

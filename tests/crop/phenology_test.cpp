@@ -491,6 +491,18 @@ TEST(Maturity, TransplantedSeedlingsLeaveTheField) {
     f.hot();
     EXPECT_EQ(f.cr.CropStage, 7);
     EXPECT_EQ(f.cr.InField, mode != 3);
+    // No grain filling, so no kernel weight: no grains rather than 0/0.
+    EXPECT_EQ(f.cr.GrainsPerM2, 0);
+  }
+}
+
+// A stage outside the table is a broken invariant: it ends the run through the
+// internal-error path in every build.
+TEST(Invariants, StageOutsideTheTableIsAnInternalError) {
+  for (int stage : {0, 10}) {
+    Field f;
+    f.cr.CropStage = stage;
+    EXPECT_THROW(f.hot(), InternalError) << "stage " << stage;
   }
 }
 

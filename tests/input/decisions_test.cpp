@@ -124,6 +124,28 @@ TEST(PlantingWindow, PassedWindow) {
             "          planting between DAY  96150 and DAY  96180\n\n");
 }
 
+TEST(PlantingWindow, TriggerSetLateInTheWindowIsClearedWhenItPasses) {
+  // Three seasons of a sequence share the decisions; the first window ends
+  // two days after the flood sets the trigger.
+  Field f;
+  f.set.PlantingMode = 3;
+  f.fl.FloodDepth = 30;
+  f.plantOn(96178);
+  EXPECT_EQ(f.d.TransplantTrigger, 96183);
+  f.plantOn(96181);
+  EXPECT_EQ(f.rc.PlantingDate, -99);
+  EXPECT_EQ(f.d.TransplantTrigger, 0);
+  for (YearDay year : {97000, 98000}) {
+    f.rc.SimStart = year + 100;
+    f.plantOn(year + 160);
+    EXPECT_EQ(f.d.TransplantTrigger, year + 165);
+    f.plantOn(year + 165);
+    EXPECT_EQ(f.rc.PlantingDate, year + 165);
+    EXPECT_EQ(f.cr.StageDates[crop::stage::kTransplant], year + 165);
+    f.d.TransplantTrigger = 0;  // as the phenology does on the transplanting day
+  }
+}
+
 struct Harvest : Field {
   YearDay decide(YearDay today, int dap = 0) {
     rc.Today = today;

@@ -249,6 +249,8 @@ TEST(ExperimentReader, TwentyLayersAndMore) {
   test::ScratchDir dir;
   auto lines = Lines(test::ExperimentText());
   int first = LineOf(lines, "   10.        .250");
+  // Water not simulated, so the three initial layer lines are enough.
+  lines[15] = "PROCESSES          N     Y     N     N     N     N     N     N";
   std::vector<std::string> v(lines.begin(), lines.begin() + first - 1);
   std::vector<std::string> table;
   for (int i = 1; i <= 20; ++i) {
@@ -332,6 +334,84 @@ TEST(ExperimentReader, RefusesImpossibleInputs) {
       EXPECT_EQ(line, c.reportedLine) << c.what;
     }
   }
+}
+
+// Values outside the range in which the model's rules make sense, and
+// records out of date order in the lists searched by date: "MRUN" with the
+// number that names the field and the line of the record.
+TEST(ExperimentReader, RefusesValuesOutsideTheirRange) {
+  test::ScratchDir dir;
+  const auto base = Lines(test::ExperimentText());
+  struct Case {
+    const char* what;
+    const char* start;  // the line (by its start) to replace, or to insert after
+    bool insert;
+    std::string text;
+    int number;
+  };
+  const std::string layer2 = "   30.        .260  .410  .490 ";
+  const Case cases[] = {
+      {"drainage rate 5", "SURFACE", false, "SURFACE 0.14   6.0  5.00   85.  1.00  0.84", 9},
+      {"albedo above 1", "SURFACE", false, "SURFACE 1.14   6.0  0.30   85.  1.00  0.84", 9},
+      {"curve number 101", "SURFACE", false, "SURFACE 0.14   6.0  0.30  101.  1.00  0.84", 9},
+      {"negative mineralisation factor", "SURFACE", false, "SURFACE 0.14   6.0  0.30   85. -1.00  0.84", 9},
+      {"root growth factor 1.5", layer2.c_str(), false,
+       layer2 + "1.500  0.20  1.40  1.00 -99.0 -99.0 -99.0  0.09   6.0 -99.0   1.0   0.5", 10},
+      {"pH 15", layer2.c_str(), false,
+       layer2 + "0.600  0.20  1.40  1.00 -99.0 -99.0 -99.0  0.09  15.0 -99.0   1.0   0.5", 10},
+      {"negative total nitrogen", layer2.c_str(), false,
+       layer2 + "0.600  0.20  1.40  1.00 -99.0 -99.0 -99.0 -0.09   6.0 -99.0   1.0   0.5", 10},
+      {"initial water above 1", "     30.  .410", false, "     30. 1.200   1.1   2.0", 12},
+      {"negative initial nitrate", "     30.  .410", false, "     30.  .410   1.1  -2.0", 12},
+      {"seedling age 1E20", "   01025     0", false,
+       "   01025     0  75.0  25.0     T     H  0.20    0.    3.    0. 1E20   27.    3.    0.", 13},
+      {"negative plant population", "   01025     0", false,
+       "   01025     0 -75.0  25.0     T     H  0.20    0.    3.    0.   21.   27.    3.    0.", 13},
+      {"nursery at 80 degC", "   01025     0", false,
+       "   01025     0  75.0  25.0     T     H  0.20    0.    3.    0.   21.   80.    3.    0.", 13},
+      {"sowing depth 500 cm", "   01025     0", false,
+       "   01025     0  75.0  25.0     T     H  0.20    0.  500.    0.   21.   27.    3.    0.", 13},
+      {"negative photoperiod sensitivity", "TC0001", false,
+       "TC0001 TEST CULTIVAR    XX0001 450.0 -80.0 400.0  12.5  55.0 .0240  1.00  1.00", 14},
+      {"critical day length 25 h", "TC0001", false,
+       "TC0001 TEST CULTIVAR    XX0001 450.0  80.0 400.0  25.0  55.0 .0240  1.00  1.00", 14},
+      {"irrigation before the one above", "   01025 IR009", true, "   01024 IR003   50.     0", 15},
+      {"fertilizer before the one above", "   01025 FE005", true,
+       "   01020 FE005 AP002    5.   40.    0.    0.    0.    0. XX000", 15},
+      {"residue before the one above", "   01020 XX001", true,
+       "   01019 XX001 1000.  0.80  0.00  0.00   50.   10. RI002", 15},
+      {"modification before the one above", "   01030 A", true,
+       "   01029 A 1.0 M 1.1 S 0.5 R20.0 M 0.9 A 50. M 1.0 A 0.0", 15},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> v = base;
+    int line = LineOf(v, c.start);
+    if (c.insert) {
+      v.insert(v.begin() + line, c.text);
+      ++line;
+    } else {
+      v[static_cast<std::size_t>(line - 1)] = c.text;
+    }
+    EXPECT_EQ(Refusal(Join(v)), std::make_pair(c.number, line));
+  }
+}
+
+// Missing initial water in a layer of a simulated water balance is refused at
+// the line that ended the initial layer lines; with water not simulated it
+// does not matter. Tillage and chemical records may come in any order.
+TEST(ExperimentReader, InitialLayersAndListsReadOnlyByTheOperationsRecord) {
+  test::ScratchDir dir;
+  auto lines = Lines(test::ExperimentText());
+  int third = LineOf(lines, "     60.  .420");
+  lines.erase(lines.begin() + third - 1);
+  EXPECT_EQ(Refusal(Join(lines)), std::make_pair(11, third));
+  lines[15] = "PROCESSES          N     N     N     N     N     N     N     N";
+  EXPECT_EQ(ReadText(Join(lines)).x.InitialLayerCount, 2);
+
+  auto ops = Lines(test::ExperimentText());
+  ops.insert(ops.begin() + LineOf(ops, "   01021 TI002"), "   01020 TI002    10.");
+  EXPECT_EQ(ReadText(Join(ops)).x.Tillage.count, 2);
 }
 
 TEST(ExperimentReader, RefusesProfilesTheWaterBalanceCannotUse) {

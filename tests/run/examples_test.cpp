@@ -27,7 +27,7 @@ class Examples : public testing::TestWithParam<Example> {};
 TEST_P(Examples, RunToHarvestKeepingEveryInvariant) {
   const Example& e = GetParam();
   fs::path source = fs::path(test::SourceDir()) / "examples" / e.folder;
-  if (!fs::exists(source / e.experiment)) GTEST_SKIP() << "no example " << e.experiment;
+  ASSERT_TRUE(fs::exists(source / e.experiment)) << "no example " << e.experiment;
   test::ScratchDir dir;
   test::CopyDir(source, dir.path());
   test::CapturedConsole c;
@@ -50,13 +50,27 @@ TEST_P(Examples, RunToHarvestKeepingEveryInvariant) {
   EXPECT_NE(s->Run.SimEnd, -99);
 }
 
-INSTANTIATE_TEST_SUITE_P(All, Examples,
-                         testing::Values(Example{"lowland", "TLDS0101.RIX"},
-                                         Example{"generated", "TLGS0101.RIX"},
-                                         Example{"fallow", "TLFA0101.RIX"}, Example{"upland", "TLUP0101.RIX"},
-                                         Example{"upland", "TLUI0101.RIX"}, Example{"upland", "TLUN0101.RIX"},
-                                         Example{"upland", "TLUZ0101.RIX"}, Example{"upland", "TLUL0101.RIX"},
-                                         Example{"chain", "TLCH0101.RIX"}),
+constexpr Example kExamples[] = {
+    {"lowland", "TLDS0101.RIX"}, {"generated", "TLGS0101.RIX"}, {"fallow", "TLFA0101.RIX"},
+    {"upland", "TLUP0101.RIX"},  {"upland", "TLUI0101.RIX"},    {"upland", "TLUN0101.RIX"},
+    {"upland", "TLUZ0101.RIX"},  {"upland", "TLUL0101.RIX"},    {"chain", "TLCH0101.RIX"}};
+
+// Every experiment file under examples/ is one of the examples run above.
+TEST(Examples, EveryExperimentFileIsRun) {
+  int found = 0;
+  for (const auto& e : fs::recursive_directory_iterator(fs::path(test::SourceDir()) / "examples")) {
+    if (e.path().extension() != ".RIX") continue;
+    ++found;
+    const std::string folder = e.path().parent_path().filename().string(),
+                      name = e.path().filename().string();
+    bool listed = false;
+    for (const Example& x : kExamples) listed = listed || (folder == x.folder && name == x.experiment);
+    EXPECT_TRUE(listed) << folder << "/" << name << " is not run by the examples test";
+  }
+  EXPECT_EQ(found, static_cast<int>(std::size(kExamples)));
+}
+
+INSTANTIATE_TEST_SUITE_P(All, Examples, testing::ValuesIn(kExamples),
                          [](const testing::TestParamInfo<Example>& i) {
                            std::string n = i.param.experiment;
                            return n.substr(0, 8);

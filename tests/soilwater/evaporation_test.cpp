@@ -39,6 +39,26 @@ TEST(PotentialEt, PenmanIsFiniteAndGrowsWithWind) {
   EXPECT_LT(Penman(0.13f, calm, 10, 1), a);
 }
 
+// Worked by hand for a clear day of 30/20 degC (mean 25), dew point 18 degC,
+// 20 MJ/m2, 100 km of wind at 2 m, albedo 0.23 and no canopy:
+// LH = 2441675 J/kg, PSY = 1.018065e8 / (LH x 0.622) = 67.03 Pa/K;
+// ES = (4242.4 + 2338.0) / 2 = 3290.2 Pa, EA = 2063.8 Pa, VPD = 1226.5 Pa;
+// S = (243.1 + 144.7) / 2 = 193.9 Pa/K; FU = 0.0027 x (1 + 1) = 0.0054;
+// RL = 1.0 x (0.4 - 0.005 x sqrt(2063.8)) x 4.093e-9 x 7.8995e9 = 5.589 MJ/m2;
+// RN = (0.77 x 20 - 5.589) / LH x 1e6 = 4.018 mm;
+// ET = (67.03 x 0.0054 x 1226.5 + 193.9 x 4.018) / (193.9 + 67.03) = 4.687 mm.
+TEST(PotentialEt, PenmanOnAHandWorkedDay) {
+  weather::DailyWeather wx;
+  wx.TempMax = 30;
+  wx.TempMin = 20;
+  wx.TempAvg = 25;
+  wx.DewPoint = 18;
+  wx.SolarRad = 20;
+  wx.WindRun = 100;
+  wx.Cloudiness = 0;
+  EXPECT_NEAR(Penman(0.23f, wx, 2, 0), 4.687f, 0.002f);
+}
+
 TEST(PotentialSoilEvaporation, LinearUpToLeafAreaOneThenExponential) {
   EXPECT_NEAR(PotentialSoilEvaporation(5, 0), 5, 0);
   EXPECT_NEAR(PotentialSoilEvaporation(5, 1), 2.85f, 1e-6);

@@ -188,5 +188,18 @@ TEST(ReportError, CataloguePathIsBesideTheProgram) {
   EXPECT_EQ(CataloguePath(nullptr), self);
 }
 
+// An installed program finds the catalogue in ../share/paddy/, unless one
+// lies beside it.
+TEST(ReportError, CataloguePathOfAnInstalledProgram) {
+  test::ScratchDir dir;
+  std::filesystem::create_directories(dir.path() / "bin");
+  std::filesystem::create_directories(dir.path() / "share/paddy");
+  test::WriteFile(dir.file("share/paddy/MODEL.ERR"), "MISC   6001\nA file cannot be opened.\n");
+  std::string program = dir.file("bin/paddy");
+  EXPECT_EQ(CataloguePath(program.c_str()), dir.file("bin/../share/paddy/MODEL.ERR"));
+  test::WriteFile(dir.file("bin/MODEL.ERR"), "");
+  EXPECT_EQ(CataloguePath(program.c_str()), dir.file("bin/MODEL.ERR"));
+}
+
 }  // namespace
 }  // namespace paddy::util

@@ -136,6 +136,22 @@ TEST_F(Files, OutFileAppendsOrStartsAnew) {
   EXPECT_EQ(test::ReadFile(path), "anew\n");
 }
 
+// Misuse by the program itself: neither may pass unnoticed, and neither may
+// touch the file on disk.
+TEST_F(Files, OutFileMisuseIsAnInternalError) {
+  std::string first = dir.file("FIRST.OUT"), second = dir.file("SECOND.OUT");
+  OutFile out;
+  EXPECT_THROW(out.write("before opening\n"), InternalError);
+  out.open(first);
+  EXPECT_THROW(out.open(second), InternalError);
+  EXPECT_EQ(out.path(), first);
+  out.write("kept\n");
+  out.close();
+  EXPECT_THROW(out.write("after closing\n"), InternalError);
+  EXPECT_EQ(test::ReadFile(first), "kept\n");
+  EXPECT_FALSE(std::filesystem::exists(second));
+}
+
 TEST_F(Files, OutFileFailuresAreReported) {
   OutFile out;
   try {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace paddy {
 namespace {
 
@@ -19,6 +21,28 @@ TEST(Arr, IndexedFromOneAndChecked) {
   EXPECT_THROW(sw[kMaxLayers + 1], InternalError);
   const Layers<real>& view = sw;
   EXPECT_THROW(view[-1], InternalError);
+}
+
+TEST(Conversions, RealToIntegerWithinRangeOrInternalError) {
+  struct Case {
+    double v;
+    int truncated, rounded;
+  };
+  constexpr Case kCases[] = {{2.5, 2, 3},
+                             {-2.5, -2, -3},
+                             {21.9, 21, 22},
+                             {-0.4, 0, 0},
+                             {2147483647.0, 2147483647, 2147483647},
+                             {-2147483648.0, -2147483648, -2147483648}};
+  for (const Case& c : kCases) {
+    EXPECT_EQ(TruncateChecked(c.v), c.truncated) << c.v;
+    EXPECT_EQ(RoundChecked(c.v), c.rounded) << c.v;
+  }
+  for (double bad : {1e20, -1e20, 2147483648.0, std::nan("")}) {
+    EXPECT_THROW(TruncateChecked(bad), InternalError) << bad;
+    EXPECT_THROW(RoundChecked(bad), InternalError) << bad;
+  }
+  EXPECT_THROW(RoundChecked(2147483647.5), InternalError);
 }
 
 TEST(Text, CutOrPaddedToItsWidth) {

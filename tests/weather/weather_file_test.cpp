@@ -115,6 +115,7 @@ TEST(WeatherFile, RefusesBadDailyRecords) {
       {"Tmax below Tmin", RecordLine({1002, 20, 22, 25}), 6, L},
       {"Tmax above 70", RecordLine({1002, 20, 71, 25}), 7, L},
       {"Tmin below -90", RecordLine({1002, 20, 10, -91}), 7, L},
+      {"Tmax 1E20", "01002  20.0  1E20  22.0   0.0  21.0 120.0  40.0   5.0", 7, L},
       {"dew point above 70", RecordLine({1002, 20, 32, 22, 0, 75}), 7, L},
       {"radiation not a number", "01002  2O.0  32.0  22.0   0.0  21.0 120.0  40.0   5.0", util::kBadNumber,
        L},
@@ -211,6 +212,31 @@ TEST(WeatherFile, ChangesToTheNextYearsFile) {
     EXPECT_EQ(r.wf.LineNo, kFirstRecordLine + 1);
     EXPECT_FLOAT_EQ(r.station.Latitude, 14.18f);
     EXPECT_FLOAT_EQ(r.read(util::AddDays(c.nextDay, 1), c.lastDay - 1).SolarRad, SradOf(c.nextRecord + 1));
+  }
+}
+
+// A gap of two days is refused in the same way before and after the change
+// from 99 to 00, where the simulated date (100xxx) and the file's date (00xxx)
+// are written differently.
+TEST(WeatherFile, RefusesAGapOnEitherSideOfTheCentury) {
+  struct Case {
+    const char* first;
+    const char* next;
+    YearDay lastDay, nextDay, nextRecord;
+  };
+  constexpr Case kCases[] = {{"ABCD9701.WTH", "ABCD9801.WTH", 97365, 98001, 98001},
+                             {"ABCD9901.WTH", "ABCD0001.WTH", 99365, 100001, 1}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.next);
+    test::ScratchDir dir;
+    test::WriteFile(c.first, WeatherText(c.lastDay, c.lastDay));
+    // The next file jumps from its first day to its fourth.
+    test::WriteFile(c.next, WeatherText(c.nextRecord, c.nextRecord) + RecordLine({c.nextRecord + 3}));
+    FileReader r(c.first);
+    r.read(c.lastDay, c.lastDay);
+    r.read(c.nextDay, c.lastDay);
+    EXPECT_EQ(Refusal([&] { r.read(c.nextDay + 1, c.lastDay); }),
+              (Report{"IPWTH", 2, c.next, kFirstRecordLine + 1}));
   }
 }
 

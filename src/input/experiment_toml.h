@@ -1,0 +1,50 @@
+// Experiments in TOML: the fixed-column experiment file written as TOML with
+// readable keys and units in comments, and back, through the same records
+// and layouts the reader uses. Fixed -> TOML -> fixed gives the same bytes:
+// a line whose spacing the program would not write itself is kept in the
+// record's `line` key, and its fields keep their text while their values stand.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace paddy::input {
+
+// Error numbers of the key "TOML" (the catalogue explains each).
+constexpr int kTomlSyntax = 1;  // not valid TOML
+constexpr int kTomlUnknownKey = 2;
+constexpr int kTomlWrongType = 3;  // a value of the wrong type or form
+constexpr int kTomlBadDate = 4;    // a date that does not exist
+constexpr int kTomlTooMany = 5;    // more records than a list holds
+constexpr int kTomlMissing = 6;    // a required value is missing
+constexpr int kTomlNoFit = 7;      // a value that does not fit its field's columns
+constexpr int kTomlNotText = 8;    // a fixed-column line the TOML form cannot hold
+
+// True for a file name ending in ".toml" (any case).
+bool IsTomlName(std::string_view path);
+
+// The experiment file at `path` (fixed-column) as TOML text. The file is read
+// by the experiment reader, so an experiment it refuses is reported as in a run.
+std::string FixedToToml(const std::string& path);
+
+// The TOML text `toml` (read from the file named `name`, for the reports) as
+// the fixed-column experiment file. Every fault is reported through
+// ReportError under "TOML" with the key and its line; nothing is returned then.
+std::string TomlToFixed(std::string_view toml, const std::string& name);
+
+// The experiment file at `path` (fixed-column, or TOML by its name) as
+// fixed-column text. For a TOML file, `tomlLines` (when given) receives for
+// every fixed line (from line 1) the TOML line it comes from.
+std::string ExperimentText(const std::string& path, std::vector<int>* tomlLines = nullptr);
+
+// The experiment at `path` (fixed-column or TOML) as fixed-column text with
+// one field changed: `key` is the TOML key of the field, with the record
+// number for a list ("planting.date", "fertilizer.2.amount",
+// "files.weather.name", "cultivar.juvenile_tt"); `value` is its text as in
+// the fixed file or in TOML (a date as YYDDD or as YYYY-DDD, a switch as Y,
+// N, true or false). An unknown key, a record beyond the list or a value
+// that does not fit the field's columns is reported under "TOML".
+std::string ExperimentWithField(const std::string& path, std::string_view key, std::string_view value);
+
+}  // namespace paddy::input

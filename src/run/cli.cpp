@@ -1,0 +1,395 @@
+// The command line: help and version, the check of an experiment file and
+// the conversion between the fixed-column and the TOML form. The run itself
+// keeps its four positional arguments (run.cpp).
+#include "run/cli.h"
+
+#include <charconv>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "input/experiment.h"
+#include "input/experiment_toml.h"
+#include "run/batch.h"
+#include "run/run.h"
+#include "util/calendar.h"
+#include "util/error.h"
+#include "util/files.h"
+#include "util/layout.h"
+
+#ifndef PADDY_VERSION
+#define PADDY_VERSION "unknown"
+#endif
+
+namespace paddy::run {
+namespace {
+
+constexpr std::string_view kUsage =
+    "Usage: paddy EXPERIMENT OPTION MODE RUN\n"
+    "       paddy check EXPERIMENT [RUN]\n"
+    "       paddy convert FROM TO\n"
+    "       paddy batch BASE TABLE.csv [--jobs N] [--out DIR] [--emit parallel|slurm]\n"
+    "       paddy batch --collect DIR\n"
+    "       paddy --help | -h | --version\n"
+    "\n"
+    "Simulates a rice crop in its field, one day at a time, for one treatment of an\n"
+    "experiment and the years of its sequence. The program works in the current\n"
+    "directory.\n"
+    "\n"
+    "A run takes four arguments, by position:\n"
+    "  EXPERIMENT  the experiment input file: fixed-column (EXPERIMENT.RIX) or TOML\n"
+    "              (a name ending in .toml, converted as it is read)\n"
+    "  OPTION      I runs the simulation (X and R are recognised and refused)\n"
+    "  MODE        I interactive (screens and ENTER waits); N, A, G, S without\n"
+    "              waits; F and Q chained runs\n"
+    "  RUN         the run number, at most 5 digits (0 or blank: 1)\n"
+    "  Example:    paddy TLDS0101.RIX I N 1\n"
+    "\n"
+    "Commands:\n"
+    "  check EXPERIMENT [RUN]  shows how the experiment file is read: every field\n"
+    "                          with its line, columns, text and value, the first\n"
+    "                          field that does not read, and the files a run would\n"
+    "                          open. Writes no file and waits for nothing.\n"
+    "  convert FROM TO         writes the experiment FROM in the other form: a\n"
+    "                          fixed-column file as TOML when TO ends in .toml, a\n"
+    "                          TOML file as the fixed-column file otherwise.\n"
+    "  batch BASE TABLE.csv    runs many variants of the experiment BASE: each row of\n"
+    "                          the table is a run, each column a TOML key of a field\n"
+    "                          (as paddy convert names them) with the row's value;\n"
+    "                          a column \"name\" names the runs (default: the row\n"
+    "                          number). Each run gets DIR/NAME/ (DIR: --out, default\n"
+    "                          the table's name without .csv) with its experiment and\n"
+    "                          links to its inputs, and runs there as its own process,\n"
+    "                          --jobs at a time (default: every core). DIR/summary.csv\n"
+    "                          holds each run's inputs, status and SUMMARY.OUT values.\n"
+    "                          Started again, it skips the runs already done.\n"
+    "                          --emit parallel writes a job file for GNU parallel,\n"
+    "                          --emit slurm a job-array script for sbatch, instead of\n"
+    "                          running; each job is paddy batch --one RUNDIR EXPERIMENT.\n"
+    "  batch --collect DIR     writes DIR/summary.csv from the run directories.\n"
+    "\n"
+    "Files read: the experiment file; the weather file of each year (or the\n"
+    "weather generator parameter file); the species file and SOILN980.SOL (written\n"
+    "with the built-in values when missing); CHEMICAL.PAR (built-in values and a\n"
+    "message when missing); the pest files with pests on; the measured-data file.\n"
+    "MODEL.ERR, the message catalogue, is looked for beside the program, then in\n"
+    "../share/paddy/ from the program's directory.\n"
+    "Files written (appended to): OVERVIEW.OUT, SUMMARY.OUT, GROWTH.OUT, WATER.OUT,\n"
+    "NITROGEN.OUT, FLOOD.OUT, CARBON.OUT, PHOSPHOR.OUT, PEST.OUT as the output\n"
+    "switches ask, WBAL.OUT and NBAL.OUT; other names with an output stem.\n"
+    "\n"
+    "Exit status: 0 at the normal end; 99 after an input error (the report names\n"
+    "the file, the line and the field); for check, 1 when a run would not start;\n"
+    "2 for a command given the wrong arguments; for batch, 1 when a run failed\n"
+    "and 2 when the table or its values cannot be used.\n";
+
+std::string Argument(int argc, char** argv, int i) {
+  return i < argc && argv[i] ? argv[i] : "";
+}
+
+int Usage(util::Console& console, std::string_view problem) {
+  std::string text(1, ' ');
+  text += problem;
+  console.line(text);
+  console.line(" Usage: paddy check EXPERIMENT [RUN] | paddy convert FROM TO (paddy --help tells more)");
+  console.flush();
+  return kUsageError;
+}
+
+std::string WholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string l;
+  while (std::getline(in, l)) {
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    lines.push_back(l);
+  }
+  return lines;
+}
+
+std::string Pad(std::string s, std::size_t n) {
+  if (s.size() < n) s.resize(n, ' ');
+  return s;
+}
+
+std::string Trim(std::string_view s) {
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return std::string(s);
+}
+
+std::string ShortReal(double x) {
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, x);
+  return std::string(buf, r.ptr);
+}
+
+// The value the reader takes from field k of `line`, in words.
+std::string ValueTaken(const input::RecordDef& def, int k, std::string_view line, bool days) {
+  const input::FieldDef& f = def.fields[static_cast<std::size_t>(k - 1)];
+  input::FieldColumns c = input::ColumnsOf(def.layout, k);
+  std::string text(c.first - 1 < static_cast<int>(line.size())
+                       ? line.substr(static_cast<std::size_t>(c.first - 1), static_cast<std::size_t>(c.width))
+                       : "");
+  bool blank = text.find_first_not_of(' ') == std::string::npos;
+  std::string blankNote =
+      blank ? (f.blank.empty() ? " (blank)" : " (blank: " + std::string(f.blank) + ")") : "";
+  std::string fmt(1, c.op == util::Layout::Op::Int ? 'I' : 'F');
+  fmt += std::to_string(c.width);
+  if (c.op != util::Layout::Op::Int) {
+    fmt += '.';
+    fmt += std::to_string(c.decimals);
+  }
+  switch (f.kind) {
+    case input::FieldKind::Int:
+    case input::FieldKind::Digits:
+    case input::FieldKind::Date: {
+      int v = 0;
+      util::Layout one(fmt);
+      if (!one.read(text, {v})) return "(does not read)";
+      std::string s = std::to_string(v) + blankNote;
+      if (f.kind == input::FieldKind::Date && !blank) {
+        if (days) return s + " (days after planting)";
+        util::YearAndDay yd = util::SplitYearDay(v);
+        if (v >= 1000 && yd.day >= 1 && yd.day <= util::DaysInYear(yd.year)) {
+          Text<3> month;
+          int dom = 0;
+          util::MonthAndDay(yd.day, yd.year, month, dom);
+          s += " (" + std::to_string(dom) + " " + std::string(month.view()) + " " +
+               std::to_string(yd.year < 50 ? 2000 + yd.year : 1900 + yd.year) + ")";
+        } else if (v > 0 && v < 1000) {
+          s += " (day of year)";
+        }
+      }
+      return s;
+    }
+    case input::FieldKind::Real: {
+      double v = 0;
+      util::Layout one(fmt);
+      if (!one.read(text, {v})) return "(does not read)";
+      return ShortReal(v) + blankNote;
+    }
+    default:
+      return blank ? "(blank)" : Trim(text);
+  }
+}
+
+bool DaysList(const input::RecordDef* def, const input::Experiment& x) {
+  namespace R = input::records;
+  return (def == &R::kIrrigation && x.IrrigationCode == 'D') ||
+         (def == &R::kFertilizer && x.FertilizerCode == 'D') ||
+         (def == &R::kResidue && x.ResidueCode == 'D') || (def == &R::kHarvest && x.HarvestCode == 'D');
+}
+
+void PrintTrace(const input::ExperimentTrace& trace, const input::Experiment& x,
+                const std::vector<int>& tomlLines, util::Console& console) {
+  auto shown = [&](int line) {
+    return tomlLines.empty() || line < 1 || line > static_cast<int>(tomlLines.size())
+               ? line
+               : tomlLines[static_cast<std::size_t>(line - 1)];
+  };
+  for (const input::TracedLine& l : trace) {
+    const input::RecordDef& def = *l.def;
+    std::string where = " line " + std::to_string(shown(l.line));
+    if (def.kind == input::RecordKind::Heading) {
+      console.line(Pad(where, 11) + "\"" + l.text + "\"  (" + std::string(def.words) + ", not read)");
+      // A list ends at the first line that is not one of its records: a line
+      // that is no heading there usually means a damaged record.
+      std::size_t first = l.text.find_first_not_of(' ');
+      bool looksLikeHeading =
+          first == std::string::npos || l.text[first] == '*' || l.text[first] == '!' || l.text[first] == '@';
+      if (l.ended && l.endedField > 0 && !looksLikeHeading) {
+        util::FieldReport f = input::DescribeField(*l.ended, l.endedField, l.text);
+        console.line("   Note: this line ends the " + std::string(l.ended->words) +
+                     "s; as one more it does not read:");
+        console.line("   " + l.text);
+        console.line("   " + std::string(static_cast<std::size_t>(f.first - 1), ' ') +
+                     std::string(static_cast<std::size_t>(f.width), '^') + " " + f.name);
+      }
+      continue;
+    }
+    std::string title(def.words);
+    if (l.index > 0) {
+      title += ' ';
+      title += std::to_string(l.index);
+    }
+    console.line();
+    console.line(Pad(where, 11) + title);
+    for (int k = 1; k <= static_cast<int>(def.fields.size()); ++k) {
+      const input::FieldDef& f = def.fields[static_cast<std::size_t>(k - 1)];
+      input::FieldColumns c = input::ColumnsOf(def.layout, k);
+      std::string cols = c.width > 1 ? std::to_string(c.first) + "-" + std::to_string(c.first + c.width - 1)
+                                     : std::to_string(c.first);
+      std::string text =
+          c.first - 1 < static_cast<int>(l.text.size())
+              ? l.text.substr(static_cast<std::size_t>(c.first - 1), static_cast<std::size_t>(c.width))
+              : "";
+      if (f.kind == input::FieldKind::Text) text = Trim(text);
+      console.line("   " + Pad(cols, 8) + Pad(std::string(f.words), 50) + " " + Pad("\"" + text + "\"", 16) +
+                   " " + ValueTaken(def, k, l.text, DaysList(&def, x)));
+    }
+  }
+}
+
+// The line of the failure with a caret under the field's columns.
+void PrintFailure(const util::FatalError& e, const std::vector<std::string>& lines, int shownLine,
+                  util::Console& console) {
+  console.line();
+  console.line(" The experiment does not read: line " + std::to_string(shownLine) + ".");
+  if (e.line() >= 1 && e.line() <= static_cast<int>(lines.size())) {
+    console.line("   " + lines[static_cast<std::size_t>(e.line() - 1)]);
+    const util::FieldReport* f = e.field();
+    int first = f && f->width > 0 ? f->first : 1;
+    int width = f && f->width > 0 ? f->width : 1;
+    console.line("   " + std::string(static_cast<std::size_t>(first - 1), ' ') +
+                 std::string(static_cast<std::size_t>(width), '^'));
+  }
+}
+
+}  // namespace
+
+std::vector<FileCheck> FilesOfRun(const input::Experiment& x) {
+  std::vector<FileCheck> files;
+  int years = x.YearCount <= 0 ? 1 : x.YearCount;
+  bool perYear = (x.WeatherMethod == 'M' || x.WeatherMethod == 'G') && x.WeatherFile.Name.sub(7, 8) == "01";
+  if (x.WeatherMethod == 'S' || x.WeatherMethod == 'W') {
+    files.push_back({"weather generator parameters", x.WeatherFile.full(), true, "the run stops"});
+  } else {
+    for (int y = 1; y <= (perYear ? years : 1); ++y) {
+      input::FileRef f = x.WeatherFile;
+      f.Name = input::WeatherNameOfYear(f.Name, y);
+      files.push_back({"weather, year " + std::to_string(y), f.full(), true, "the run stops"});
+    }
+  }
+  if (input::GrowsCrop(x)) {
+    files.push_back({"species parameters", x.SpeciesFile.full(), false, "written with the built-in values"});
+    if (x.PestSwitch == 'Y') {
+      files.push_back({"pest parameters", x.PestParamFile.full(), true, "the run stops"});
+      files.push_back({"pest progress", x.PestProgressFile.full(), true, "the run stops"});
+    }
+  }
+  files.push_back({"soil organic matter", "SOILN980.SOL", false, "written with the built-in values"});
+  files.push_back({"phosphorus rate constants", "CHEMICAL.PAR", false, "built-in values, after a message"});
+  Text<2> crop(x.SpeciesFile.Name.sub(1, 2));
+  if (static_cast<unsigned char>(crop.at(1)) <= 64) crop = "FA";
+  std::string chemical = std::string(x.DataFile.Name.sub(1, 9)) + std::string(crop.view()) + "C";
+  bool phosphorus = x.PhosphorusSwitch == 'Y';
+  files.push_back({"chemical data", Trim(chemical), phosphorus,
+                   phosphorus ? "the run stops" : "read only when phosphorus is simulated"});
+  files.push_back({"measured data", x.MeasuredFile.full(), false, "the overview shows no measured values"});
+  return files;
+}
+
+int Check(const std::string& experiment, const std::string& run, const std::string& catalogue,
+          util::Console& console) {
+  auto x = std::make_unique<input::Experiment>();
+  input::ExperimentTrace trace;
+  std::vector<int> tomlLines;
+  std::string text;
+  int runNumber = 1;
+  std::unique_ptr<util::FatalError> failure;
+  try {
+    constexpr util::Layout kRunNumber{"I5"};
+    bool digits = run.size() <= 5;
+    for (char c : run) digits = digits && (c == ' ' || (c >= '0' && c <= '9'));
+    if (!digits || !kRunNumber.read(run, {runNumber})) util::ReportError("RICE", 2, experiment, 0);
+    if (runNumber == 0) runNumber = 1;
+    if (!util::FileExists(experiment)) util::ReportError("RICE", util::kCannotOpen, experiment, 0);
+    text =
+        input::IsTomlName(experiment) ? input::ExperimentText(experiment, &tomlLines) : WholeFile(experiment);
+    util::InFile f;
+    f.openText(experiment, text);
+    x->FileName = experiment;
+    console.line(" Experiment " + experiment + ", run " + std::to_string(runNumber) +
+                 " (year 1 of its sequence)");
+    int rn = runNumber;
+    input::ReadExperiment(f, 1, rn, *x, &trace);
+  } catch (const util::FatalError& e) {
+    failure = std::make_unique<util::FatalError>(e);
+  }
+  PrintTrace(trace, *x, tomlLines, console);
+  if (failure) {
+    int shown = failure->line();
+    if (!tomlLines.empty() && shown >= 1 && shown <= static_cast<int>(tomlLines.size()))
+      shown = tomlLines[static_cast<std::size_t>(shown - 1)];
+    if (!trace.empty() || failure->key() == "MRUN") PrintFailure(*failure, Lines(text), shown, console);
+    util::FatalError shownError = *failure;
+    shownError.setLine(shown);
+    util::PrintFatalError(shownError, catalogue, console, false);
+    return kCheckFailed;
+  }
+  console.line();
+  console.line(" Files a run would open:");
+  bool missing = false;
+  for (const FileCheck& f : FilesOfRun(*x)) {
+    bool found = util::FileExists(f.name);
+    if (!found && f.required) missing = true;
+    console.line("   " + Pad(f.what, 30) + Pad(f.name, 24) + (found ? "found" : "missing: " + f.whenMissing));
+  }
+  console.line();
+  console.line(missing ? " A file the run needs is missing: the run would stop." : " The run would start.");
+  console.flush();
+  return missing ? kCheckFailed : 0;
+}
+
+int Convert(const std::string& from, const std::string& to, const std::string& catalogue,
+            util::Console& console) {
+  bool toToml = input::IsTomlName(to);
+  if (toToml == input::IsTomlName(from))
+    return Usage(console, "convert writes the other form: one of FROM and TO must end in .toml");
+  try {
+    std::string out = toToml ? input::FixedToToml(from) : input::ExperimentText(from);
+    // Written whole under a temporary name, then renamed over TO: an error
+    // never leaves a partial experiment file.
+    std::string tmp = to + ".tmp";
+    std::FILE* f = std::fopen(tmp.c_str(), "wb");
+    if (!f) util::ReportError("OPFILE", util::kCannotOpen, tmp, 0);
+    bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok || std::rename(tmp.c_str(), to.c_str()) != 0) {
+      std::remove(tmp.c_str());
+      util::ReportError("OPFILE", util::kWriteFailed, to, 0);
+    }
+  } catch (const util::FatalError& e) {
+    return util::PrintFatalError(e, catalogue, console);
+  }
+  console.line(" " + from + " written as " + to);
+  console.flush();
+  return 0;
+}
+
+int Command(int argc, char** argv, util::Console& console) {
+  const std::string first = Argument(argc, argv, 1);
+  const std::string catalogue = util::CataloguePath(argc > 0 ? argv[0] : nullptr);
+  if (first == "--help" || first == "-h") {
+    console.write(kUsage);
+    console.flush();
+    return 0;
+  }
+  if (first == "--version") {
+    console.line(std::string("paddy ") + PADDY_VERSION);
+    console.flush();
+    return 0;
+  }
+  if (first == "check") {
+    if (argc < 3 || argc > 4)
+      return Usage(console, "check takes the experiment file and, optionally, the run number");
+    return Check(Argument(argc, argv, 2), Argument(argc, argv, 3), catalogue, console);
+  }
+  if (first == "convert") {
+    if (argc != 4) return Usage(console, "convert takes two file names, FROM and TO");
+    return Convert(Argument(argc, argv, 2), Argument(argc, argv, 3), catalogue, console);
+  }
+  if (first == "batch")
+    return Batch(std::vector<std::string>(argv + 2, argv + argc), ProgramFile(argv[0]), console);
+  return Main(argc, argv, console);
+}
+
+}  // namespace paddy::run

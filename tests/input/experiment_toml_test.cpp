@@ -1,0 +1,328 @@
+// The experiment file's records by name: the report of a field that does not
+// read, the TOML form both ways (same bytes back for every example and every
+// end-to-end case), the refused TOML inputs, and one field changed by key.
+#include "input/experiment_toml.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <vector>
+
+#include "input/experiment.h"
+#include "support/test_support.h"
+#include "util/error.h"
+
+namespace paddy::input {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> v;
+  std::istringstream in(text);
+  std::string l;
+  while (std::getline(in, l)) v.push_back(l);
+  return v;
+}
+
+std::string Join(const std::vector<std::string>& v) {
+  std::string s;
+  for (const auto& l : v) s += l + "\n";
+  return s;
+}
+
+// 1-based number of the first line that starts with `start`.
+int LineOf(const std::vector<std::string>& v, std::string_view start) {
+  for (std::size_t i = 0; i < v.size(); ++i)
+    if (v[i].rfind(start, 0) == 0) return static_cast<int>(i) + 1;
+  ADD_FAILURE() << "no line starts with " << start;
+  return 0;
+}
+
+std::string Bundled() {
+  return test::SourceDir() + "/examples/lowland/TLDS0101.RIX";
+}
+
+// Runs `f`, which must report an error; returns it.
+template <typename F>
+util::FatalError Refused(F f) {
+  try {
+    f();
+  } catch (const util::FatalError& e) {
+    return e;
+  }
+  ADD_FAILURE() << "no error reported";
+  return util::FatalError("none");
+}
+
+TEST(FieldReport, NamesTheFieldItsColumnsAndTheTextFound) {
+  test::ScratchDir dir;
+  auto v = Lines(test::ReadFile(Bundled()));
+  int surface = LineOf(v, "SURFACE");
+  v[static_cast<std::size_t>(surface - 1)] = "SURFACE O.13   6.0  0.20   84.  1.00  1.00";
+  test::WriteFile("X.RIX", Join(v));
+  util::InFile f;
+  ASSERT_TRUE(f.open("X.RIX"));
+  auto x = std::make_unique<Experiment>();
+  x->FileName = "X.RIX";
+  int run = 1;
+  util::FatalError e = Refused([&] { ReadExperiment(f, 1, run, *x); });
+  EXPECT_EQ(e.key(), "MRUN");
+  EXPECT_EQ(e.number(), 2);
+  EXPECT_EQ(e.line(), surface);
+  ASSERT_NE(e.field(), nullptr);
+  EXPECT_EQ(e.field()->name, "bare soil albedo (fraction)");
+  EXPECT_EQ(e.field()->first, 8);
+  EXPECT_EQ(e.field()->width, 5);
+  EXPECT_EQ(e.field()->text, " O.13");
+  EXPECT_EQ(util::DescribeFieldReport(*e.field()),
+            " Field: bare soil albedo (fraction), columns 8-12, text found: \" O.13\"\n");
+}
+
+// Every example and every end-to-end case's experiment file comes back byte
+// for byte through its TOML form.
+TEST(TomlRoundTrip, EveryExampleAndCaseGivesTheSameBytesBack) {
+  std::vector<fs::path> files;
+  for (const char* dir : {"/examples", "/tests/cases"})
+    for (const auto& d : fs::recursive_directory_iterator(test::SourceDir() + dir))
+      if (d.path().extension() == ".RIX") files.push_back(d.path());
+  ASSERT_GE(files.size(), 8u);
+  for (const fs::path& p : files) {
+    SCOPED_TRACE(p.string());
+    test::ScratchDir dir;  // a run of the reader may look for the next year's weather file
+    std::string toml = FixedToToml(p.string());
+    EXPECT_EQ(TomlToFixed(toml, "x.toml"), test::ReadFile(p.string()));
+  }
+}
+
+// Line ends and a last line without one come back as they were; bytes that
+// are not UTF-8 text, which no TOML string holds, are refused with their line.
+TEST(TomlRoundTrip, LineEndsAndTextTheTomlFormCannotHold) {
+  test::ScratchDir dir;
+  const std::string lf = test::ReadFile(Bundled());
+  std::string crlf;
+  for (char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  for (const std::string& text : {crlf, lf.substr(0, lf.size() - 1)}) {
+    test::WriteFile("X.RIX", text);
+    EXPECT_EQ(TomlToFixed(FixedToToml("X.RIX"), "x.toml"), text);
+  }
+  std::vector<std::string> v = Lines(lf);
+  v[0][20] = static_cast<char>(0xF8);
+  test::WriteFile("X.RIX", Join(v));
+  util::FatalError e = Refused([] { FixedToToml("X.RIX"); });
+  EXPECT_EQ(e.number(), kTomlNotText);
+  EXPECT_EQ(e.line(), 1);
+}
+
+// A TOML example beside its fixed-column file says the same, byte for byte.
+TEST(TomlRoundTrip, EveryTomlExampleIsItsFixedFile) {
+  int n = 0;
+  for (const auto& d : fs::recursive_directory_iterator(test::SourceDir() + "/examples")) {
+    if (d.path().extension() != ".toml") continue;
+    SCOPED_TRACE(d.path().string());
+    ++n;
+    fs::path fixed = d.path();
+    fixed.replace_extension(".RIX");
+    EXPECT_EQ(ExperimentText(d.path().string()), test::ReadFile(fixed.string()));
+  }
+  EXPECT_GE(n, 1);
+}
+
+TEST(TomlForm, ReadableKeysDatesAndSwitches) {
+  std::string toml = FixedToToml(Bundled());
+  for (const char* entry :
+       {"[planting]", "date = { year = 2001, day = ", "[processes]", "water = true", "pests = false",
+        "[[irrigation.record]]", "[[soil.layer]]", "[cultivar]", "juvenile_tt = "})
+    EXPECT_NE(toml.find(entry), std::string::npos) << entry;
+}
+
+// The TOML text with the value of `key` in the table whose header line starts
+// with `header` set to `value` (the key's comment kept), or the key added
+// below the header when the table has none. `line` receives the key's line.
+std::string SetValue(std::string toml, const std::string& header, const std::string& key,
+                     const std::string& value, int* line = nullptr) {
+  std::size_t head = toml.find("\n" + header);
+  EXPECT_NE(head, std::string::npos) << header;
+  std::size_t next = toml.find("\n[", head + 1);
+  std::size_t at = toml.find("\n" + key + " = ", head + 1);
+  if (at == std::string::npos || at > next) {
+    at = toml.find('\n', head + 1);
+    toml.insert(at, "\n" + key + " = " + value);
+  } else {
+    std::size_t from = at + key.size() + 4, end = toml.find('\n', from);
+    std::size_t comment = std::min(toml.find("  # ", from), end);
+    while (comment > from && toml[comment - 1] == ' ') --comment;
+    toml.replace(from, comment - from, value);
+  }
+  if (line)
+    *line = 2 + static_cast<int>(std::count(toml.begin(), toml.begin() + static_cast<long>(at), '\n'));
+  return toml;
+}
+
+// `line` with the columns from `first` on replaced by `text`.
+std::string WithColumns(std::string line, int first, const std::string& text) {
+  std::size_t at = static_cast<std::size_t>(first - 1);
+  if (line.size() < at + text.size()) line.resize(at + text.size(), ' ');
+  line.replace(at, text.size(), text);
+  return line;
+}
+
+// An edited value changes its own columns only, whether the line is written
+// anew or kept as written.
+TEST(TomlForm, AnEditChangesOnlyItsField) {
+  struct Case {
+    const char *header, *key, *value;
+    const char* lineStart;  // the line of the record in the bundled example
+    int first;              // its columns changed, and their text
+    const char* text;
+  };
+  const Case kCases[] = {
+      {"[planting]", "date", "{ year = 2001, day = 40 }", "   01026", 4, "01040"},
+      {"[planting]", "row_spacing", "0.25", "   01026", 40, " 0.25"},
+      // More decimals than the layout's when they are needed to give the value back.
+      {"[planting]", "sowing_depth", "2.25", "   01026", 52, " 2.25"},
+      {"[cultivar]", "juvenile_tt", "500", "TL0001", 31, " 500.0"},
+      {"[processes]", "water", "false", "PROCESSES", 20, "N"},
+      {"[files.weather]", "name", "\"TLOW0201.WTH\"", "WEATHER", 16, "TLOW0201.WTH"},
+  };
+  std::string toml = FixedToToml(Bundled());
+  std::vector<std::string> original = Lines(test::ReadFile(Bundled()));
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.header) + " " + c.key);
+    std::vector<std::string> expected = original;
+    std::string& line = expected[static_cast<std::size_t>(LineOf(original, c.lineStart) - 1)];
+    line = WithColumns(line, c.first, c.text);
+    EXPECT_EQ(Lines(TomlToFixed(SetValue(toml, c.header, c.key, c.value), "x.toml")), expected);
+  }
+}
+
+// Each fault of a TOML experiment: one error naming the key and its line.
+TEST(TomlForm, FaultsNameTheKeyAndItsLine) {
+  struct Case {
+    const char* what;
+    const char *header, *key, *value;  // the value given to the key
+    int number;
+    std::string named;
+  };
+  const Case kCases[] = {
+      {"unknown key", "[planting]", "colour", "\"red\"", kTomlUnknownKey, "planting.colour"},
+      {"wrong type", "[planting]", "plant_population", "\"many\"", kTomlWrongType,
+       "planting.plant_population"},
+      {"switch of the wrong type", "[processes]", "water", "1", kTomlWrongType, "processes.water"},
+      {"day that does not exist", "[planting]", "date", "{ year = 2001, day = 366 }", kTomlBadDate,
+       "planting.date"},
+      {"year outside the two-digit years", "[planting]", "date", "{ year = 2101, day = 26 }", kTomlBadDate,
+       "planting.date"},
+      {"integer too long", "[run]", "seed", "123456", kTomlNoFit, "run.seed"},
+      {"real that its columns cannot give back", "[planting]", "sowing_depth", "2.123456", kTomlNoFit,
+       "planting.sowing_depth"},
+      {"text too long", "[files.weather]", "name", "\"TLOW0101.WTHX\"", kTomlNoFit, "files.weather.name"},
+      {"syntax", "[planting]", "plant_population", "", kTomlSyntax, ""},
+      {"character beyond ASCII outside a string", "[planting]", "plant_population", "75.0\u00a0", kTomlSyntax,
+       "a character beyond ASCII"},
+      {"heading that reads as one more record of the list before it", "[headings]", "fertilizer",
+       "\"   01047 IR003   50.     0\"", kTomlWrongType, "headings.fertilizer"},
+      {"soil layers out of order", "[[soil.layer]]  # soil layer 2", "bottom", "2.0", kTomlWrongType,
+       "soil.layer.2.bottom"},
+  };
+  std::string toml = FixedToToml(Bundled());
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    int line = 0;
+    std::string edited = SetValue(toml, c.header, c.key, c.value, &line);
+    util::FatalError e = Refused([&] { TomlToFixed(edited, "x.toml"); });
+    EXPECT_EQ(e.key(), "TOML");
+    EXPECT_EQ(e.number(), c.number);
+    EXPECT_EQ(e.file(), "x.toml");
+    EXPECT_EQ(e.line(), line);
+    ASSERT_NE(e.field(), nullptr);
+    EXPECT_EQ(e.field()->name.rfind(c.named, 0), 0u) << e.field()->name;
+  }
+}
+
+TEST(TomlForm, ListsAndRequiredValues) {
+  std::string toml = FixedToToml(Bundled());
+  // Four harvest records: the list holds three; the fourth is named.
+  std::string harvest =
+      "\n[[harvest]]\ndate = 1\nstage = 1\ncomponent = \"\"\nproduct_pct = 1\nbyproduct_pct = 0\n";
+  std::string four = toml + harvest + harvest + harvest + harvest;
+  int fourth = 1 + static_cast<int>(std::count(four.begin(), four.end(), '\n')) - 6;
+  util::FatalError e = Refused([&] { TomlToFixed(four, "x.toml"); });
+  EXPECT_EQ(e.number(), kTomlTooMany);
+  EXPECT_EQ(e.line(), fourth);
+  // Three are written, after their heading.
+  std::vector<std::string> three = Lines(TomlToFixed(toml + harvest + harvest + harvest, "x.toml"));
+  int heading = LineOf(three, "*HARVEST DETAILS");
+  EXPECT_EQ(three[static_cast<std::size_t>(heading)],
+            "       1     1" + std::string(13, ' ') + "   1.    0.");
+  EXPECT_EQ(three[static_cast<std::size_t>(heading + 3)], "*PROFILE");
+
+  // A used value left out is refused at its table.
+  std::string noWater = toml;
+  std::size_t at = noWater.find("water = true ");
+  noWater.erase(at, noWater.find('\n', at) - at + 1);
+  e = Refused([&] { TomlToFixed(noWater, "x.toml"); });
+  EXPECT_EQ(e.number(), kTomlMissing);
+  EXPECT_EQ(e.field()->name.rfind("processes.water", 0), 0u);
+  int table =
+      1 + static_cast<int>(std::count(
+              noWater.begin(), noWater.begin() + static_cast<long>(noWater.find("[processes]")), '\n'));
+  EXPECT_EQ(e.line(), table);
+
+  // A leap year has its day 366.
+  std::vector<std::string> original = Lines(test::ReadFile(Bundled()));
+  std::size_t planting = static_cast<std::size_t>(LineOf(original, "*PLANTING DETAILS"));
+  std::string leap = SetValue(toml, "[planting]", "date", "{ year = 2004, day = 366 }");
+  EXPECT_EQ(Lines(TomlToFixed(leap, "x.toml"))[planting].substr(0, 8), "   04366");
+}
+
+TEST(ExperimentWithField, ChangesOneFieldOfAFixedOrTomlExperiment) {
+  struct Case {
+    const char* key;
+    const char* value;
+    const char* lineStart;  // the line changed, in the bundled example
+    int first;              // its columns changed, and their text
+    const char* text;
+  };
+  const Case kCases[] = {
+      {"planting.date", "01030", "   01026     0", 4, "01030"},
+      {"planting.date", "2001-040", "   01026     0", 4, "01040"},
+      {"fertilizer.2.amount", "55", "   01047 FE005", 28, "  55."},
+      {"files.weather.name", "TLOW0201.WTH", "WEATHER", 16, "TLOW0201.WTH"},
+      {"cultivar.juvenile_tt", "512.5", "TL0001", 31, " 512.5"},
+      {"processes.nitrogen", "N", "PROCESSES", 26, "N"},
+  };
+  test::ScratchDir dir;
+  test::WriteFile("x.toml", FixedToToml(Bundled()));
+  std::vector<std::string> original = Lines(test::ReadFile(Bundled()));
+  for (const std::string& base : {Bundled(), dir.file("x.toml")}) {
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(base + " " + c.key);
+      std::vector<std::string> expected = original;
+      std::string& line = expected[static_cast<std::size_t>(LineOf(original, c.lineStart) - 1)];
+      line = WithColumns(line, c.first, c.text);
+      EXPECT_EQ(Lines(ExperimentWithField(base, c.key, c.value)), expected);
+    }
+  }
+  struct Bad {
+    const char* key;
+    const char* value;
+    int number;
+  };
+  const Bad kBad[] = {
+      {"planting.colour", "red", kTomlUnknownKey},     {"fertilizer.4.amount", "55", kTomlUnknownKey},
+      {"fertilizer.amount", "55", kTomlUnknownKey},    {"run.seed", "1234567", kTomlNoFit},
+      {"cultivar.juvenile_tt", "abc", kTomlWrongType}, {"planting.date", "2001-400", kTomlBadDate},
+  };
+  for (const Bad& b : kBad) {
+    SCOPED_TRACE(b.key);
+    util::FatalError e = Refused([&] { ExperimentWithField(Bundled(), b.key, b.value); });
+    EXPECT_EQ(e.key(), "TOML");
+    EXPECT_EQ(e.number(), b.number);
+    EXPECT_EQ(e.field()->name.rfind(b.key, 0), 0u) << e.field()->name;
+  }
+}
+
+}  // namespace
+}  // namespace paddy::input

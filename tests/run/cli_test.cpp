@@ -1,0 +1,281 @@
+// The command line: help and version, names that are not options, `paddy
+// check` on the bundled example and on damaged copies of it, `paddy convert`
+// and a run straight from the TOML form.
+#include "run/cli.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <vector>
+
+#include "input/experiment_toml.h"
+#include "support/test_support.h"
+
+namespace paddy::run {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> v;
+  std::istringstream in(text);
+  std::string l;
+  while (std::getline(in, l)) v.push_back(l);
+  return v;
+}
+
+std::string Join(const std::vector<std::string>& v) {
+  std::string s;
+  for (const auto& l : v) s += l + "\n";
+  return s;
+}
+
+int LineOf(const std::vector<std::string>& v, std::string_view start) {
+  for (std::size_t i = 0; i < v.size(); ++i)
+    if (v[i].rfind(start, 0) == 0) return static_cast<int>(i) + 1;
+  ADD_FAILURE() << "no line starts with " << start;
+  return 0;
+}
+
+struct Result {
+  int status;
+  std::string out;
+};
+
+// The program's command line run in the working directory.
+Result Paddy(std::vector<std::string> args, std::string input = {}) {
+  std::string program = test::ProgramPath();
+  std::vector<char*> argv{program.data()};
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  test::CapturedConsole c(std::move(input));
+  int status = Command(static_cast<int>(argv.size()) - 1, argv.data(), c.console);
+  return {status, c.text()};
+}
+
+std::string BundledDir() {
+  return test::SourceDir() + "/examples/lowland";
+}
+
+std::vector<std::string> Listing(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool Has(const std::string& text, std::string_view part) {
+  return text.find(part) != std::string::npos;
+}
+
+TEST(CommandLine, HelpAndVersion) {
+  for (const char* flag : {"--help", "-h"}) {
+    Result r = Paddy({flag});
+    EXPECT_EQ(r.status, 0);
+    for (const char* part : {"paddy EXPERIMENT OPTION MODE RUN", "check EXPERIMENT [RUN]", "convert FROM TO",
+                             "MODEL.ERR", "Exit status"})
+      EXPECT_TRUE(Has(r.out, part)) << part;
+  }
+  Result v = Paddy({"--version"});
+  EXPECT_EQ(v.status, 0);
+  EXPECT_EQ(v.out, "paddy 0.1\n");
+}
+
+// A name that starts with "-" and is no option is an experiment file name:
+// the run reports that it cannot be opened.
+TEST(CommandLine, ANameStartingWithADashReachesTheRun) {
+  test::ScratchDir dir;
+  Result r = Paddy({"-x", "I", "N", "1"});
+  EXPECT_EQ(r.status, 99);
+  EXPECT_TRUE(Has(r.out, "A file cannot be opened.")) << r.out;
+  EXPECT_TRUE(Has(r.out, "File: -x")) << r.out;
+}
+
+// A field that does not read during a run: the report names it, with its
+// columns and the text found there, below the catalogue text.
+TEST(CommandLine, ARunReportsTheFieldThatDoesNotRead) {
+  test::ScratchDir dir;
+  test::CopyDir(BundledDir(), dir.path());
+  std::vector<std::string> v = Lines(test::ReadFile("TLDS0101.RIX"));
+  const int line = LineOf(v, "GENERAL");
+  std::string& general = v[static_cast<std::size_t>(line - 1)];
+  general[37] = 'x';  // the last digit of the start date
+  test::WriteFile("TLDS0101.RIX", Join(v));
+  Result r = Paddy({"TLDS0101.RIX", "I", "N", "1"});
+  EXPECT_EQ(r.status, 99);
+  std::string field =
+      " Field: first simulated day (date), columns 34-38, text found: \"" + general.substr(33, 5) + "\"\n";
+  std::string number = std::to_string(line);
+  std::string where =
+      " File: TLDS0101.RIX   Line: " + std::string(5 - number.size(), ' ') + number + "   Error key: MRUN";
+  ASSERT_TRUE(Has(r.out, field)) << r.out;
+  EXPECT_LT(r.out.find("A field of the experiment file cannot be read"), r.out.find(field));
+  EXPECT_LT(r.out.find(field), r.out.find(where)) << r.out;
+}
+
+TEST(Check, TheBundledExampleWouldRun) {
+  test::ScratchDir dir;
+  test::CopyDir(BundledDir(), dir.path());
+  std::vector<std::string> before = Listing(dir.path());
+  Result r = Paddy({"check", "TLDS0101.RIX", "1"}, "some answer\n");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(Listing(dir.path()), before);  // writes nothing
+  EXPECT_FALSE(Has(r.out, "ENTER"));
+  for (const char* part :
+       {" line 15   years, start and seed", "   34-38   first simulated day (date)",
+        "\"01022\"          1022 (22 JAN 2001)", "   76-80   plants per hill",
+        "weather, year 1               TLOW0101.WTH            found",
+        "species parameters            RICE0101.SPE            missing: written with the built-in",
+        "The run would start."})
+    EXPECT_TRUE(Has(r.out, part)) << part;
+}
+
+TEST(Check, AMissingWeatherFileStopsTheRun) {
+  test::ScratchDir dir;
+  test::CopyDir(BundledDir(), dir.path());
+  fs::remove(dir.path() / "TLOW0101.WTH");
+  Result r = Paddy({"check", "TLDS0101.RIX"});
+  EXPECT_EQ(r.status, kCheckFailed);
+  EXPECT_TRUE(Has(r.out, "TLOW0101.WTH            missing: the run stops")) << r.out;
+}
+
+// Damaged copies of the bundled example: the check points at the line and the
+// field, and ends with status 1 when the experiment does not read.
+TEST(Check, DamagedFilesPointAtTheLineAndField) {
+  const std::vector<std::string> original = Lines(test::ReadFile(BundledDir() + "/TLDS0101.RIX"));
+  const int surface = LineOf(original, "SURFACE");
+  const int harvestHeading = LineOf(original, "*HARVEST DETAILS");
+  const int irrigation = LineOf(original, "IRRIGATION");
+  struct Case {
+    const char* what;
+    std::vector<std::string> lines;
+    int status, line;
+    std::string shown;  // in the report: the field, or the row of the table
+    int caretColumn;    // first column of the caret under the line (0: none)
+  };
+  std::vector<Case> cases;
+  {
+    // The efficiency one column to the left reads as .000 under its columns: the
+    // table shows the value taken.
+    auto v = original;
+    v[static_cast<std::size_t>(irrigation - 1)].erase(50, 1);  // the blank in column 51
+    cases.push_back({"a digit one column off", v, 0, irrigation,
+                     "   52-56   irrigation efficiency (fraction)                   \".000\"           0",
+                     0});
+  }
+  {
+    auto v = original;
+    std::string& line = v[static_cast<std::size_t>(surface - 1)];
+    line[11] = 'E';  // the last digit of the albedo
+    cases.push_back(
+        {"a letter in a number", v, kCheckFailed, surface,
+         "Field: bare soil albedo (fraction), columns 8-12, text found: \"" + line.substr(7, 5) + "\"", 8});
+  }
+  {
+    // Without the model line every line after it moves up: the run-control
+    // line's place holds the process switches, whose "Y" is no year count.
+    auto v = original;
+    v.erase(v.begin() + 2);
+    cases.push_back({"a missing line", v, kCheckFailed, 15,
+                     "Field: years in the sequence, columns 19-20, text found: \" Y\"", 19});
+  }
+  {
+    auto v = original;
+    for (int k = 0; k < 4; ++k)
+      v.insert(v.begin() + harvestHeading + k, "   01120    11 GR000 XX001  100.    0.");
+    cases.push_back({"an overlong list", v, kCheckFailed, harvestHeading + 4,
+                     "A list of the experiment file holds more records", 1});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::ScratchDir dir;
+    test::CopyDir(BundledDir(), dir.path());
+    test::WriteFile("TLDS0101.RIX", Join(c.lines));
+    Result r = Paddy({"check", "TLDS0101.RIX"});
+    EXPECT_EQ(r.status, c.status) << r.out;
+    EXPECT_TRUE(Has(r.out, c.shown)) << r.out;
+    if (c.status == 0) {
+      EXPECT_TRUE(Has(r.out, " line " + std::to_string(c.line) + " ")) << r.out;
+      continue;
+    }
+    std::string where =
+        "Line: " + std::string(5 - std::to_string(c.line).size(), ' ') + std::to_string(c.line);
+    EXPECT_TRUE(Has(r.out, " The experiment does not read: line " + std::to_string(c.line) + ".")) << r.out;
+    EXPECT_TRUE(Has(r.out, where)) << r.out;
+    // The line as read, and the caret under the field's first column.
+    std::vector<std::string> out = Lines(r.out);
+    auto at = std::find(out.begin(), out.end(), "   " + c.lines[static_cast<std::size_t>(c.line - 1)]);
+    ASSERT_TRUE(at != out.end() && at + 1 != out.end()) << r.out;
+    EXPECT_EQ((at + 1)->find('^'), static_cast<std::size_t>(2 + c.caretColumn));
+  }
+}
+
+TEST(Convert, BothWaysAndNothingWrittenOnAnError) {
+  test::ScratchDir dir;
+  test::CopyDir(BundledDir(), dir.path());
+  EXPECT_EQ(Paddy({"convert", "TLDS0101.RIX", "x.toml"}).status, 0);
+  EXPECT_EQ(Paddy({"convert", "x.toml", "BACK.RIX"}).status, 0);
+  EXPECT_EQ(test::ReadFile("BACK.RIX"), test::ReadFile("TLDS0101.RIX"));
+
+  std::string bad = test::ReadFile("x.toml");
+  bad.replace(bad.find("seed = 4321"), 11, "seed = 123456");
+  test::WriteFile("bad.toml", bad);
+  Result r = Paddy({"convert", "bad.toml", "BACK.RIX"});
+  EXPECT_EQ(r.status, 99);
+  EXPECT_TRUE(Has(r.out, "Key: run.seed: 123456 does not fit the 5 columns of the field")) << r.out;
+  EXPECT_EQ(test::ReadFile("BACK.RIX"), test::ReadFile("TLDS0101.RIX"));  // left as it was
+  r = Paddy({"convert", "bad.toml", "NEW.RIX"});
+  EXPECT_EQ(r.status, 99);
+  EXPECT_FALSE(fs::exists("NEW.RIX"));
+  EXPECT_FALSE(fs::exists("NEW.RIX.tmp"));
+
+  EXPECT_EQ(Paddy({"convert", "TLDS0101.RIX", "OTHER.RIX"}).status, kUsageError);
+  EXPECT_EQ(Paddy({"convert", "TLDS0101.RIX"}).status, kUsageError);
+}
+
+// A run from the TOML form writes the same files as the run from the fixed
+// form; a fault found in the run names the TOML line.
+TEST(Convert, ARunFromTomlEqualsTheFixedRun) {
+  test::ScratchDir fixed;
+  test::CopyDir(BundledDir(), fixed.path());
+  ASSERT_EQ(Paddy({"TLDS0101.RIX", "I", "N", "1"}).status, 0);
+  std::string toml = input::FixedToToml("TLDS0101.RIX");
+
+  test::ScratchDir fromToml;
+  test::CopyDir(BundledDir(), fromToml.path());
+  fs::remove(fromToml.path() / "TLDS0101.RIX");
+  test::WriteFile("exp.toml", toml);
+  ASSERT_EQ(Paddy({"exp.toml", "I", "N", "1"}).status, 0);
+  int outputs = 0;
+  for (const auto& e : fs::directory_iterator(fixed.path())) {
+    if (e.path().extension() != ".OUT") continue;
+    ++outputs;
+    SCOPED_TRACE(e.path().filename().string());
+    EXPECT_EQ(test::ReadFile(e.path().string()),
+              test::ReadFile((fromToml.path() / e.path().filename()).string()));
+  }
+  EXPECT_GE(outputs, 5);
+
+  // Lower limit above the upper limit in the third soil layer: "MRUN" 4 at
+  // the TOML line of that layer's table.
+  std::vector<std::string> v = Lines(toml);
+  int third = 0, seen = 0;
+  for (std::size_t i = 0; i < v.size(); ++i)
+    if (v[i].rfind("[[soil.layer]]", 0) == 0 && ++seen == 3) third = static_cast<int>(i) + 1;
+  for (std::size_t i = static_cast<std::size_t>(third); i < v.size(); ++i)
+    if (v[i].rfind("lower_limit = ", 0) == 0) {
+      v[i] = "lower_limit = 0.395";
+      break;
+    }
+  test::WriteFile("bad.toml", Join(v));
+  Result r = Paddy({"bad.toml", "I", "N", "1"});
+  EXPECT_EQ(r.status, 99);
+  EXPECT_TRUE(Has(r.out, "File: bad.toml")) << r.out;
+  EXPECT_TRUE(
+      Has(r.out, "Line: " + std::string(5 - std::to_string(third).size(), ' ') + std::to_string(third)))
+      << r.out;
+}
+
+}  // namespace
+}  // namespace paddy::run
