@@ -25,14 +25,9 @@ constexpr util::Layout kUptakeRow{"/,5X,'N Uptake From Soil + Seed N At Planting
 
 // The soil-side pools and losses as they stand (kg N/ha); the layer sums are
 // taken now, so the report shows the soil as it is.
-struct SoilSide {
-  double HumusN = 0, FreshN = 0, Nitrate = 0, Ammonium = 0, Urea = 0;
-  double AlgalN = 0, Leached = 0, Denitrified = 0, Ammonia = 0, Runoff = 0, Flood = 0, Seedling = 0;
-};
-
-SoilSide SoilNow(const run::RunState& s) {
+SoilSideN SoilNow(const run::RunState& s) {
   const soiln::SoilN& n = s.N;
-  SoilSide v;
+  SoilSideN v;
   for (int L = 1; L <= s.X.Soil.LayerCount; ++L) {
     v.HumusN += n.HumusN[L];
     v.FreshN += n.FreshOrganicN[L];
@@ -50,7 +45,7 @@ SoilSide SoilNow(const run::RunState& s) {
   return v;
 }
 
-double Sum(const SoilSide& v) {
+double Sum(const SoilSideN& v) {
   return v.HumusN + v.FreshN + v.Nitrate + v.Ammonium + v.Urea + v.AlgalN + v.Leached + v.Denitrified +
          v.Ammonia + v.Runoff + v.Flood + v.Seedling;
 }
@@ -60,24 +55,14 @@ double Sum(const SoilSide& v) {
 void NitrogenBalanceOpening(run::RunState& s) {
   NitrogenBalanceStart& b = s.Out.NBal;
   const soiln::SoilN& n = s.N;
-  SoilSide v = SoilNow(s);
+  SoilSideN v = SoilNow(s);
   // The opening call reads the totals the initialisation left.
   v.HumusN = n.TotalOrganicN;
   v.FreshN = n.TotalFreshOrganicN;
   v.Nitrate = n.TotalNitrate;
   v.Ammonium = n.TotalAmmonium;
   v.Urea = 0;
-  b.HumusN = v.HumusN;
-  b.FreshN = v.FreshN;
-  b.Nitrate = v.Nitrate;
-  b.Ammonium = v.Ammonium;
-  b.AlgalN = v.AlgalN;
-  b.Leached = v.Leached;
-  b.Denitrified = v.Denitrified;
-  b.Ammonia = v.Ammonia;
-  b.Runoff = v.Runoff;
-  b.Flood = v.Flood;
-  b.Seedling = v.Seedling;
+  b.Soil = v;
   // The day's derived crop N comes later in the day: none has been taken up
   // in this run yet (the value in hand may be last year's).
   b.Uptake = 0;
@@ -86,10 +71,11 @@ void NitrogenBalanceOpening(run::RunState& s) {
 }
 
 void NitrogenBalanceReport(const run::RunState& s) {
-  const NitrogenBalanceStart& b = s.Out.NBal;
+  const NitrogenBalanceStart& start = s.Out.NBal;
+  const SoilSideN& b = start.Soil;
   const soiln::SoilN& n = s.N;
   const crop::Crop& cr = s.Cr;
-  const SoilSide f = SoilNow(s);
+  const SoilSideN f = SoilNow(s);
 
   // Crop N (g N/m2): U the tops' N as the plant stands (the season's crop N
   // at maturity, and the plant's own for a season harvested before it), R
@@ -105,13 +91,13 @@ void NitrogenBalanceReport(const run::RunState& s) {
 
   // The fertilizer and organic N that the season actually applied.
   const double fertilizer = n.FertilizerNPlaced, organic = n.CumResidueN;
-  const double initialTotal = P * 10 + b.Uptake + b.HumusN + b.FreshN + b.Nitrate + b.Ammonium + b.Leached +
-                              b.Denitrified + fertilizer + organic + b.AlgalN + b.Flood + b.Runoff +
-                              b.Ammonia + b.Seedling;
+  const double initialTotal = P * 10 + start.Uptake + b.HumusN + b.FreshN + b.Nitrate + b.Ammonium +
+                              b.Leached + b.Denitrified + fertilizer + organic + b.AlgalN + b.Flood +
+                              b.Runoff + b.Ammonia + b.Seedling;
   const double finalTotal = Sum(f) + (U + R) * 10 + D * 10;
 
   std::string block;
-  kDates.write(block, {b.Date, s.Run.Today});
+  kDates.write(block, {start.Date, s.Run.Today});
   const std::tuple<const char*, double, double> rows[] = {
       {"Soil Organic N", b.HumusN, f.HumusN},
       {"Initial Residue N", b.FreshN, f.FreshN},
@@ -127,12 +113,12 @@ void NitrogenBalanceReport(const run::RunState& s) {
       {"Seedling N Gain", b.Seedling, f.Seedling},
       {"Fertilizer N", fertilizer, 0},
       {"Organic Added N", organic, 0},
-      {"N Uptake From Soil", b.Uptake, (U + R) * 10},
+      {"N Uptake From Soil", start.Uptake, (U + R) * 10},
       {"Total N", initialTotal, finalTotal},
   };
   for (const auto& [label, initial, final] : rows) kRow.write(block, {label, initial, final});
   kRowAfterGap.write(block, {"Seed N At Planting", P * 10, 0.0});
-  kRow.write(block, {"N2 Fixed", b.Fixed, F * 10});
+  kRow.write(block, {"N2 Fixed", start.Fixed, F * 10});
 
   kPlantHeader.write(block, {});
   const std::tuple<const char*, double, double, double> plant[] = {

@@ -32,16 +32,6 @@ constexpr int kMaxEntries = 1 + input::kMaxResidueRecords + input::kMaxFertilize
                             input::kMaxChemicalRecords + 1;
 using EntryList = std::array<Entry, kMaxEntries>;
 
-// A date given as days after planting, counted across any number of year ends.
-YearDay DaysAfter(YearDay planting, int days) {
-  util::YearAndDay yd = util::SplitYearDay(planting);
-  int day = yd.day + days;
-  int year = yd.year;
-  while (day > util::DaysInYear(year)) day -= util::DaysInYear(year++);
-  while (day < 1) day += util::DaysInYear(--year);
-  return util::JoinYearDay(year, day);
-}
-
 bool Before(const Entry& a, const Entry& b) {
   return a.Date < b.Date || (a.Date == b.Date && a.Type < b.Type);
 }
@@ -129,7 +119,7 @@ void OperationsRecord(run::RunState& s) {
   int n = 0;
   auto add = [&](YearDay date, int type, int index, char code) {
     const bool relative = code == 'D' && type >= kResidue && type <= kChemical;
-    e[n++] = {relative ? DaysAfter(planting, date) : date, type, index};
+    e[n++] = {relative ? util::AddDays(planting, date) : date, type, index};
   };
   if (planting >= 0) add(planting, kPlanting, 1, ' ');
   for (int i = 1; i <= x.Residue.count; ++i) add(x.Residue.rec[i].Date, kResidue, i, x.ResidueCode);

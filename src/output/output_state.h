@@ -67,10 +67,16 @@ struct SeasonValues {
 
 // The first day's values of the nitrogen balance (kg N/ha), kept for its
 // closing report.
+// The soil-side N pools and losses of the nitrogen balance (kg N/ha).
+struct SoilSideN {
+  double HumusN = 0, FreshN = 0, Nitrate = 0, Ammonium = 0, Urea = 0;
+  double AlgalN = 0, Leached = 0, Denitrified = 0, Ammonia = 0, Runoff = 0, Flood = 0, Seedling = 0;
+};
+
 struct NitrogenBalanceStart {
   YearDay Date = 0;
-  double HumusN = 0, FreshN = 0, Nitrate = 0, Ammonium = 0, AlgalN = 0, Leached = 0, Denitrified = 0;
-  double Ammonia = 0, Runoff = 0, Flood = 0, Seedling = 0, Uptake = 0, Fixed = 0;
+  SoilSideN Soil;                // as the first day found them; no urea yet
+  double Uptake = 0, Fixed = 0;  // (kg N/ha)
 };
 
 struct Output {

@@ -59,10 +59,6 @@ constexpr SoilTest kSoilTests[7] = {{0, 0, 0},          {13, 0.69f, -1.76f}, {14
                                     {13, 0.41f, 5.55f}, {15, 0.43f, 4.21f},  {16, 0.64f, 5.72f},
                                     {17, 0.20f, 5.62f}};
 
-double Round6(double x) {
-  return std::round(x * 1e6) / 1e6;
-}
-
 // The chemical data file read line by line; every failure is reported under
 // "IPCHEM" with the file name and the line.
 class DataFile {
@@ -269,8 +265,8 @@ void StartSeason(const input::Experiment& x, Phosphorus& p) {
   for (int L = 1; L <= kMaxLayers; ++L) {
     p.Thickness[L] = L <= NL ? x.Soil.LayerThickness[L] : 0.0;
     p.BulkDensity[L] = L <= NL ? x.Soil.BulkDensity[L] : 0.0;
-    p.MassFactor[L] = Round6(p.Thickness[L] * 0.1 * p.BulkDensity[L]);
-    p.InverseMassFactor[L] = p.MassFactor[L] > 0 ? Round6(1 / p.MassFactor[L]) : 0;
+    p.MassFactor[L] = RoundToMillionth(p.Thickness[L] * 0.1 * p.BulkDensity[L]);
+    p.InverseMassFactor[L] = p.MassFactor[L] > 0 ? RoundToMillionth(1 / p.MassFactor[L]) : 0;
     p.Bottom[L] = (L == 1 ? 0 : p.Bottom[L - 1]) + p.Thickness[L];
     p.Top[L] = p.Bottom[L] - p.Thickness[L];
   }
@@ -339,6 +335,10 @@ void ContinuationStart(const control::RunControl& rc, const input::Experiment& x
 }
 
 }  // namespace
+
+double RoundToMillionth(double v) {
+  return std::round(v * 1e6) / 1e6;
+}
 
 Layers<double> StandardBottoms() {
   Layers<double> b;

@@ -33,6 +33,10 @@ void ReadRateConstants(RateConstants& k, util::Console& console);
 void InitialiseP(const control::RunControl& rc, const input::Experiment& x, Phosphorus& p,
                  util::Console& console);
 
+// The nearest multiple of 0.000001 to `v`: the precision the soil mass
+// factors and the pools taken over from a previous season are kept at.
+double RoundToMillionth(double v);
+
 // Maps the values of n sampled rows with bottoms `sampled` (cm) onto the
 // standard layers with bottoms `standard`: each standard layer takes the
 // thickness-weighted mean of the rows it overlaps; the last row's value runs

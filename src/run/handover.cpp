@@ -10,7 +10,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
+#include <type_traits>
 
+#include "phosphorus/phosphorus.h"
+#include "soiln/soiln.h"
 #include "util/calendar.h"
 #include "util/error.h"
 #include "util/files.h"
@@ -25,36 +29,35 @@ using util::SplitYearDay;
 
 // ---------------------------------------------------------------- writing
 
-void Put(std::string& text, real v) {
-  char buf[32];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 9);
-  text.append(buf, r.ptr);
-}
-void Put(std::string& text, double v) {
+// One value: a real with the digits that read back to the same value (9 for
+// single, 17 for double precision), an integer as it is.
+template <typename T>
+requires std::is_arithmetic_v<T>
+void Put(std::string& text, T v) {
   char buf[40];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 17);
-  text.append(buf, r.ptr);
-}
-void Put(std::string& text, int v) {
-  char buf[16];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  std::to_chars_result r;
+  if constexpr (std::is_floating_point_v<T>)
+    r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general,
+                      std::numeric_limits<T>::max_digits10);
+  else
+    r = std::to_chars(buf, buf + sizeof buf, v);
   text.append(buf, r.ptr);
 }
 
-// One record: the values separated by one blank.
-template <typename... T>
-void Line(std::string& text, const T&... v) {
-  bool first = true;
-  ((text += first ? "" : " ", first = false, Put(text, v)), ...);
-  text += '\n';
-}
-
+// The entries of an array, separated by one blank.
 template <typename T, int N>
-void ArrayLine(std::string& text, const Arr<T, N>& a) {
+void Put(std::string& text, const Arr<T, N>& a) {
   for (int i = 1; i <= N; ++i) {
     if (i > 1) text += ' ';
     Put(text, a[i]);
   }
+}
+
+// One record: the values (and arrays) separated by one blank.
+template <typename... T>
+void Line(std::string& text, const T&... v) {
+  bool first = true;
+  ((text += first ? "" : " ", first = false, Put(text, v)), ...);
   text += '\n';
 }
 
@@ -89,20 +92,14 @@ class Records {
     }
   }
 
-  void get(real& v) {
-    std::string_view w = word();
-    auto r = std::from_chars(w.data(), w.data() + w.size(), v);
-    if (r.ec != std::errc() || r.ptr != w.data() + w.size() || !std::isfinite(v)) bad();
-  }
-  void get(double& v) {
-    std::string_view w = word();
-    auto r = std::from_chars(w.data(), w.data() + w.size(), v);
-    if (r.ec != std::errc() || r.ptr != w.data() + w.size() || !std::isfinite(v)) bad();
-  }
-  void get(int& v) {
+  // A value that reads whole; a real must also be finite.
+  template <typename T>
+  void get(T& v) {
     std::string_view w = word();
     auto r = std::from_chars(w.data(), w.data() + w.size(), v);
     if (r.ec != std::errc() || r.ptr != w.data() + w.size()) bad();
+    if constexpr (std::is_floating_point_v<T>)
+      if (!std::isfinite(v)) bad();
   }
   template <typename T, int N>
   void get(Arr<T, N>& a) {
@@ -144,68 +141,6 @@ bool ValidDate(YearDay d) {
   return d > 0 && yd.year <= 199 && yd.day >= 1 && yd.day <= util::DaysInYear(yd.year);
 }
 
-// Nearest integer of v x 1,000,000, divided by 1,000,000: the phosphorus
-// pools are taken over at the precision the model keeps them.
-double Round6(double v) {
-  return std::round(v * 1e6) / 1e6;
-}
-
-// ------------------------------------------------------- residue returns
-
-// Root residue: shares decreasing exponentially with the depth of the
-// layer's bottom.
-void ReturnRoots(const HandOver& h, const input::SoilProfile& soil, const input::SoilOmParams& om,
-                 soiln::SoilN& n) {
-  const int NL = soil.LayerCount;
-  Layers<real> w;
-  real W = 0, Z = 0;
-  for (int L = 1; L <= NL; ++L) {
-    Z += soil.LayerThickness[L];
-    w[L] = h.ProfileDepth > 0 ? std::exp(-3 * Z / h.ProfileDepth) : 0;
-    W += w[L];
-  }
-  for (int L = 1; L <= NL; ++L) {
-    const real f = W > 0 ? w[L] / W : 0;
-    n.FreshOrganicMatter[L] += f * h.RootResidue;
-    n.FreshOrganicN[L] += f * h.RootResidueN;
-    n.FreshOrganicPool[L][1] += f * h.RootResidue * om.PRCHO;
-    n.FreshOrganicPool[L][2] += f * h.RootResidue * om.PRCEL;
-    n.FreshOrganicPool[L][3] += f * h.RootResidue * om.PRLIG;
-  }
-}
-
-// Surface residue: spread over the top 20 cm by thickness; the layer that
-// reaches 20 cm takes its share of what is left, and on a profile shallower
-// than 20 cm the last layer takes the remainder.
-void ReturnSurface(const HandOver& h, const input::SoilProfile& soil, const input::SoilOmParams& om,
-                   soiln::SoilN& n) {
-  const real S = h.SurfaceResidue;
-  if (S <= 0) return;
-  const real Nc = std::max<real>(h.SurfaceResidueN / S * 100, 0.01f);
-  const int NL = soil.LayerCount;
-  real D = 0, given = 0;
-  for (int L = 1; L <= NL; ++L) {
-    const real T = soil.LayerThickness[L];
-    bool last = false;
-    real V = 0;
-    if (D + T < 20) {
-      V = T / 20 * S;
-    } else {
-      V = L == 1 ? S : std::max<real>(0, 20 - D) / 20 * S;
-      last = true;
-    }
-    if (L == NL && !last) V = S - given;
-    n.FreshOrganicMatter[L] += V;
-    n.FreshOrganicPool[L][1] += V * om.PRCHO;
-    n.FreshOrganicPool[L][2] += V * om.PRCEL;
-    n.FreshOrganicPool[L][3] += V * om.PRLIG;
-    n.FreshOrganicN[L] += Nc * V / 100;
-    given += V;
-    D += T;
-    if (last) break;
-  }
-}
-
 // The phosphorus pools of rows 1-15 with the crop's P returned to the
 // residue pools (1.7 parts rapid to 1.0 slow): the harvestable P over the
 // top 20 cm by depth, the root P by root length density.
@@ -229,30 +164,6 @@ void PoolsWithCropResidues(const RunState& s, HandOver& h) {
       pool[kResidueRapid] += r * 1.7 / 2.7 * P;
       pool[kResidueSlow] += r * 1.0 / 2.7 * P;
     }
-  }
-}
-
-// The soil N values that the N initialisation sets and TMP.DAT does not
-// carry, for a run that continues from it: the residue type in use (the
-// "RE001" just read), the soil's mineralisation factor, the depth of the
-// carbon output, the urea gate and the C:N ratio of each layer's humus.
-// The ratio is the handed-over humus C over humus N, as the initialisation
-// derives it; left at 0, the humus would mineralise N without losing carbon
-// in every continued season.
-void ContinuedNitrogen(int NL, const input::SoilProfile& soil, const input::SoilOmParams& om,
-                       soiln::SoilN& n) {
-  n.DecompositionRate[1] = om.RDCHO;
-  n.DecompositionRate[2] = om.RDCEL;
-  n.DecompositionRate[3] = om.RDLIG;
-  n.PoolShare[1] = om.PRCHO;
-  n.PoolShare[2] = om.PRCEL;
-  n.PoolShare[3] = om.PRLIG;
-  n.MineralisationFactor = soil.MineralisationFactor == 0 ? 1.0f : soil.MineralisationFactor;
-  n.ReportDepth = om.DSNCV;
-  n.UreaPresent = false;
-  for (int L = 1; L <= NL; ++L) {
-    n.UreaPresent = n.UreaPresent || n.Urea[L] > 0;
-    n.HumusCNRatio[L] = n.HumusN[L] > 0 ? n.HumusC[L] / n.HumusN[L] : 10;
   }
 }
 
@@ -287,6 +198,43 @@ template <typename List>
 void MoveList(List& list, YearDay simStart, int k) {
   if (list.count < 1 || list.rec[1].Date >= simStart) return;
   for (int i = 1; i <= list.count; ++i) list.rec[i].Date = MoveYears(list.rec[i].Date, k);
+}
+
+// Every value the hand-over carries as the run state holds it, as pairs
+// (hand-over, state) given to `copy`: the one list that both the writer and
+// the take-over go through, so that neither can miss a value. The per-layer
+// records 22-24 and the values the take-over treats apart are not in it.
+template <typename H, typename S, typename Copy>
+void EachCarriedValue(H& h, S& s, Copy copy) {
+  copy(h.ExtractableWater, s.Sw.ExtractableWater);
+  copy(h.Stage1Sum, s.Sw.Stage1Sum);
+  copy(h.Stage2Sum, s.Sw.Stage2Sum);
+  copy(h.Stage2Days, s.Sw.Stage2Days);
+  copy(h.TotalLowerLimitWater, s.Sw.TotalLowerLimitWater);
+  copy(h.AvailableSoilWater, s.Sw.AvailableSoilWater);
+  copy(h.TotalSoilWater, s.Sw.TotalSoilWater);
+  copy(h.SaturationWater, s.Sw.SaturationWater);
+  copy(h.IrrigationDeficit, s.Sw.IrrigationDeficit);
+  copy(h.AvailableFraction, s.Sw.AvailableFraction);
+  copy(h.GrainNPct, s.Cr.Rep.GrainNPct);
+  copy(h.NStressSum, s.Cr.NStressSum);
+  copy(h.NStressExpansionSum, s.Cr.NStressExpansionSum);
+  copy(h.DMINR, s.SoilOm.DMINR);
+  for (int L = 1; L <= kMaxLayers; ++L)
+    for (int k = 1; k <= 3; ++k) copy(h.FreshOrganicPool[k][L], s.N.FreshOrganicPool[L][k]);
+  copy(h.NitrificationWaterIndex, s.N.NitrificationWaterIndex);
+  copy(h.NitrificationLag, s.N.NitrificationLag);
+  copy(h.NitrificationPhIndex, s.N.NitrificationPhIndex);
+  copy(h.NitrificationValue, s.N.NitrificationValue);
+  copy(h.FreshOrganicMatter, s.N.FreshOrganicMatter);
+  copy(h.FreshOrganicN, s.N.FreshOrganicN);
+  copy(h.HumusC, s.N.HumusC);
+  copy(h.HumusN, s.N.HumusN);
+  copy(h.Urea, s.N.Urea);
+  copy(h.UreaPpm, s.N.UreaPpm);
+  copy(h.SurfaceTempHistory, s.St.SurfaceTempHistory);
+  copy(h.SurfaceTempSum, s.St.SurfaceTempSum);
+  copy(h.RandomState, s.Wx.Gen.RandomState);
 }
 
 }  // namespace
@@ -328,35 +276,7 @@ HandOver CollectHandOver(const RunState& s) {
   h.RootResidueN = r.RootN;
   h.ProfileDepth = sw.ProfileDepth;
   h.LayerCount = soil.LayerCount;
-  h.ExtractableWater = sw.ExtractableWater;
-  h.Stage1Sum = sw.Stage1Sum;
-  h.Stage2Sum = sw.Stage2Sum;
-  h.Stage2Days = sw.Stage2Days;
-  h.TotalLowerLimitWater = sw.TotalLowerLimitWater;
-  h.AvailableSoilWater = sw.AvailableSoilWater;
-  h.TotalSoilWater = sw.TotalSoilWater;
-  h.SaturationWater = sw.SaturationWater;
-  h.IrrigationDeficit = sw.IrrigationDeficit;
-  h.AvailableFraction = sw.AvailableFraction;
-  h.GrainNPct = s.Cr.Rep.GrainNPct;
-  h.NStressSum = s.Cr.NStressSum;
-  h.NStressExpansionSum = s.Cr.NStressExpansionSum;
-  h.DMINR = s.SoilOm.DMINR;
-  for (int L = 1; L <= kMaxLayers; ++L)
-    for (int k = 1; k <= 3; ++k) h.FreshOrganicPool[k][L] = n.FreshOrganicPool[L][k];
-  h.NitrificationWaterIndex = n.NitrificationWaterIndex;
-  h.NitrificationLag = n.NitrificationLag;
-  h.NitrificationPhIndex = n.NitrificationPhIndex;
-  h.NitrificationValue = n.NitrificationValue;
-  h.FreshOrganicMatter = n.FreshOrganicMatter;
-  h.FreshOrganicN = n.FreshOrganicN;
-  h.HumusC = n.HumusC;
-  h.HumusN = n.HumusN;
-  h.Urea = n.Urea;
-  h.UreaPpm = n.UreaPpm;
-  h.SurfaceTempHistory = s.St.SurfaceTempHistory;
-  h.SurfaceTempSum = s.St.SurfaceTempSum;
-  h.RandomState = s.Wx.Gen.RandomState;
+  EachCarriedValue(h, s, [](auto& saved, const auto& held) { saved = held; });
   h.SoilWater = sw.SoilWater;
   h.BulkDensity = soil.BulkDensity;
   // With nitrogen simulated, the organic carbon follows the humus day by day.
@@ -376,27 +296,24 @@ void FormatHandOver(const HandOver& h, std::string& text) {
   Line(text, h.LastDate, h.RunNumber);
   Line(text, h.SurfaceResidue, h.SurfaceResidueN);
   Line(text, h.RootResidue, h.RootResidueN, h.ProfileDepth, h.LayerCount);
-  ArrayLine(text, h.ExtractableWater);
+  Line(text, h.ExtractableWater);
   Line(text, h.Stage1Sum, h.Stage2Sum, h.Stage2Days, h.TotalLowerLimitWater, h.AvailableSoilWater,
        h.TotalSoilWater, h.WorkingDepth);
   Line(text, h.SaturationWater, h.IrrigationDeficit, h.AvailableFraction);
   Line(text, h.GrainNPct, h.NStressSum, h.NStressExpansionSum, h.Reserved1, h.Reserved2, h.DMINR);
-  for (int i = 1; i <= 3; ++i) {
-    if (i > 1) text.back() = ' ';
-    ArrayLine(text, h.FreshOrganicPool[i]);
-  }
+  Line(text, h.FreshOrganicPool[1], h.FreshOrganicPool[2], h.FreshOrganicPool[3]);
   for (const Layers<real>* a :
        {&h.NitrificationWaterIndex, &h.NitrificationLag, &h.NitrificationPhIndex, &h.NitrificationValue,
         &h.FreshOrganicMatter, &h.FreshOrganicN, &h.HumusC, &h.HumusN, &h.Urea, &h.UreaPpm})
-    ArrayLine(text, *a);
-  ArrayLine(text, h.SurfaceTempHistory);
+    Line(text, *a);
+  Line(text, h.SurfaceTempHistory);
   Line(text, h.SurfaceTempSum);
-  ArrayLine(text, h.RandomState);
+  Line(text, h.RandomState);
   for (int L = 1; L <= h.LayerCount; ++L)
     Line(text, h.SoilWater[L], h.BulkDensity[L], h.SoilPh[L], h.OrganicCarbon[L]);
   for (int L = 1; L <= h.LayerCount; ++L)
     Line(text, h.NitratePpm[L], h.AmmoniumPpm[L], h.PpmFactor[L], h.Nitrate[L], h.Ammonium[L]);
-  for (int L = 1; L <= h.LayerCount; ++L) ArrayLine(text, h.PhosphorusPools[L]);
+  for (int L = 1; L <= h.LayerCount; ++L) Line(text, h.PhosphorusPools[L]);
 }
 
 void ParseHandOver(std::string_view text, int layerCount, std::string_view file, HandOver& h) {
@@ -431,7 +348,8 @@ void ParseHandOver(std::string_view text, int layerCount, std::string_view file,
     in.record(r.NitratePpm[L], r.AmmoniumPpm[L], r.PpmFactor[L], r.Nitrate[L], r.Ammonium[L]);
   for (int L = 1; L <= r.LayerCount; ++L) {
     in.record(r.PhosphorusPools[L]);
-    for (int i = 1; i <= kPhosphorusPools; ++i) r.PhosphorusPools[L][i] = Round6(r.PhosphorusPools[L][i]);
+    for (int i = 1; i <= kPhosphorusPools; ++i)
+      r.PhosphorusPools[L][i] = phosphorus::RoundToMillionth(r.PhosphorusPools[L][i]);
   }
   in.finish();
   h = r;
@@ -472,35 +390,7 @@ void ApplyHandOver(const HandOver& h, RunState& s) {
   soiln::SoilN& n = s.N;
   s.Run.SimStart = h.LastDate;
   s.Run.RunNumber = h.RunNumber;
-  sw.ExtractableWater = h.ExtractableWater;
-  sw.Stage1Sum = h.Stage1Sum;
-  sw.Stage2Sum = h.Stage2Sum;
-  sw.Stage2Days = h.Stage2Days;
-  sw.TotalLowerLimitWater = h.TotalLowerLimitWater;
-  sw.AvailableSoilWater = h.AvailableSoilWater;
-  sw.TotalSoilWater = h.TotalSoilWater;
-  sw.SaturationWater = h.SaturationWater;
-  sw.IrrigationDeficit = h.IrrigationDeficit;
-  sw.AvailableFraction = h.AvailableFraction;
-  s.Cr.Rep.GrainNPct = h.GrainNPct;
-  s.Cr.NStressSum = h.NStressSum;
-  s.Cr.NStressExpansionSum = h.NStressExpansionSum;
-  s.SoilOm.DMINR = h.DMINR;
-  for (int L = 1; L <= kMaxLayers; ++L)
-    for (int k = 1; k <= 3; ++k) n.FreshOrganicPool[L][k] = h.FreshOrganicPool[k][L];
-  n.NitrificationWaterIndex = h.NitrificationWaterIndex;
-  n.NitrificationLag = h.NitrificationLag;
-  n.NitrificationPhIndex = h.NitrificationPhIndex;
-  n.NitrificationValue = h.NitrificationValue;
-  n.FreshOrganicMatter = h.FreshOrganicMatter;
-  n.FreshOrganicN = h.FreshOrganicN;
-  n.HumusC = h.HumusC;
-  n.HumusN = h.HumusN;
-  n.Urea = h.Urea;
-  n.UreaPpm = h.UreaPpm;
-  s.St.SurfaceTempHistory = h.SurfaceTempHistory;
-  s.St.SurfaceTempSum = h.SurfaceTempSum;
-  s.Wx.Gen.RandomState = h.RandomState;
+  EachCarriedValue(h, s, [](const auto& saved, auto& held) { held = saved; });
   for (int L = 1; L <= h.LayerCount; ++L) {
     sw.SoilWater[L] = h.SoilWater[L];
     soil.BulkDensity[L] = h.BulkDensity[L];
@@ -515,9 +405,9 @@ void ApplyHandOver(const HandOver& h, RunState& s) {
       (s.P.Pool.*phosphorus::kPoolOfRow[i - 1])[L] = h.PhosphorusPools[L][i];
   }
   s.P.HandedOver = true;
-  ContinuedNitrogen(h.LayerCount, soil, s.SoilOm, n);
-  ReturnRoots(h, soil, s.SoilOm, n);
-  ReturnSurface(h, soil, s.SoilOm, n);
+  soiln::ContinueN(h.LayerCount, soil, s.SoilOm, n);
+  soiln::ReturnRootResidue(soil, s.SoilOm, h.ProfileDepth, h.RootResidue, h.RootResidueN, n);
+  soiln::ReturnSurfaceResidue(soil, s.SoilOm, h.SurfaceResidue, h.SurfaceResidueN, n);
   // The totals the nitrogen balance starts from.
   n.TotalFreshOrganicMatter = n.TotalFreshOrganicN = n.TotalOrganicN = 0;
   n.TotalNitrate = n.TotalAmmonium = 0;

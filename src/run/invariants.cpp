@@ -1,4 +1,6 @@
-// The state checker.
+// The state checker: every pool of the day's state non-negative and finite,
+// soil water within its bounds, factors within 0..1, layer counts in range.
+// It reports each fault by name (and layer) and changes nothing.
 #include "run/invariants.h"
 
 #include <cmath>
@@ -16,6 +18,15 @@ class Checker {
     finite(name, v);
     if (v < -1e-6f) fail(name, v, "is negative");
   }
+  // A real of one layer.
+  void finite(const char* name, int layer, real v) {
+    if (!std::isfinite(v)) failAt(name, layer, v, "is not finite");
+  }
+  void nonNegative(const char* name, int layer, real v) {
+    finite(name, layer, v);
+    if (v < -1e-6f) failAt(name, layer, v, "is negative");
+  }
+  // A double-precision pool of one layer, held to a tighter tolerance.
   void nonNegative(const char* name, int layer, double v) {
     if (std::isfinite(v) && v >= -1e-9) return;
     std::ostringstream s;
@@ -36,6 +47,11 @@ class Checker {
   void fail(const char* name, real v, const char* what) {
     std::ostringstream s;
     s << name << " = " << v << " " << what << "; ";
+    text_ += s.str();
+  }
+  void failAt(const char* name, int layer, real v, const char* what) {
+    std::ostringstream s;
+    s << name << "(" << layer << ") = " << v << " " << what << "; ";
     text_ += s.str();
   }
   const std::string& text() const { return text_; }
@@ -106,22 +122,23 @@ void CheckFloodN(const soiln::FloodN& f, Checker& c) {
 // pools non-negative, every value finite.
 void CheckSoilN(const input::SoilProfile& soil, const soiln::SoilN& n, const crop::Crop& cr, Checker& c) {
   for (int L = 1; L <= LayersOf(soil.LayerCount); ++L) {
-    c.nonNegative("Nitrate", n.Nitrate[L]);
-    c.nonNegative("Ammonium", n.Ammonium[L]);
-    c.nonNegative("Urea", n.Urea[L]);
-    c.finite("NitratePpm", n.NitratePpm[L]);
-    c.finite("AmmoniumPpm", n.AmmoniumPpm[L]);
-    c.finite("UreaPpm", n.UreaPpm[L]);
-    c.nonNegative("PpmFactor", n.PpmFactor[L]);
-    c.finite("WaterFilledPorosity", n.WaterFilledPorosity[L]);
-    for (int k = 1; k <= soiln::kFreshPools; ++k) c.nonNegative("FreshOrganicPool", n.FreshOrganicPool[L][k]);
-    c.nonNegative("FreshOrganicMatter", n.FreshOrganicMatter[L]);
-    c.nonNegative("FreshOrganicN", n.FreshOrganicN[L]);
-    c.nonNegative("HumusC", n.HumusC[L]);
-    c.nonNegative("HumusN", n.HumusN[L]);
-    c.finite("HumusCNRatio", n.HumusCNRatio[L]);
-    c.finite("OrganicCarbon", n.OrganicCarbon[L]);
-    c.nonNegative("NitrificationLag", n.NitrificationLag[L]);
+    c.nonNegative("Nitrate", L, n.Nitrate[L]);
+    c.nonNegative("Ammonium", L, n.Ammonium[L]);
+    c.nonNegative("Urea", L, n.Urea[L]);
+    c.finite("NitratePpm", L, n.NitratePpm[L]);
+    c.finite("AmmoniumPpm", L, n.AmmoniumPpm[L]);
+    c.finite("UreaPpm", L, n.UreaPpm[L]);
+    c.nonNegative("PpmFactor", L, n.PpmFactor[L]);
+    c.finite("WaterFilledPorosity", L, n.WaterFilledPorosity[L]);
+    for (int k = 1; k <= soiln::kFreshPools; ++k)
+      c.nonNegative("FreshOrganicPool", L, n.FreshOrganicPool[L][k]);
+    c.nonNegative("FreshOrganicMatter", L, n.FreshOrganicMatter[L]);
+    c.nonNegative("FreshOrganicN", L, n.FreshOrganicN[L]);
+    c.nonNegative("HumusC", L, n.HumusC[L]);
+    c.nonNegative("HumusN", L, n.HumusN[L]);
+    c.finite("HumusCNRatio", L, n.HumusCNRatio[L]);
+    c.finite("OrganicCarbon", L, n.OrganicCarbon[L]);
+    c.nonNegative("NitrificationLag", L, n.NitrificationLag[L]);
   }
   c.nonNegative("TotalOrganicN", n.TotalOrganicN);
   c.nonNegative("TotalOrganicC", n.TotalOrganicC);

@@ -42,19 +42,10 @@ Application FindApplication(const control::RunControl& rc, const input::Experime
   if (n.FertilizerApplications == 0) n.LastAutoFertilizer = 0;
   int material = 0;
   if (x.FertilizerCode == 'R' || x.FertilizerCode == 'D') {
-    const bool byDate = x.FertilizerCode == 'R';
-    // Before planting every day counts as day 0 after planting: a record of
-    // day 0 is applied on the planting day only.
-    const bool planted = rc.DaysAfterPlanting > 0 || rc.Today == rc.PlantingDate;
-    const int now = byDate ? rc.Today : rc.DaysAfterPlanting;
-    for (int i = 1; i <= list.count && (byDate || planted); ++i) {
-      const input::FertilizerRecord& r = list.rec[i];
-      if (r.Date > now) break;
-      if (r.Date != now) continue;
-      a = {r.NAmount, r.Depth, input::FertilizerMethodNumber(r.Method), true};
-      break;
-    }
-    if (!a.Found) return a;
+    const int i = TodaysRecord(rc, x.FertilizerCode, list);
+    if (i == 0) return a;
+    const input::FertilizerRecord& r = list.rec[i];
+    a = {r.NAmount, r.Depth, input::FertilizerMethodNumber(r.Method), true};
     ++n.FertilizerApplications;
     // The n-th application uses the material of the n-th record.
     const int k = std::min(n.FertilizerApplications, list.count);

@@ -21,6 +21,11 @@ bool ManagedCode(char code) {
   return code == 'A' || code == 'F' || code == 'R' || code == 'D';
 }
 
+// A soil without a mineralisation factor mineralises at the full rate.
+real MineralisationFactorOf(const input::SoilProfile& soil) {
+  return soil.MineralisationFactor == 0 ? 1.0f : soil.MineralisationFactor;
+}
+
 void SetTypeInUse(const input::SoilOmParams& p, SoilN& n) {
   n.DecompositionRate[1] = p.RDCHO;
   n.DecompositionRate[2] = p.RDCEL;
@@ -269,7 +274,7 @@ void InitialiseN(const input::SoilOmParams& om, const soilwater::SoilTemperature
                  SoilN& n) {
   input::SoilProfile& soil = x.Soil;
   const int LC = soil.LayerCount;
-  n.MineralisationFactor = soil.MineralisationFactor == 0 ? 1.0f : soil.MineralisationFactor;
+  n.MineralisationFactor = MineralisationFactorOf(soil);
   soil.MineralisationFactor = n.MineralisationFactor;
   n.ReportDepth = om.DSNCV;
   SetTypeInUse(om, n);
@@ -323,6 +328,18 @@ void InitialiseN(const input::SoilOmParams& om, const soilwater::SoilTemperature
   FreshTotals(LC, n);
 }
 
+void ContinueN(int layerCount, const input::SoilProfile& soil, const input::SoilOmParams& om, SoilN& n) {
+  SetTypeInUse(om, n);
+  n.MineralisationFactor = MineralisationFactorOf(soil);
+  n.ReportDepth = om.DSNCV;
+  n.UreaPresent = false;
+  for (int L = 1; L <= layerCount; ++L) {
+    n.UreaPresent = n.UreaPresent || n.Urea[L] > 0;
+    // Left at 0, the humus would mineralise N without losing carbon.
+    n.HumusCNRatio[L] = n.HumusN[L] > 0 ? n.HumusC[L] / n.HumusN[L] : 10;
+  }
+}
+
 void SpreadResidue(const input::SoilProfile& soil, real mass, real nPct, real depth, SoilN& n) {
   const int LC = soil.LayerCount;
   real left = mass;
@@ -334,6 +351,55 @@ void SpreadResidue(const input::SoilProfile& soil, real mass, real nPct, real de
     n.FreshOrganicMatter[L] += share;
     n.FreshOrganicN[L] += share * nPct / 100;
     left -= share;
+  }
+}
+
+void ReturnRootResidue(const input::SoilProfile& soil, const input::SoilOmParams& om, real profileDepth,
+                       real mass, real N, SoilN& n) {
+  const int NL = soil.LayerCount;
+  Layers<real> w;
+  real W = 0, Z = 0;
+  for (int L = 1; L <= NL; ++L) {
+    Z += soil.LayerThickness[L];
+    w[L] = profileDepth > 0 ? std::exp(-3 * Z / profileDepth) : 0;
+    W += w[L];
+  }
+  for (int L = 1; L <= NL; ++L) {
+    const real f = W > 0 ? w[L] / W : 0;
+    n.FreshOrganicMatter[L] += f * mass;
+    n.FreshOrganicN[L] += f * N;
+    n.FreshOrganicPool[L][1] += f * mass * om.PRCHO;
+    n.FreshOrganicPool[L][2] += f * mass * om.PRCEL;
+    n.FreshOrganicPool[L][3] += f * mass * om.PRLIG;
+  }
+}
+
+void ReturnSurfaceResidue(const input::SoilProfile& soil, const input::SoilOmParams& om, real mass, real N,
+                          SoilN& n) {
+  const real S = mass;
+  if (S <= 0) return;
+  const real Nc = std::max<real>(N / S * 100, 0.01f);
+  const int NL = soil.LayerCount;
+  real D = 0, given = 0;
+  for (int L = 1; L <= NL; ++L) {
+    const real T = soil.LayerThickness[L];
+    bool last = false;
+    real V = 0;
+    if (D + T < 20) {
+      V = T / 20 * S;
+    } else {
+      V = L == 1 ? S : std::max<real>(0, 20 - D) / 20 * S;
+      last = true;
+    }
+    if (L == NL && !last) V = S - given;
+    n.FreshOrganicMatter[L] += V;
+    n.FreshOrganicPool[L][1] += V * om.PRCHO;
+    n.FreshOrganicPool[L][2] += V * om.PRCEL;
+    n.FreshOrganicPool[L][3] += V * om.PRLIG;
+    n.FreshOrganicN[L] += Nc * V / 100;
+    given += V;
+    D += T;
+    if (last) break;
   }
 }
 
@@ -350,27 +416,21 @@ void InitialResidue(YearDay today, const input::Experiment& x, const input::Resi
 void ApplyResidue(const control::RunControl& rc, const input::Experiment& x, const input::ResidueTypes& types,
                   SoilN& n) {
   const auto& list = x.Residue;
-  // Before planting every day counts as day 0 after planting: a record of
-  // day 0 is applied on the planting day only, not on every day before it.
-  const bool planted = rc.DaysAfterPlanting > 0 || rc.Today == rc.PlantingDate;
   real amount = 0, nPct = 0, depth = 0;
   Text<5> type;
   bool found = false;
   if (x.ResidueCode == 'R' || x.ResidueCode == 'D') {
-    const bool byDate = x.ResidueCode == 'R';
-    const int now = byDate ? rc.Today : rc.DaysAfterPlanting;
-    for (int i = 1; i <= list.count && (byDate || planted); ++i) {
+    const int i = TodaysRecord(rc, x.ResidueCode, list);
+    if (i > 0) {
       const input::ResidueRecord& r = list.rec[i];
-      if (r.Date > now) break;
-      if (r.Date != now) continue;
-      amount = byDate ? r.Amount * r.IncorporationPct / 100 : r.Amount;
+      amount = x.ResidueCode == 'R' ? r.Amount * r.IncorporationPct / 100 : r.Amount;
       nPct = r.NPct;
       depth = r.Depth;
       type = r.Type;
       found = true;
-      break;
     }
-  } else if (x.ResidueCode == 'A' && list.count > 0 && planted && rc.DaysAfterPlanting == x.AutoResidueInt) {
+  } else if (x.ResidueCode == 'A' && list.count > 0 && PlantingDayReached(rc) &&
+             rc.DaysAfterPlanting == x.AutoResidueInt) {
     const input::ResidueRecord& r = list.rec[1];
     amount = r.Amount;
     nPct = r.NPct;

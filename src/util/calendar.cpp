@@ -34,11 +34,10 @@ int DaysBetween(YearDay from, YearDay to) {
 
 YearDay AddDays(YearDay date, int n) {
   YearAndDay yd = SplitYearDay(date);
-  int s = yd.day + n;
-  int length = DaysInYear(yd.year);
-  if (s > length) return (yd.year + 1) * 1000 + (s - length);
-  if (s < 1) return (yd.year - 1) * 1000 + (s + DaysInYear(yd.year - 1));
-  return yd.year * 1000 + s;
+  int year = yd.year, day = yd.day + n;
+  while (day > DaysInYear(year)) day -= DaysInYear(year++);
+  while (day < 1) day += DaysInYear(--year);
+  return JoinYearDay(year, day);
 }
 
 int MonthEndDay(int year, int month) {

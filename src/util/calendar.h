@@ -30,7 +30,8 @@ constexpr int DaysInYear(int year) {
 
 // Signed days from `from` to `to` (positive when `to` is later).
 int DaysBetween(YearDay from, YearDay to);
-// The date n days after `date`; crosses at most one year boundary.
+// The date n days after `date` (before it for n < 0), across as many year
+// ends as the days reach.
 YearDay AddDays(YearDay date, int n);
 // Day of year of the last and of the middle day of a month (1..12).
 int MonthEndDay(int year, int month);

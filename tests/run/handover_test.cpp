@@ -101,6 +101,17 @@ TEST(HandOverText, ReadsBackExactly) {
   EXPECT_EQ(r.RandomState[3], 9999);
 }
 
+// A hand-over saved by another editor, with CR LF line ends and tabs
+// between the values, reads as the file it was made from.
+TEST(HandOverText, LineEndsAndTabsOfAnotherEditorReadTheSame) {
+  const std::string text = Text(Sample());
+  std::string edited;
+  for (char ch : text) edited += ch == '\n' ? std::string("\r\n") : std::string(1, ch == ' ' ? '\t' : ch);
+  HandOver r;
+  ParseHandOver(edited, 6, "TMP.DAT", r);
+  EXPECT_EQ(Text(r), text);
+}
+
 TEST(HandOverText, PhosphorusPoolsAreTakenAtSixDecimals) {
   HandOver h = Sample();
   h.PhosphorusPools[1][1] = 1.23456789;
@@ -215,6 +226,9 @@ TEST(HandOver, TheNextSeasonStartsFromTheFinalSoilState) {
     EXPECT_EQ(b.N.PpmFactor[L], a.N.PpmFactor[L]);
     EXPECT_EQ(b.N.NitrificationLag[L], a.N.NitrificationLag[L]);
     EXPECT_EQ(b.N.NitrificationValue[L], a.N.NitrificationValue[L]);
+    EXPECT_EQ(b.N.NitrificationWaterIndex[L], a.N.NitrificationWaterIndex[L]);
+    EXPECT_EQ(b.N.NitrificationPhIndex[L], a.N.NitrificationPhIndex[L]);
+    EXPECT_EQ(b.Sw.ExtractableWater[L], a.Sw.ExtractableWater[L]);
     EXPECT_EQ(b.N.OrganicCarbon[L], a.N.OrganicCarbon[L]);  // as the humus left it
     EXPECT_EQ(b.X.Soil.OrganicCarbon[L], a.N.OrganicCarbon[L]);
     EXPECT_EQ(b.N.SoilPh[L], a.N.SoilPh[L]);
@@ -230,6 +244,17 @@ TEST(HandOver, TheNextSeasonStartsFromTheFinalSoilState) {
     }
   }
   EXPECT_TRUE(b.P.HandedOver);
+  // The soil water totals and the grain N.
+  EXPECT_EQ(b.Sw.Stage1Sum, a.Sw.Stage1Sum);
+  EXPECT_EQ(b.Sw.Stage2Sum, a.Sw.Stage2Sum);
+  EXPECT_EQ(b.Sw.Stage2Days, a.Sw.Stage2Days);
+  EXPECT_EQ(b.Sw.TotalLowerLimitWater, a.Sw.TotalLowerLimitWater);
+  EXPECT_EQ(b.Sw.AvailableSoilWater, a.Sw.AvailableSoilWater);
+  EXPECT_EQ(b.Sw.TotalSoilWater, a.Sw.TotalSoilWater);
+  EXPECT_EQ(b.Sw.SaturationWater, a.Sw.SaturationWater);
+  EXPECT_EQ(b.Sw.IrrigationDeficit, a.Sw.IrrigationDeficit);
+  EXPECT_EQ(b.Sw.AvailableFraction, a.Sw.AvailableFraction);
+  EXPECT_EQ(b.Cr.Rep.GrainNPct, a.Cr.Rep.GrainNPct);
   EXPECT_GT(a.P.Pool.ch_labile[1], 0);  // the example simulates phosphorus
   for (int i = 1; i <= 5; ++i) EXPECT_EQ(b.St.SurfaceTempHistory[i], a.St.SurfaceTempHistory[i]);
   EXPECT_EQ(b.St.SurfaceTempSum, a.St.SurfaceTempSum);
@@ -530,6 +555,41 @@ TEST(HandOver, DatesMoveToTheNewSeason) {
     const int yy = util::SplitYearDay(c.start).year % 100;
     EXPECT_EQ(x.WeatherFile.Name.sub(5, 6), (yy < 10 ? "0" : "") + std::to_string(yy)) << c.what;
   }
+}
+
+// Start 99067, planting 98318: a shift of one year. Harvest dates and the
+// dated lists move by it; a list in days after planting and the lists of a
+// process switched off stay as they are.
+TEST(HandOver, ListsInDaysAfterPlantingAndSwitchedOffListsStay) {
+  input::Experiment x;
+  x.CropCode = "RI";
+  x.PlantingDate = 98318;
+  x.HarvestCode = 'R';
+  x.Harvest.count = 2;
+  x.Harvest.rec[1].Date = 98330;
+  x.Harvest.rec[2].Date = 99010;
+  x.FertilizerCode = 'D';
+  x.Fertilizer.count = 1;
+  x.Fertilizer.rec[1].Date = 20;
+  x.IrrigationCode = 'R';
+  x.Irrigation.count = 1;
+  x.Irrigation.rec[1].Date = 98319;
+  x.ChemicalSwitch = 'Y';
+  x.Chemical.count = 1;
+  x.Chemical.rec[1].Date = 98320;
+  x.TillageSwitch = 'N';
+  x.Tillage.count = 1;
+  x.Tillage.rec[1].Date = 98300;
+  x.HarvestLastDate = 99100;  // after the start already
+  EXPECT_EQ(MoveDatesToNewSeason(99067, x, 0), 1);
+  EXPECT_EQ(x.PlantingDate, 99318);
+  EXPECT_EQ(x.Harvest.rec[1].Date, 99330);
+  EXPECT_EQ(x.Harvest.rec[2].Date, 100010);
+  EXPECT_EQ(x.Fertilizer.rec[1].Date, 20);
+  EXPECT_EQ(x.Irrigation.rec[1].Date, 99319);
+  EXPECT_EQ(x.Chemical.rec[1].Date, 99320);
+  EXPECT_EQ(x.Tillage.rec[1].Date, 98300);
+  EXPECT_EQ(x.HarvestLastDate, 99100);
 }
 
 TEST(HandOver, AFallowSeasonMovesItsHarvestDate) {

@@ -41,7 +41,7 @@ TEST(StateChecker, ReportsEveryBrokenState) {
       {"SoilWater", [](RunState& s) { s.Sw.SoilWater[1] = 0.6f; }},
       {"Biomass", [nan](RunState& s) { s.Cr.Biomass = nan; }},
       {"StemReserve", [nan](RunState& s) { s.Cr.StemReserve = nan; }},
-      {"Nitrate",
+      {"Nitrate(2)",
        [nan](RunState& s) {
          s.X.NitrogenSwitch = 'Y';
          s.N.Nitrate[2] = nan;

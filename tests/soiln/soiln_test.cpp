@@ -317,6 +317,38 @@ TEST(FertilizerSchedule, OneRecordADayAndTheNthApplicationTakesTheNthMaterial) {
   EXPECT_FLOAT_EQ(f.n.Nitrate[1], 30);
 }
 
+// Planting on 98150. Under "D" the dates are days after planting and no day
+// before planting is day 0 of a record; under "R" a date is due on its day,
+// before planting too.
+TEST(FertilizerSchedule, TodaysRecordByDateOrByDaysAfterPlanting) {
+  struct Case {
+    char code;
+    YearDay today;
+    int daysAfterPlanting;
+    int record;  // index due today, 0 for none
+  };
+  constexpr Case kCases[] = {
+      {'D', 98140, 0, 0}, {'D', 98150, 0, 1}, {'D', 98155, 5, 2},  {'D', 98156, 6, 0},
+      {'R', 98140, 0, 3}, {'R', 98150, 0, 0}, {'R', 98160, 10, 4},
+  };
+  for (const Case& k : kCases) {
+    Field f;
+    f.rc.Today = k.today;
+    f.rc.DaysAfterPlanting = k.daysAfterPlanting;
+    auto& list = f.x.Fertilizer;
+    if (k.code == 'D') {
+      f.Fertilizer(0, 2, "AP001", 0, 10);
+      f.Fertilizer(5, 2, "AP001", 0, 10);
+    } else {
+      f.Fertilizer(98100, 2, "AP001", 0, 10);
+      f.Fertilizer(98120, 2, "AP001", 0, 10);
+      f.Fertilizer(98140, 2, "AP001", 0, 10);
+      f.Fertilizer(98160, 2, "AP001", 0, 10);
+    }
+    EXPECT_EQ(TodaysRecord(f.rc, k.code, list), k.record) << k.code << " " << k.today;
+  }
+}
+
 TEST(FertilizerSchedule, AutomaticApplicationFollowsTheCropsNStress) {
   Field f;
   f.x.FertilizerCode = 'A';
