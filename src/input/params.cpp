@@ -5,6 +5,7 @@
 #include "util/calendar.h"
 #include "util/datalines.h"
 #include "util/error.h"
+#include "util/input_cache.h"
 #include "util/layout.h"
 
 namespace paddy::input {
@@ -78,6 +79,7 @@ bool Increasing(const Arr<real, 10>& v) {
 // Writes a text file in one go; a failure to write is passed over (the
 // defaults are in use either way).
 void WriteWhole(const std::string& path, const std::string& text) {
+  util::InputCache::Forget(path);
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return;
   std::fwrite(text.data(), 1, text.size(), f);
@@ -285,46 +287,80 @@ void WriteDefaultSoilOm(const std::string& path, const SoilOmParams& p) {
   WriteWhole(path, s);
 }
 
+namespace {
+
+constexpr const char* kSoilOmFile = "SOILN980.SOL";
+
+// Takes one line of the soil organic-matter file into `p`, the parameters of
+// the residue type `requested`: the general values, and the type's own line.
+void TakeSoilOmLine(const std::string& line, const Text<10>& key, const Text<10>& requested,
+                    SoilOmParams& p) {
+  if (key == "DMINR") {
+    real v = 0;
+    // A rate the decomposition could not use keeps its default.
+    if (kOmDminr.read(line, {v}) && v >= 0 && v <= 1) p.DMINR = v;
+  } else if (key == "RTCNR") {
+    real v = 0;
+    // The root residue's N divides by this ratio: a value <= 0 keeps 40.
+    if (kOmF9.read(line, {v}) && v > 0) p.RTCNR = v;
+  } else if (key == "DSNCV") {
+    real v = 0;
+    if (kOmF9.read(line, {v}) && v > 0) p.DSNCV = v;
+  } else if (key.view() == requested.view() && key.sub(1, 2) == "RE") {
+    // Rates and shares are fractions (per day, of the dry matter): a value
+    // outside 0..1 would empty a pool below 0 and keeps its default.
+    real* to[] = {&p.RDCHO, &p.RDCEL, &p.RDLIG, &p.PRCHO, &p.PRCEL, &p.PRLIG};
+    real v[6];
+    for (int i = 0; i < 6; ++i) v[i] = *to[i];
+    kOmType.read(line, {v[0], v[1], v[2], v[3], v[4], v[5]});
+    for (int i = 0; i < 6; ++i)
+      if (v[i] >= 0 && v[i] <= 1) *to[i] = v[i];
+  }
+}
+
+// The code of entry k of the residue types: "RE001".."RE009", "RE000".
+Text<10> ResidueCode(int k) {
+  char code[] = "RE000";
+  if (k <= kResidueTypes) code[4] = static_cast<char>('0' + k);
+  return Text<10>(std::string_view(code));
+}
+
+}  // namespace
+
 SoilOmParams ReadSoilOm(std::string_view residueType) {
   SoilOmParams p;
-  const std::string path = "SOILN980.SOL";
+  const std::string path = kSoilOmFile;
   util::InFile f;
   if (!f.open(path)) {
     if (!util::FileExists(path)) WriteDefaultSoilOm(path, p);
     return p;
   }
-  Text<10> requested(residueType);
+  const Text<10> requested(residueType);
   std::string line;
-  while (f.readLine(line)) {
-    Text<10> key(Columns(line, 3, 10));
-    if (key == "DMINR") {
-      real v = 0;
-      // A rate the decomposition could not use keeps its default.
-      if (kOmDminr.read(line, {v}) && v >= 0 && v <= 1) p.DMINR = v;
-    } else if (key == "RTCNR") {
-      real v = 0;
-      // The root residue's N divides by this ratio: a value <= 0 keeps 40.
-      if (kOmF9.read(line, {v}) && v > 0) p.RTCNR = v;
-    } else if (key == "DSNCV") {
-      real v = 0;
-      if (kOmF9.read(line, {v}) && v > 0) p.DSNCV = v;
-    } else if (key.view() == requested.view() && key.sub(1, 2) == "RE") {
-      // Rates and shares are fractions (per day, of the dry matter): a value
-      // outside 0..1 would empty a pool below 0 and keeps its default.
-      real* to[] = {&p.RDCHO, &p.RDCEL, &p.RDLIG, &p.PRCHO, &p.PRCEL, &p.PRLIG};
-      real v[6];
-      for (int i = 0; i < 6; ++i) v[i] = *to[i];
-      kOmType.read(line, {v[0], v[1], v[2], v[3], v[4], v[5]});
-      for (int i = 0; i < 6; ++i)
-        if (v[i] >= 0 && v[i] <= 1) *to[i] = v[i];
-    }
-  }
+  while (f.readLine(line)) TakeSoilOmLine(line, Text<10>(Columns(line, 3, 10)), requested, p);
   return p;
 }
 
 void ReadResidueTypes(ResidueTypes& types) {
-  for (int k = 1; k <= kResidueTypes; ++k) types[k] = ReadSoilOm("RE00" + std::to_string(k));
-  types[kResidueTypes + 1] = ReadSoilOm("RE000");
+  // The first reading writes the default file when there is none; the other
+  // types then share one reading of the file, each taking what a reading of
+  // its own would give it.
+  types[1] = ReadSoilOm(ResidueCode(1).view());
+  util::InFile f;
+  if (!f.open(kSoilOmFile)) {
+    for (int k = 2; k <= kResidueTypes + 1; ++k) types[k] = ReadSoilOm(ResidueCode(k).view());
+    return;
+  }
+  Arr<Text<10>, kResidueTypes + 1> codes;
+  for (int k = 2; k <= kResidueTypes + 1; ++k) {
+    types[k] = SoilOmParams{};
+    codes[k] = ResidueCode(k);
+  }
+  std::string line;
+  while (f.readLine(line)) {
+    const Text<10> key(Columns(line, 3, 10));
+    for (int k = 2; k <= kResidueTypes + 1; ++k) TakeSoilOmLine(line, key, codes[k], types[k]);
+  }
 }
 
 const SoilOmParams& ResidueType(const ResidueTypes& types, const Text<5>& code) {

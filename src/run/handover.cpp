@@ -18,6 +18,7 @@
 #include "util/calendar.h"
 #include "util/error.h"
 #include "util/files.h"
+#include "util/input_cache.h"
 
 namespace paddy::run {
 namespace {
@@ -368,6 +369,7 @@ void ReplaceHandOverFile(const std::string& text) {
   }
   ok = ok && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
+  util::InputCache::Forget(kHandOverFile);
   ok = ok && std::rename(tmp, kHandOverFile) == 0;
   if (!ok) {
     std::remove(tmp);

@@ -19,6 +19,7 @@
 #include "soilwater/soilwater.h"
 #include "util/calendar.h"
 #include "util/error.h"
+#include "util/input_cache.h"
 #include "util/layout.h"
 #include "weather/weather.h"
 
@@ -255,6 +256,8 @@ void Program(int argc, char** argv, RunState& s) {
 
 int Main(int argc, char** argv, util::Console& console) {
   std::string catalogue = util::CataloguePath(argc > 0 ? argv[0] : nullptr);
+  // Parameter files read every year are opened once and kept.
+  util::InputCache inputs;
   auto state = std::make_unique<RunState>(console);
   try {
     Program(argc, argv, *state);

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "util/error.h"
+#include "util/input_cache.h"
 
 namespace paddy::util {
 
@@ -20,6 +21,7 @@ bool FileExists(const std::string& path) {
 }
 
 bool RemoveFile(const std::string& path) {
+  InputCache::Forget(path);
   return std::remove(path.c_str()) == 0;
 }
 
@@ -36,6 +38,12 @@ std::string JoinPath(std::string_view path, std::string_view name) {
 bool InFile::open(const std::string& path) {
   close();
   path_ = path;
+  kept_ = InputCache::Opening(path);
+  if (kept_) {
+    data_ = kept_->data();
+    length_ = kept_->size();
+    return true;
+  }
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   return fd_ >= 0;
 }
@@ -62,6 +70,8 @@ bool InFile::openText(const std::string& path, std::string text) {
 void InFile::close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  kept_.reset();
+  data_ = buffer_;
   bufferStart_ = 0;
   length_ = next_ = 0;
   lastStart_ = -1;
@@ -69,6 +79,7 @@ void InFile::close() {
 }
 
 bool InFile::fill() {
+  if (kept_) return false;  // the whole file is in the kept bytes
   bufferStart_ += static_cast<long long>(length_);
   length_ = next_ = 0;
   ssize_t n = 0;
@@ -84,6 +95,10 @@ bool InFile::fill() {
 }
 
 void InFile::seekTo(long long offset) {
+  if (kept_) {
+    next_ = static_cast<std::size_t>(offset) < length_ ? static_cast<std::size_t>(offset) : length_;
+    return;
+  }
   if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) failed_ = true;
   bufferStart_ = offset;
   length_ = next_ = 0;
@@ -91,13 +106,13 @@ void InFile::seekTo(long long offset) {
 
 bool InFile::readLine(std::string& line) {
   line.clear();
-  if (fd_ < 0 || failed_) return false;
+  if (!isOpen() || failed_) return false;
   lastStart_ = bufferStart_ + static_cast<long long>(next_);
   bool any = false;
   bool ended = false;
   while (!ended) {
     if (next_ == length_ && !fill()) break;
-    const char* from = buffer_ + next_;
+    const char* from = data_ + next_;
     const std::size_t n = length_ - next_;
     const char* nl = static_cast<const char*>(std::memchr(from, '\n', n));
     const std::size_t take = nl ? static_cast<std::size_t>(nl - from) : n;
@@ -115,7 +130,7 @@ bool InFile::readLine(std::string& line) {
 }
 
 void InFile::backspace() {
-  if (fd_ < 0 || lastStart_ < 0) return;
+  if (!isOpen() || lastStart_ < 0) return;
   // The line last read mostly starts in the buffer still.
   if (lastStart_ >= bufferStart_)
     next_ = static_cast<std::size_t>(lastStart_ - bufferStart_);
@@ -125,7 +140,7 @@ void InFile::backspace() {
 }
 
 void InFile::rewind() {
-  if (fd_ >= 0) {
+  if (isOpen()) {
     if (bufferStart_ == 0)
       next_ = 0;
     else
@@ -138,6 +153,7 @@ void InFile::rewind() {
 void OutFile::open(const std::string& path, bool append) {
   if (f_) throw InternalError("output file " + path_ + " opened again as " + path);
   path_ = path;
+  InputCache::Forget(path);
   f_ = std::fopen(path.c_str(), append ? "ab" : "wb");
   if (!f_) ReportError("OPFILE", kCannotOpen, path, 0);
   std::setvbuf(f_, buffer_, _IOFBF, sizeof buffer_);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -32,7 +33,7 @@ class InFile {
   // memory); false when no in-memory file can be made.
   bool openText(const std::string& path, std::string text);
   void close();
-  bool isOpen() const { return fd_ >= 0; }
+  bool isOpen() const { return fd_ >= 0 || kept_ != nullptr; }
   const std::string& path() const { return path_; }
 
   // Reads the next line without its line end; false at the end of the file
@@ -56,6 +57,10 @@ class InFile {
   std::size_t next_ = 0;       // next byte to read in buffer_
   long long lastStart_ = -1;   // file offset of the line last read; -1 after a step back
   bool failed_ = false;        // a read failed: no more lines
+  // The file's bytes when the run's input cache keeps them (no descriptor
+  // then): they stand for one buffer holding the whole file.
+  std::shared_ptr<const std::string> kept_;
+  const char* data_ = buffer_;  // buffer_, or the kept bytes
   char buffer_[1 << 16];
 };
 

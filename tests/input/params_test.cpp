@@ -9,6 +9,7 @@
 
 #include "support/test_support.h"
 #include "util/error.h"
+#include "util/files.h"
 
 namespace paddy::input {
 namespace {
@@ -127,6 +128,42 @@ TEST(SoilOmFile, TypesGeneralValuesAndColumns) {
   EXPECT_FLOAT_EQ(d.RDCEL, 0.05f);
   EXPECT_FLOAT_EQ(d.RDLIG, 0.02f);
   EXPECT_FLOAT_EQ(d.PRCEL, 0.6f);
+}
+
+// Every residue type gets what a reading of the file for it alone gives,
+// from a file with lines for some types and from a missing file.
+TEST(SoilOmFile, ResidueTypesAsEachTypeAlone) {
+  auto expectSame = [](const SoilOmParams& a, const SoilOmParams& b, int k) {
+    const real SoilOmParams::*fields[] = {&SoilOmParams::DMINR, &SoilOmParams::RTCNR, &SoilOmParams::DSNCV,
+                                          &SoilOmParams::RDCHO, &SoilOmParams::RDCEL, &SoilOmParams::RDLIG,
+                                          &SoilOmParams::PRCHO, &SoilOmParams::PRCEL, &SoilOmParams::PRLIG};
+    for (auto f : fields) EXPECT_EQ(a.*f, b.*f) << "type " << k;
+  };
+  const char* codes[] = {"",      "RE001", "RE002", "RE003", "RE004", "RE005",
+                         "RE006", "RE007", "RE008", "RE009", "RE000"};
+  for (bool missing : {false, true}) {
+    test::ScratchDir dir;
+    if (!missing)
+      test::WriteFile("SOILN980.SOL",
+                      "SN DMINR        0.1000E-03\n"
+                      "SN RE002        0.3000  0.0600  0.0100  0.3000  0.6000  0.1000\n"
+                      "SN DSNCV         30.0\n"  // general values hold for every type, wherever they stand
+                      "SN RE009        0.4000  0.0700  0.0200  0.5000  0.4000  0.1000\n"
+                      "SN RE000        0.5000  0.0800  0.0300  0.6000  0.3000  0.1000\n"
+                      "SN RE002        0.7000\n");  // a type listed again: its later values hold
+    ResidueTypes types;
+    ReadResidueTypes(types);
+    EXPECT_TRUE(util::FileExists("SOILN980.SOL"));  // written with its defaults when missing
+    for (int k = 1; k <= kResidueTypes + 1; ++k) expectSame(types[k], ReadSoilOm(codes[k]), k);
+    if (missing) continue;
+    EXPECT_FLOAT_EQ(types[1].RDCHO, 0.2f);  // not listed: the defaults
+    EXPECT_FLOAT_EQ(types[2].RDCHO, 0.7f);
+    EXPECT_FLOAT_EQ(types[2].RDCEL, 0);  // blank columns of the later line read as 0
+    EXPECT_FLOAT_EQ(types[9].PRCHO, 0.5f);
+    EXPECT_FLOAT_EQ(types[10].RDCHO, 0.5f);
+    EXPECT_FLOAT_EQ(types[5].DSNCV, 30);
+    EXPECT_FLOAT_EQ(types[10].DMINR, 0.0001f);
+  }
 }
 
 TEST(PestFiles, EntriesReplicatesAndLinesThatDoNotFit) {
