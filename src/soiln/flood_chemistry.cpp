@@ -33,6 +33,26 @@ real StepTemperature(const weather::DailyWeather& wx, int i) {
          wx.TempMin;
 }
 
+// Steps i and 13 - i have one temperature (the curve is symmetric about
+// midday): the step whose temperature terms step i can reuse, 0 if none.
+int EarlierTwinStep(int i, int firstStep) {
+  return i > 6 && 13 - i >= firstStep ? 13 - i : 0;
+}
+
+// sin(i pi / 12) of the steps 1..12, with the two roundings of pi the wind
+// and the pH curves use; the same every day, so worked out once.
+struct StepSines {
+  Arr<real, kFineSteps> Wind, Ph;
+};
+const StepSines kStepSines = [] {
+  StepSines s;
+  for (int i = 1; i <= kFineSteps; ++i) {
+    s.Wind[i] = std::sin(static_cast<real>(i) * 3.141593f / 12);
+    s.Ph[i] = std::sin(static_cast<real>(i) * 3.1412f / 12);
+  }
+  return s;
+}();
+
 // Algal growth index of a temperature (degC): rising from 15 degC, falling above 30.
 real TemperatureIndex(real T) {
   const real TI = T < 30 ? (T - 15) * 0.1f : 1 - (T - 30) * 0.05f;
@@ -60,7 +80,7 @@ StepRange FinishStepPlan(bool scarceAlgae, FloodN& f) {
 // The wind term of step i from the day's evaporation amplitude WA; steps 7
 // to 9 keep the value of step 6.
 void StepWind(int i, real WA, real& wind) {
-  if (i <= 6 || i >= 10) wind = std::fabs(std::sin(static_cast<real>(i) * 3.141593f / 12) * WA + 0.08f);
+  if (i <= 6 || i >= 10) wind = std::fabs(kStepSines.Wind[i] * WA + 0.08f);
 }
 
 // The algae take up flood N once between set-ups and release it to the soil's
@@ -137,8 +157,17 @@ void FloodChemistry(int dayOfYear, const input::Experiment& x, const weather::Da
   const StepRange steps = FinishStepPlan(f.Algae < kAbundantAlgae, f);
 
   const real PHF = std::max(0.0f, std::min(1.0f, 0.3f * Layer1Ph(n) - 1.65f));
+  // The temperature terms of Henry's constant and of nitrification, by step.
+  Arr<real, kFineSteps> henry{}, nitrifying{};
   for (int i = steps.first; i <= steps.last; ++i) {
     const real T = StepTemperature(wx, i), TK = T + 273.15f;
+    if (const int e = EarlierTwinStep(i, steps.first); e > 0) {
+      henry[i] = henry[e];
+      nitrifying[i] = nitrifying[e];
+    } else {
+      henry[i] = std::exp(155.559f - 8621.06f / TK - 25.6767f * std::log(TK) + 0.035388f * TK);
+      nitrifying[i] = std::exp(24.1f - 6602 / TK);
+    }
     StepWind(i, WA, f.HourlyWind);
     if (i == 6) f.NitrogenIndex = std::min(1.0f, (f.FloodNitratePpm + f.FloodAmmoniumPpm) / 15 + 0.1f);
 
@@ -150,7 +179,7 @@ void FloodChemistry(int dayOfYear, const input::Experiment& x, const weather::Da
 
     // The pH follows the algae through the day, raised by the hydrolysis.
     if (i <= 6 || i >= 9) {
-      f.FloodPh = 7 + std::sin(static_cast<real>(i) * 3.1412f / 12) * (2 * f.Algae + 0.5f);
+      f.FloodPh = 7 + kStepSines.Ph[i] * (2 * f.Algae + 0.5f);
       if (f.FloodHydrolysis > 0.05f)
         f.FloodPh += HydrolysisPhRise(f.FloodHydrolysis * 100 / D) * f.LightIndex / 10;
     }
@@ -164,7 +193,7 @@ void FloodChemistry(int dayOfYear, const input::Experiment& x, const weather::Da
 
     // Volatilisation, sheltered by a canopy.
     const real W = LAI > 1 ? 5.75f * f.HourlyWind / (1.5f * LAI) : 7.15f * f.HourlyWind;
-    const real H = std::exp(155.559f - 8621.06f / TK - 25.6767f * std::log(TK) + 0.035388f * TK);
+    const real H = henry[i];
     const real Y = std::max(1e-15f, f.FloodAmmoniaPpm * 0.001f / 14 * 10 / H);
     real V = 0.036f * Y + 0.0082f * W + 3.6e-5f * Y * Y * W * D;
     if (x.NitrogenOption == 7 || Y <= 0 || f.FloodAmmoniaPpm <= 0 || V <= 0) V = 0;
@@ -177,7 +206,7 @@ void FloodChemistry(int dayOfYear, const input::Experiment& x, const weather::Da
     f.FloodTotalNPpm = f.FloodTotalN * 100 / D;
 
     // Nitrification in the oxidised layer at the top of layer 1.
-    const real R = std::min(0.9f, std::exp(24.1f - 6602 / TK) * 0.15f * PHF / 13);
+    const real R = std::min(0.9f, nitrifying[i] * 0.15f * PHF / 13);
     const real NIT =
         std::min(R * n.Ammonium[1] * f.OxidisedLayerDepth / soil.LayerThickness[1], n.Ammonium[1]);
     n.Ammonium[1] -= NIT;
@@ -226,8 +255,17 @@ void SurfaceLayerChemistry(int dayOfYear, const input::Experiment& x, const weat
   // Materials whose ammonium does not raise the pH of the surface.
   const bool neutral = (M >= 0 && M <= 3) || M == 8 || (M >= 11 && M <= 50);
 
+  // The temperature terms of Henry's constant and of nitrification, by step.
+  Arr<real, kFineSteps> henry{}, nitrifying{};
   for (int i = steps.first; i <= steps.last; ++i) {
     const real T = StepTemperature(wx, i), TK = T + 273.15f;
+    if (const int e = EarlierTwinStep(i, steps.first); e > 0) {
+      henry[i] = henry[e];
+      nitrifying[i] = nitrifying[e];
+    } else {
+      henry[i] = std::exp(158.559f - 8621.06f / TK - 25.6767f * std::log(TK) + 0.035388f * TK);
+      nitrifying[i] = std::exp(21.4f - 6602 / TK);
+    }
     StepWind(i, WA, f.SurfaceWind);
     f.SurfaceWind = std::max(f.SurfaceWind, sw.SoilEvaporation / 24);
     if (i == 6) f.SurfaceNitrogenIndex = (f.OxNitratePpm + f.OxAmmoniumPpm) / 10 + 0.1f;
@@ -244,7 +282,7 @@ void SurfaceLayerChemistry(int dayOfYear, const input::Experiment& x, const weat
     n.Ammonium[1] += HYD;
     real X = f.OxAmmonium + HYD;
 
-    if (i <= 6) f.SurfaceBasePh = pH + std::sin(static_cast<real>(i) * 3.1412f / 12) * PA;
+    if (i <= 6) f.SurfaceBasePh = pH + kStepSines.Ph[i] * PA;
     if (WF > 1.5f && f.SurfaceBasePh < 7.2f) f.SurfaceBasePh = 7.2f;
     if (HYD > 0.001f) f.SurfacePh = f.SurfaceBasePh + HydrolysisPhRise(f.OxPpmFactor * HYD) * LT / 10;
     f.SurfacePh = std::clamp(f.SurfacePh, pH, 9.0f);
@@ -258,7 +296,7 @@ void SurfaceLayerChemistry(int dayOfYear, const input::Experiment& x, const weat
     if (f.SurfaceAmmoniaPpm / f.OxPpmFactor > XA) f.SurfaceAmmoniaPpm = f.OxPpmFactor * XA;
 
     const real W = 7.15f * f.SurfaceWind;
-    const real H = std::exp(158.559f - 8621.06f / TK - 25.6767f * std::log(TK) + 0.035388f * TK);
+    const real H = henry[i];
     const real Y = f.SurfaceAmmoniaPpm * 0.001f / 14 * 10 / H;
     real V = 0.00086f * Y * Y * W + 0.0014f * W + 0.0012f * Y;
     if (x.NitrogenOption == 8 || Y <= 0) V = 0;
@@ -278,7 +316,7 @@ void SurfaceLayerChemistry(int dayOfYear, const input::Experiment& x, const weat
       WN = P <= 0.7f ? 1.43f * P : 3.33f - 3.33f * P;
     }
     const real PN = std::clamp(0.3f * f.SurfacePh - 1.8f, 0.0f, 1.0f);
-    const real R = std::min(0.9f, WN * std::exp(21.4f - 6602 / TK) * PN / 13);
+    const real R = std::min(0.9f, WN * nitrifying[i] * PN / 13);
     real NIT = R * n.Ammonium[1] * f.OxidisedLayerDepth / soil.LayerThickness[1];
     X = std::max(X, f.OxAmmoniumMin);
     if (X - NIT <= f.OxAmmoniumMin) NIT = X - f.OxAmmoniumMin;

@@ -52,10 +52,18 @@ void FloodPoolsToLayer1(real urea, real ammonium, real nitrate, SoilN& n) {
 
 }  // namespace
 
-Sorbed AmmoniumSorption(real C, real B, real X, int kind) {
+SorptionTerms SorptionTermsOf(real X) {
   const real K = std::min(4.0f, 0.225f * std::pow(X, 0.65f));
-  const real E = std::max(0.001f, 4.1f - K);
-  const real BM = 30 * (1 - std::exp(-0.065f * X));
+  return {std::max(0.001f, 4.1f - K), 30 * (1 - std::exp(-0.065f * X))};
+}
+
+Sorbed AmmoniumSorption(real C, real B, real X, int kind) {
+  return AmmoniumSorption(C, B, SorptionTermsOf(X), kind);
+}
+
+Sorbed AmmoniumSorption(real C, real B, SorptionTerms t, int kind) {
+  const real E = t.Exponent;
+  const real BM = t.BufferMax;
   real Q = C / 14 * B;
   // A concentration below 0 (rounding) or this small holds nothing sorbed.
   if (Q < 1e-5f) Q = 0;
@@ -120,11 +128,20 @@ real Exchange(Species sp, int mode, real floodDepth, const input::SoilProfile& s
   real R = 1, Ss;
   if (sp == Species::Ammonium) {
     if (!puddled) f.SurfaceBulkDensity = SoilDensity(soil, 1);
-    const Sorbed s = AmmoniumSorption(Cs, f.SurfaceBulkDensity, f.SorptionCapacity, 1);
+    // The capacity's own terms (a power and an exponential) are worked out
+    // again only when the capacity changes.
+    if (!(f.SorptionTermsCapacity == f.SorptionCapacity)) {
+      const SorptionTerms t = SorptionTermsOf(f.SorptionCapacity);
+      f.SorptionTermsCapacity = f.SorptionCapacity;
+      f.SorptionExponent = t.Exponent;
+      f.SorptionBufferMax = t.BufferMax;
+    }
+    const SorptionTerms terms{f.SorptionExponent, f.SorptionBufferMax};
+    const Sorbed s = AmmoniumSorption(Cs, f.SurfaceBulkDensity, terms, 1);
     Ss = s.Solution;
     R = s.Retardation;
     if (mode == kSurfaceExchange) {
-      const Sorbed x = AmmoniumSorption(f.OxPpmFactor * p.Ax, f.SurfaceBulkDensity, f.SorptionCapacity, 2);
+      const Sorbed x = AmmoniumSorption(f.OxPpmFactor * p.Ax, f.SurfaceBulkDensity, terms, 2);
       Sx = x.Solution;
       R = std::min(R, x.Retardation);
     }

@@ -33,6 +33,14 @@ struct Sorbed {
 // (an empty one keeps retardation 1), kind 2 the oxidised layer (an empty one
 // takes the buffer maximum + 1).
 Sorbed AmmoniumSorption(real C, real B, real X, int kind);
+// The same with the terms of capacity X already worked out: exponent E and
+// buffer maximum BM.
+struct SorptionTerms {
+  real Exponent = 0;
+  real BufferMax = 0;
+};
+SorptionTerms SorptionTermsOf(real X);
+Sorbed AmmoniumSorption(real C, real B, SorptionTerms t, int kind);
 
 // Exchange of one species in `mode` over one sub-daily step, with a flood of
 // `floodDepth` mm in mode 1: equilibration of a richer flood into the soil,

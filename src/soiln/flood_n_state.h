@@ -4,6 +4,8 @@
 // the sub-daily chemistry steps. The soil layers' own N is in SoilN.
 #pragma once
 
+#include <limits>
+
 #include "util/types.h"
 
 namespace paddy::soiln {
@@ -40,6 +42,11 @@ struct FloodN {
   real OxUreaPpm = 0, OxAmmoniumPpm = 0, OxNitratePpm = 0;  // (mg N/kg soil)
   real OxAmmoniumMin = 0, OxNitrateMin = 0;                 // (kg N/ha) floors of the oxidised layer
   real SorptionCapacity = 0;                                // (-) ammonium sorption parameter
+  // The sorption terms that depend on the capacity alone, worked out once for
+  // the capacity they were computed from (NaN: not yet).
+  real SorptionTermsCapacity = std::numeric_limits<real>::quiet_NaN();
+  real SorptionExponent = 0;   // (-) Freundlich exponent
+  real SorptionBufferMax = 0;  // (-) buffer maximum
 
   // Surface bulk density of a puddled field.
   real Layer1Thickness = 0;           // (cm) LayerThickness(1) at the start of the run

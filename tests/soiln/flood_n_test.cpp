@@ -130,6 +130,26 @@ TEST(FloodExchange, RicherFloodEquilibratesAsSorptionAllows) {
   }
 }
 
+TEST(FloodExchange, AmmoniumFollowsAChangedSorptionCapacity) {
+  // The capacity's sorption terms are kept between calls: a field whose
+  // capacity changed must move what a fresh field of the new capacity moves.
+  for (real X : {0.0f, 18.0f, 40.0f}) {
+    Field fresh, reused;
+    fresh.layer1(0, 5, 0);
+    reused.layer1(0, 5, 0);
+    reused.n.Flood.SorptionCapacity = X + 7;
+    Exchange(Species::Ammonium, kFloodExchange, 50, reused.x.Soil, reused.sw, false, reused.n);
+    reused.layer1(0, 5, 0);
+    reused.n.Flood.FloodAmmonium = reused.n.Flood.FloodAmmoniumPpm = 0;
+    fresh.n.Flood.SorptionCapacity = reused.n.Flood.SorptionCapacity = X;
+    const real F = Exchange(Species::Ammonium, kFloodExchange, 50, fresh.x.Soil, fresh.sw, false, fresh.n);
+    EXPECT_GT(F, 0) << X;
+    EXPECT_EQ(Exchange(Species::Ammonium, kFloodExchange, 50, reused.x.Soil, reused.sw, false, reused.n), F)
+        << X;
+    EXPECT_EQ(reused.n.Flood.FloodAmmonium, fresh.n.Flood.FloodAmmonium) << X;
+  }
+}
+
 TEST(SurfaceExchange, OxidisedLayerGivesToTheRestOfLayer1) {
   // Oxidised layer 1 cm (ppm factor 8) holding 2 of layer 1's 10 kg nitrate,
   // water 0.4: S_x = (2 - 0.03125) x 0.9 / 4e4 L = 44.297 mg/L, the rest
