@@ -218,6 +218,8 @@ void CloseOutputs(run::RunState& s) {
   close(x.CarbonOutput, f.Carbon);
   close(x.PestOutput, f.Pest);
   close(x.PhosphorusOutput, f.Phosphorus);
+  f.WaterBalance.close();
+  f.NitrogenBalance.close();
 }
 
 }  // namespace paddy::output

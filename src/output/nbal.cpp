@@ -1,7 +1,6 @@
 // The nitrogen balance report: the soil-side values of the first day are
 // kept, and at the end of the run one block is appended to NBAL.OUT with the
 // initial and final N of every pool and loss, and the N of the plant parts.
-#include <memory>
 #include <tuple>
 
 #include "output/output.h"
@@ -70,7 +69,7 @@ void NitrogenBalanceOpening(run::RunState& s) {
   b.Date = s.Run.Today;
 }
 
-void NitrogenBalanceReport(const run::RunState& s) {
+void NitrogenBalanceReport(run::RunState& s) {
   const NitrogenBalanceStart& start = s.Out.NBal;
   const SoilSideN& b = start.Soil;
   const soiln::SoilN& n = s.N;
@@ -136,11 +135,12 @@ void NitrogenBalanceReport(const run::RunState& s) {
   kTotalRow.write(block, {"TOTAL N", (L + S + R + G) * 10});
   kUptakeRow.write(block, {(U + R) * 10 + P * 10 + F * 10});
 
-  // Appended and closed at once: each run of an invocation adds its block.
-  auto file = std::make_unique<util::OutFile>();
-  file->open(kNitrogenBalanceFile);
-  file->write(block);
-  file->close();
+  // Each year of an invocation appends its block, complete in the file when
+  // the year ends.
+  util::OutFile& file = s.Out.F.NitrogenBalance;
+  if (!file.isOpen()) file.open(kNitrogenBalanceFile);
+  file.write(block);
+  file.flush();
 }
 
 }  // namespace paddy::output

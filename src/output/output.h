@@ -18,7 +18,7 @@ void DailyOutput(run::RunState& s);
 
 // Appends the season's block to WBAL.OUT: the water terms since the start of
 // the run and the closing error of the balance (mm).
-void WaterBalanceReport(const run::RunState& s);
+void WaterBalanceReport(run::RunState& s);
 
 // End of a year in run mode "F": appends the season's operations to
 // OPERAT.OUT in date order (on equal dates by type: planting, residue,
@@ -31,10 +31,11 @@ void OperationsRecord(run::RunState& s);
 // values; the closing call appends the season's block to NBAL.OUT with the
 // fertilizer and organic N the season actually applied.
 void NitrogenBalanceOpening(run::RunState& s);
-void NitrogenBalanceReport(const run::RunState& s);
+void NitrogenBalanceReport(run::RunState& s);
 
 // After the last year of the invocation: a one-blank record to every daily
-// file whose switch is "Y" (OVERVIEW.OUT included), then closes it.
+// file whose switch is "Y" (OVERVIEW.OUT included), then closes it, and
+// closes the balance reports.
 void CloseOutputs(run::RunState& s);
 
 // Mean of a per-layer value down to `depth` (cm) over the fixed reporting

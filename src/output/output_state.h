@@ -24,7 +24,10 @@ struct Files {
   util::OutFile Carbon;      // unit 34
   util::OutFile Phosphorus;  // unit 35
   util::OutFile Flood;       // unit 39
-  std::string Record;        // reused record buffer
+  // The balance reports, one block a year, each flushed as it is written.
+  util::OutFile WaterBalance;
+  util::OutFile NitrogenBalance;
+  std::string Record;  // reused record buffer
 };
 
 // Running sums of the days since the last output day, kept in double

@@ -1,7 +1,5 @@
 // The water balance report: one block per run appended to WBAL.OUT with the
 // season's water terms (mm) and the closing error of the balance.
-#include <memory>
-
 #include "output/output.h"
 #include "util/layout.h"
 
@@ -19,7 +17,7 @@ constexpr util::Layout kBalance{"/,/,5X,'Final Balance ',T36,F12.4,/"};
 
 }  // namespace
 
-void WaterBalanceReport(const run::RunState& s) {
+void WaterBalanceReport(run::RunState& s) {
   const soilwater::SoilWater& sw = s.Sw;
   const real E = s.X.IrrigationEfficiency;  // used as it stands, also when <= 0
   const double irrigation = s.Irr.CumIrrigation;
@@ -55,11 +53,12 @@ void WaterBalanceReport(const run::RunState& s) {
   for (const auto& [label, value] : terms) kTerm.write(block, {label, value});
   kBalance.write(block, {balance});
 
-  // Appended and closed at once: each run of an invocation adds its block.
-  auto file = std::make_unique<util::OutFile>();
-  file->open(kWaterBalanceFile);
-  file->write(block);
-  file->close();
+  // Each year of an invocation appends its block, complete in the file when
+  // the year ends.
+  util::OutFile& file = s.Out.F.WaterBalance;
+  if (!file.isOpen()) file.open(kWaterBalanceFile);
+  file.write(block);
+  file.flush();
 }
 
 }  // namespace paddy::output

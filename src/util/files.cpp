@@ -174,6 +174,15 @@ void OutFile::write(std::string_view text) {
   }
 }
 
+void OutFile::flush() {
+  if (!f_) throw InternalError("flush of the closed output file " + path_);
+  if (std::fflush(f_) != 0) {
+    std::fclose(f_);
+    f_ = nullptr;
+    ReportError("OPFILE", kWriteFailed, path_, 0);
+  }
+}
+
 void OutFile::close() {
   if (!f_) return;
   bool failed = std::fflush(f_) != 0;

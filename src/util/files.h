@@ -81,6 +81,9 @@ class OutFile {
   // Writes text as it stands; reports "OPFILE" 6004 on failure. A write to a
   // closed file is an internal error.
   void write(std::string_view text);
+  // Hands what is buffered to the file, so that readers see it; reports
+  // "OPFILE" 6004 on failure.
+  void flush();
   // Flushes and closes; reports "OPFILE" 6004 when the flush fails.
   void close();
   // Flushes and closes, ignoring failures (unwinding after another error).

@@ -125,9 +125,12 @@ TEST_F(Files, OutFileAppendsOrStartsAnew) {
     OutFile out;
     out.open(path);
     out.write("year 2\n");
+    out.flush();  // complete on disk while the file stays open
+    EXPECT_EQ(test::ReadFile(path), "year 1\nyear 2\n");
+    out.write("year 3\n");
     out.close();
   }
-  EXPECT_EQ(test::ReadFile(path), "year 1\nyear 2\n");
+  EXPECT_EQ(test::ReadFile(path), "year 1\nyear 2\nyear 3\n");
   {
     OutFile out;
     out.open(path, false);
@@ -175,6 +178,16 @@ TEST_F(Files, OutFileFailuresAreReported) {
     EXPECT_EQ(e.key().trimmed(), "OPFILE");
     EXPECT_EQ(e.number(), kWriteFailed);
     EXPECT_EQ(e.file(), "/dev/full");
+  }
+  EXPECT_FALSE(full.isOpen());
+
+  full.open("/dev/full");
+  full.write("the same failure at a flush\n");
+  try {
+    full.flush();
+    FAIL() << "a flush to a full device succeeded";
+  } catch (const FatalError& e) {
+    EXPECT_EQ(e.number(), kWriteFailed);
   }
   EXPECT_FALSE(full.isOpen());
 }
