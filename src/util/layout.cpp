@@ -676,6 +676,33 @@ bool QuickReal(std::string_view line, std::size_t pos, int w, int d, double& v) 
   return true;
 }
 
+// The usual integer field, read straight from the line: blanks, a sign
+// ahead of the digits and at most 9 digits, and nothing else. True when it
+// was such a field (v is then set, as ParseInt sets it); anything else is
+// left to the full reading.
+bool QuickInt(std::string_view line, std::size_t pos, int w, int& v) {
+  const std::size_t end = std::min(line.size(), pos + static_cast<std::size_t>(w));
+  int magnitude = 0, digits = 0;
+  bool negative = false, sign = false;
+  for (std::size_t k = pos; k < end; ++k) {
+    const char c = line[k];
+    if (c >= '0' && c <= '9') {
+      if (++digits > 9) return false;
+      magnitude = magnitude * 10 + (c - '0');
+    } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+      continue;
+    } else if ((c == '-' || c == '+') && !sign && digits == 0) {
+      sign = true;
+      negative = c == '-';
+    } else {
+      return false;
+    }
+  }
+  if (sign && digits == 0) return false;  // a bare sign is left to the full reading
+  v = negative ? -magnitude : magnitude;
+  return true;
+}
+
 }  // namespace
 
 void Layout::write(std::string& out, std::span<const Value> values) const {
@@ -799,6 +826,12 @@ ReadResult Layout::read(std::string_view line, std::span<const Target> targets) 
       case Op::Real:
       case Op::Exp: {
         const Target& t = targets[next];
+        if (it.op == Op::Int && t.kind() == Target::Kind::Int &&
+            QuickInt(line, pos, it.w, *static_cast<int*>(t.ptr()))) {
+          pos += it.w;
+          ++next;
+          break;
+        }
         double quick = 0;
         if (it.op != Op::Int && t.kind() != Target::Kind::Int && t.kind() != Target::Kind::Text &&
             QuickReal(line, pos, it.w, it.d == 0xFF ? 0 : it.d, quick)) {

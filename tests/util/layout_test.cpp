@@ -436,6 +436,15 @@ TEST(LayoutRead, IntegersAndFieldsPastTheEnd) {
   EXPECT_EQ(d, 12);
   ASSERT_TRUE(Layout("I4").read("  -3", {d}));
   EXPECT_EQ(d, -3);
+  // Signs, and the extremes of an int on either side of nine digits.
+  const std::pair<const char*, int> more[] = {{"         +5", 5},
+                                              {"  123456789", 123456789},
+                                              {" 2147483647", 2147483647},
+                                              {"-2147483648", -2147483647 - 1}};
+  for (const auto& [line, value] : more) {
+    ASSERT_TRUE(Layout("I11").read(line, {d})) << line;
+    EXPECT_EQ(d, value) << line;
+  }
   float f = 0;
   ASSERT_TRUE(Layout("I4").read("  16", {f}));  // an integer field into a real
   EXPECT_EQ(f, 16.0f);
