@@ -39,6 +39,28 @@ int EarlierTwinStep(int i, int firstStep) {
   return i > 6 && 13 - i >= firstStep ? 13 - i : 0;
 }
 
+// The temperature terms of Henry's constant and of the nitrification rate of
+// each of today's steps: exp(H0 - 8621.06/TK - 25.6767 ln TK + 0.035388 TK)
+// and exp(N0 - 6602/TK); the flood water and the dry surface differ only in
+// H0 and N0.
+struct StepTerms {
+  Arr<real, kFineSteps> Henry{}, Nitrifying{};
+};
+StepTerms TemperatureTerms(const weather::DailyWeather& wx, StepRange steps, real H0, real N0) {
+  StepTerms t;
+  for (int i = steps.first; i <= steps.last; ++i) {
+    if (const int e = EarlierTwinStep(i, steps.first); e > 0) {
+      t.Henry[i] = t.Henry[e];
+      t.Nitrifying[i] = t.Nitrifying[e];
+      continue;
+    }
+    const real TK = StepTemperature(wx, i) + 273.15f;
+    t.Henry[i] = std::exp(H0 - 8621.06f / TK - 25.6767f * std::log(TK) + 0.035388f * TK);
+    t.Nitrifying[i] = std::exp(N0 - 6602 / TK);
+  }
+  return t;
+}
+
 // sin(i pi / 12) of the steps 1..12, with the two roundings of pi the wind
 // and the pH curves use; the same every day, so worked out once.
 struct StepSines {
@@ -157,17 +179,9 @@ void FloodChemistry(int dayOfYear, const input::Experiment& x, const weather::Da
   const StepRange steps = FinishStepPlan(f.Algae < kAbundantAlgae, f);
 
   const real PHF = std::max(0.0f, std::min(1.0f, 0.3f * Layer1Ph(n) - 1.65f));
-  // The temperature terms of Henry's constant and of nitrification, by step.
-  Arr<real, kFineSteps> henry{}, nitrifying{};
+  const StepTerms terms = TemperatureTerms(wx, steps, 155.559f, 24.1f);
   for (int i = steps.first; i <= steps.last; ++i) {
     const real T = StepTemperature(wx, i), TK = T + 273.15f;
-    if (const int e = EarlierTwinStep(i, steps.first); e > 0) {
-      henry[i] = henry[e];
-      nitrifying[i] = nitrifying[e];
-    } else {
-      henry[i] = std::exp(155.559f - 8621.06f / TK - 25.6767f * std::log(TK) + 0.035388f * TK);
-      nitrifying[i] = std::exp(24.1f - 6602 / TK);
-    }
     StepWind(i, WA, f.HourlyWind);
     if (i == 6) f.NitrogenIndex = std::min(1.0f, (f.FloodNitratePpm + f.FloodAmmoniumPpm) / 15 + 0.1f);
 
@@ -193,7 +207,7 @@ void FloodChemistry(int dayOfYear, const input::Experiment& x, const weather::Da
 
     // Volatilisation, sheltered by a canopy.
     const real W = LAI > 1 ? 5.75f * f.HourlyWind / (1.5f * LAI) : 7.15f * f.HourlyWind;
-    const real H = henry[i];
+    const real H = terms.Henry[i];
     const real Y = std::max(1e-15f, f.FloodAmmoniaPpm * 0.001f / 14 * 10 / H);
     real V = 0.036f * Y + 0.0082f * W + 3.6e-5f * Y * Y * W * D;
     if (x.NitrogenOption == 7 || Y <= 0 || f.FloodAmmoniaPpm <= 0 || V <= 0) V = 0;
@@ -206,7 +220,7 @@ void FloodChemistry(int dayOfYear, const input::Experiment& x, const weather::Da
     f.FloodTotalNPpm = f.FloodTotalN * 100 / D;
 
     // Nitrification in the oxidised layer at the top of layer 1.
-    const real R = std::min(0.9f, nitrifying[i] * 0.15f * PHF / 13);
+    const real R = std::min(0.9f, terms.Nitrifying[i] * 0.15f * PHF / 13);
     const real NIT =
         std::min(R * n.Ammonium[1] * f.OxidisedLayerDepth / soil.LayerThickness[1], n.Ammonium[1]);
     n.Ammonium[1] -= NIT;
@@ -255,17 +269,9 @@ void SurfaceLayerChemistry(int dayOfYear, const input::Experiment& x, const weat
   // Materials whose ammonium does not raise the pH of the surface.
   const bool neutral = (M >= 0 && M <= 3) || M == 8 || (M >= 11 && M <= 50);
 
-  // The temperature terms of Henry's constant and of nitrification, by step.
-  Arr<real, kFineSteps> henry{}, nitrifying{};
+  const StepTerms terms = TemperatureTerms(wx, steps, 158.559f, 21.4f);
   for (int i = steps.first; i <= steps.last; ++i) {
     const real T = StepTemperature(wx, i), TK = T + 273.15f;
-    if (const int e = EarlierTwinStep(i, steps.first); e > 0) {
-      henry[i] = henry[e];
-      nitrifying[i] = nitrifying[e];
-    } else {
-      henry[i] = std::exp(158.559f - 8621.06f / TK - 25.6767f * std::log(TK) + 0.035388f * TK);
-      nitrifying[i] = std::exp(21.4f - 6602 / TK);
-    }
     StepWind(i, WA, f.SurfaceWind);
     f.SurfaceWind = std::max(f.SurfaceWind, sw.SoilEvaporation / 24);
     if (i == 6) f.SurfaceNitrogenIndex = (f.OxNitratePpm + f.OxAmmoniumPpm) / 10 + 0.1f;
@@ -296,7 +302,7 @@ void SurfaceLayerChemistry(int dayOfYear, const input::Experiment& x, const weat
     if (f.SurfaceAmmoniaPpm / f.OxPpmFactor > XA) f.SurfaceAmmoniaPpm = f.OxPpmFactor * XA;
 
     const real W = 7.15f * f.SurfaceWind;
-    const real H = henry[i];
+    const real H = terms.Henry[i];
     const real Y = f.SurfaceAmmoniaPpm * 0.001f / 14 * 10 / H;
     real V = 0.00086f * Y * Y * W + 0.0014f * W + 0.0012f * Y;
     if (x.NitrogenOption == 8 || Y <= 0) V = 0;
@@ -316,7 +322,7 @@ void SurfaceLayerChemistry(int dayOfYear, const input::Experiment& x, const weat
       WN = P <= 0.7f ? 1.43f * P : 3.33f - 3.33f * P;
     }
     const real PN = std::clamp(0.3f * f.SurfacePh - 1.8f, 0.0f, 1.0f);
-    const real R = std::min(0.9f, WN * nitrifying[i] * PN / 13);
+    const real R = std::min(0.9f, WN * terms.Nitrifying[i] * PN / 13);
     real NIT = R * n.Ammonium[1] * f.OxidisedLayerDepth / soil.LayerThickness[1];
     X = std::max(X, f.OxAmmoniumMin);
     if (X - NIT <= f.OxAmmoniumMin) NIT = X - f.OxAmmoniumMin;
