@@ -9,8 +9,9 @@
 // double-precision phosphorus pools with 17, so that every value reads back
 // exactly. It is written whole to TMP.DAT.tmp and then renamed over TMP.DAT,
 // so that a failed or killed writer leaves the previous file intact. The
-// reader takes the whole file or nothing: a short, damaged or foreign file
-// ends the run with "TMPDAT" and the line, before any state is changed.
+// reader takes the whole file or nothing: a short, damaged or foreign file,
+// or a value outside the range it can take, ends the run with "TMPDAT" and
+// the line, before any state is changed.
 #pragma once
 
 #include <string>
@@ -23,6 +24,9 @@ namespace paddy::run {
 
 constexpr const char* kHandOverFile = "TMP.DAT";
 constexpr const char* kHandOverTemporary = "TMP.DAT.tmp";
+// "TMPDAT" number of a value outside the range it can take (1 is a layer
+// count of another soil profile).
+constexpr int kValueOutOfRange = 2;
 constexpr int kPhosphorusPools = phosphorus::kHandedOverPools;  // rows 1-15: ch_fert .. ch_res_slo_0
 constexpr int kResidueRapid = 12, kResidueSlow = 14;            // rows of ch_res_rap and ch_res_slo
 
@@ -86,12 +90,17 @@ HandOver CollectHandOver(const RunState& s);
 // TMP.DAT text of `h` (appended to `text`).
 void FormatHandOver(const HandOver& h, std::string& text);
 
-// Reads TMP.DAT text into `h`. A line that is missing or short gives
-// "TMPDAT" 6003, a value that does not read, is not finite or is out of range
-// (or a line with extra values, or text after the last record) gives 6002,
-// both with `file` and the line; `layerCount` other than the experiment's
-// gives "TMPDAT" 1.
-void ParseHandOver(std::string_view text, int layerCount, std::string_view file, HandOver& h);
+// Reads TMP.DAT text into `h`, for an experiment of `layerCount` soil layers
+// that simulates nitrogen or not. Each report names `file`, the line and the
+// value: a line that is missing or short gives "TMPDAT" 6003; a value that
+// does not read as its type or is not finite, a line with extra values, or
+// text after the last record gives 6002; a layer count other than
+// `layerCount` gives 1; a value outside the range it can take gives 2 (a
+// date that does not exist, generator seeds that no seed leads to, a
+// negative amount, a water content outside 0-1, a pH outside 0-14 with
+// nitrogen simulated, a residue with more N than mass ...). `h` changes only
+// when the whole text reads.
+void ParseHandOver(std::string_view text, int layerCount, bool nitrogen, std::string_view file, HandOver& h);
 
 // Writes `text` to TMP.DAT through TMP.DAT.tmp: written, flushed, synced and
 // renamed. A failure removes the temporary file, leaves TMP.DAT as it was and
