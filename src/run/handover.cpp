@@ -4,8 +4,10 @@
 #include "run/handover.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -17,7 +19,6 @@
 #include "soiln/soiln.h"
 #include "util/calendar.h"
 #include "util/error.h"
-#include "util/files.h"
 #include "util/input_cache.h"
 #include "weather/weather.h"
 
@@ -356,6 +357,50 @@ class Records {
   int line_ = 0;
 };
 
+// Reads TMP.DAT whole into `text`; false when there is none. Anything else
+// at the name (a directory, a pipe, a device, a link to one of them or to
+// nothing) is "TMPDAT" 3; a link to a regular file is read through.
+bool ReadHandOverFile(std::string& text) {
+  struct stat st;
+  if (::lstat(kHandOverFile, &st) != 0) {
+    if (errno == ENOENT) return false;
+    util::ReportError("TMPDAT", util::kCannotOpen, kHandOverFile, 0);
+  }
+  // A pipe or a device is never waited on or taken as the terminal: it is
+  // opened without blocking, and refused once it shows what it is.
+  int fd = ::open(kHandOverFile, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0 && (errno == ENOENT || errno == ENXIO || errno == ELOOP))
+    util::ReportError("TMPDAT", kNotRegularFile, kHandOverFile, 0);
+  if (fd < 0) util::ReportError("TMPDAT", util::kCannotOpen, kHandOverFile, 0);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    util::ReportError("TMPDAT", kNotRegularFile, kHandOverFile, 0);
+  }
+  // One byte more than a hand-over can hold tells a file that goes on.
+  text.resize(kHandOverMostBytes + 1);
+  std::size_t got = 0;
+  while (got < text.size()) {
+    ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      util::ReportError("TMPDAT", util::kUnexpectedEnd, kHandOverFile, 0);
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  text.resize(got);
+  if (got > kHandOverMostBytes) {
+    util::FieldReport f;
+    f.label = "Value";
+    f.name = "more text than a hand-over holds";
+    const int line = 1 + static_cast<int>(std::count(text.begin(), text.end() - 1, '\n'));
+    util::ReportFieldError("TMPDAT", util::kBadNumber, kHandOverFile, line, std::move(f));
+  }
+  return true;
+}
+
 // The phosphorus pools of rows 1-15 with the crop's P returned to the
 // residue pools (1.7 parts rapid to 1.0 slow): the harvestable P over the
 // top 20 cm by depth, the root P by root length density.
@@ -606,18 +651,11 @@ void ApplyHandOver(const HandOver& h, RunState& s) {
 void TakeOverHandOver(RunState& s) {
   input::Experiment& x = s.X;
   control::RunControl& rc = s.Run;
-  if (!util::FileExists(kHandOverFile)) {
+  std::string text;
+  if (!ReadHandOverFile(text)) {
     x.InitialConditions = 'M';
     return;
   }
-  util::InFile f;
-  if (!f.open(kHandOverFile)) util::ReportError("TMPDAT", util::kCannotOpen, kHandOverFile, 0);
-  // The longest hand-over has 21 records and three lines per layer; one line
-  // more is enough to tell a file that goes on.
-  constexpr int kMostLines = 21 + 3 * kMaxLayers + 1;
-  std::string text, line;
-  for (int n = 0; n < kMostLines && f.readLine(line); ++n) (text += line) += '\n';
-  f.close();
   HandOver h;
   ParseHandOver(text, x.Soil.LayerCount, x.NitrogenSwitch == 'Y', kHandOverFile, h);
   x.InitialConditions = 'S';

@@ -14,6 +14,7 @@
 // the line, before any state is changed.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -24,9 +25,13 @@ namespace paddy::run {
 
 constexpr const char* kHandOverFile = "TMP.DAT";
 constexpr const char* kHandOverTemporary = "TMP.DAT.tmp";
-// "TMPDAT" number of a value outside the range it can take (1 is a layer
-// count of another soil profile).
-constexpr int kValueOutOfRange = 2;
+// "TMPDAT" numbers of the hand-over's own faults (1 is a layer count of
+// another soil profile).
+constexpr int kValueOutOfRange = 2;  // a value outside the range it can take
+constexpr int kNotRegularFile = 3;   // TMP.DAT is there but is no regular file
+// The longest hand-over is 81 lines of at most about a thousand characters;
+// a file above a megabyte is none, and is not read further.
+constexpr std::size_t kHandOverMostBytes = 1 << 20;
 constexpr int kPhosphorusPools = phosphorus::kHandedOverPools;  // rows 1-15: ch_fert .. ch_res_slo_0
 constexpr int kResidueRapid = 12, kResidueSlow = 14;            // rows of ch_res_rap and ch_res_slo
 
@@ -114,7 +119,9 @@ void WriteHandOver(const RunState& s);
 // soil organic-matter parameters have been read: when TMP.DAT exists, takes it
 // over (InitialConditions "S", the soil state, the residues returned to the
 // soil, SimStart the day after the saved date, RunNumber + 1, the dates moved
-// to the new season); otherwise InitialConditions "M".
+// to the new season); otherwise InitialConditions "M". A TMP.DAT that is a
+// link to a regular file is read through it; one that is no regular file,
+// or a link to none or to nothing, gives "TMPDAT" 3.
 void TakeOverHandOver(RunState& s);
 
 // Fills the soil state from `h` (water, soil N and organic matter, the soil

@@ -551,6 +551,82 @@ TEST(HandOver, ARunRefusesADamagedHandOverAndKeepsIt) {
   }
 }
 
+// Anything but a regular file at TMP.DAT stops the run ("TMPDAT" 3), where it
+// used to count as no hand-over and restart the chain at run 1.
+TEST(HandOver, ATmpDatThatIsNoRegularFileIsRefused) {
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+  };
+  const Case cases[] = {
+      {"a directory", [] { fs::create_directory(kHandOverFile); }},
+      {"a link to a directory", [] { fs::create_directory_symlink(".", kHandOverFile); }},
+      {"a link to a device", [] { fs::create_symlink("/dev/null", kHandOverFile); }},
+      {"a named pipe", [] { ASSERT_EQ(mkfifo(kHandOverFile, 0644), 0); }},
+      {"a link to nothing", [] { fs::create_symlink("gone", kHandOverFile); }},
+      {"a link to itself", [] { fs::create_symlink(kHandOverFile, kHandOverFile); }},
+  };
+  for (const Case& c : cases) {
+    test::ScratchDir dir;
+    c.make();
+    test::CapturedConsole con;
+    auto st = std::make_unique<RunState>(con.console);
+    st->X.Soil.LayerCount = 6;
+    st->X.InitialConditions = 'X';
+    try {
+      TakeOverHandOver(*st);
+      ADD_FAILURE() << c.what << ": taken as a hand-over or as none";
+    } catch (const util::FatalError& e) {
+      EXPECT_EQ(e.key(), "TMPDAT") << c.what;
+      EXPECT_EQ(e.number(), kNotRegularFile) << c.what;
+      EXPECT_EQ(e.file(), kHandOverFile) << c.what;
+    }
+    EXPECT_EQ(st->X.InitialConditions, 'X') << c.what;
+  }
+}
+
+// A TMP.DAT far longer than any hand-over (here 8 GB of zero bytes, a sparse
+// file) is refused after its first megabyte, never read whole.
+TEST(HandOver, AHugeTmpDatIsNotReadWhole) {
+  test::ScratchDir dir;
+  test::WriteFile(kHandOverFile, "");
+  fs::resize_file(kHandOverFile, 8ull << 30);
+  test::CapturedConsole con;
+  auto st = std::make_unique<RunState>(con.console);
+  st->X.Soil.LayerCount = 6;
+  try {
+    TakeOverHandOver(*st);
+    ADD_FAILURE() << "taken";
+  } catch (const util::FatalError& e) {
+    EXPECT_EQ(e.number(), util::kBadNumber);
+    EXPECT_EQ(e.line(), 1);
+  }
+}
+
+// A link to a regular file is read through: a chain can start from a
+// hand-over kept elsewhere. The next hand-over replaces the link by a file
+// of its own and leaves the linked file as it was.
+TEST(HandOver, ALinkToAHandOverIsReadAndNeverWrittenThrough) {
+  test::ScratchDir dir;
+  test::CapturedConsole c;
+  auto first = ChainSeason(c);
+  fs::create_directory("kept");
+  fs::rename(kHandOverFile, "kept/TMP.DAT");
+  const std::string kept = test::ReadFile("kept/TMP.DAT");
+  fs::create_symlink("kept/TMP.DAT", kHandOverFile);
+  auto next = std::make_unique<RunState>(c.console);
+  next->X = first->X;
+  next->SoilOm = first->SoilOm;
+  ResetYear(*next);
+  TakeOverHandOver(*next);
+  EXPECT_EQ(next->X.InitialConditions, 'S');
+  EXPECT_EQ(next->Run.SimStart, util::AddDays(first->Run.Today, 1));
+  ReplaceHandOverFile("new\n");
+  EXPECT_FALSE(fs::is_symlink(kHandOverFile));
+  EXPECT_EQ(test::ReadFile(kHandOverFile), "new\n");
+  EXPECT_EQ(test::ReadFile("kept/TMP.DAT"), kept);
+}
+
 // A hand-over of another soil profile stops the run with its catalogue text.
 TEST(HandOver, AHandOverOfAnotherProfileStopsTheRun) {
   test::ScratchDir dir;

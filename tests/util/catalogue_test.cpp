@@ -66,7 +66,7 @@ std::vector<Entry> Reported() {
   for (int n = 1; n <= 7; ++n) v.push_back({"IPWTH ", n});
   for (const char* k : {"WEATHR", "WTHMOD", "WGEN  ", "READA ", "TMPDAT", "IPCHEM"}) v.push_back({k, 1});
   for (int n : {2, 3}) v.push_back({"IPCHEM", n});
-  v.push_back({"TMPDAT", 2});
+  for (int n : {2, 3}) v.push_back({"TMPDAT", n});
   v.push_back({"WGENIN", 7});
   v.push_back({"SIMMIN", 7});
   v.push_back({"IPPLNT", 2});
