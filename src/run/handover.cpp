@@ -581,9 +581,25 @@ void ParseHandOver(std::string_view text, int layerCount, bool nitrogen, std::st
   h = r;
 }
 
+std::string HandOverText(const RunState& s) {
+  const HandOver h = CollectHandOver(s);
+  EachRecord(h, {h.LayerCount, true}, FiniteCheck{});
+  std::string text;
+  FormatHandOver(h, text);
+  // The run never leaves a hand-over that the next one would refuse.
+  HandOver back;
+  ParseHandOver(text, s.X.Soil.LayerCount, s.X.NitrogenSwitch == 'Y', kHandOverFile, back);
+  return text;
+}
+
 void ReplaceHandOverFile(const std::string& text) {
   const char* tmp = kHandOverTemporary;
-  int fd = ::open(tmp, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  // A temporary file that a killed writer left, or anything else put at its
+  // name, is removed first: a link itself, never the file it points to.
+  // O_EXCL and O_NOFOLLOW then make sure that the file written is a new one
+  // of this run's own, whatever is put at the name meanwhile.
+  if (::unlink(tmp) != 0 && errno != ENOENT) util::ReportError("TMPDAT", util::kCannotOpen, tmp, 0);
+  int fd = ::open(tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) util::ReportError("TMPDAT", util::kCannotOpen, tmp, 0);
   std::size_t done = 0;
   bool ok = true;
@@ -595,18 +611,23 @@ void ReplaceHandOverFile(const std::string& text) {
   }
   ok = ok && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
-  util::InputCache::Forget(kHandOverFile);
-  ok = ok && std::rename(tmp, kHandOverFile) == 0;
   if (!ok) {
-    std::remove(tmp);
+    ::unlink(tmp);
+    util::ReportError("TMPDAT", util::kWriteFailed, tmp, 0);
+  }
+  util::InputCache::Forget(kHandOverFile);
+  if (std::rename(tmp, kHandOverFile) != 0) {
+    ::unlink(tmp);
     util::ReportError("TMPDAT", util::kWriteFailed, kHandOverFile, 0);
   }
-}
-
-void WriteHandOver(const RunState& s) {
-  std::string text;
-  FormatHandOver(CollectHandOver(s), text);
-  ReplaceHandOverFile(text);
+  // The new name on the disk too. TMP.DAT is the new file already: a failure
+  // here cannot be undone, and the file itself is synced, so it is not
+  // reported.
+  int dir = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
 }
 
 void ApplyHandOver(const HandOver& h, RunState& s) {

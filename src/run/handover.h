@@ -7,11 +7,12 @@
 // The file is free-form text, one record per line, values separated by one
 // blank: single-precision reals with 9 significant digits and the
 // double-precision phosphorus pools with 17, so that every value reads back
-// exactly. It is written whole to TMP.DAT.tmp and then renamed over TMP.DAT,
-// so that a failed or killed writer leaves the previous file intact. The
-// reader takes the whole file or nothing: a short, damaged or foreign file,
-// or a value outside the range it can take, ends the run with "TMPDAT" and
-// the line, before any state is changed.
+// exactly. It is written whole to a new TMP.DAT.tmp, synced and renamed over
+// TMP.DAT, once every output of the year is written: a run that fails, or is
+// killed, leaves the previous file intact. The reader takes the whole file or
+// nothing: a short, damaged or foreign file, or a value outside the range it
+// can take, ends the run with "TMPDAT" and the line, before any state is
+// changed; the writer never writes a file the reader would refuse.
 #pragma once
 
 #include <cstddef>
@@ -107,13 +108,17 @@ void FormatHandOver(const HandOver& h, std::string& text);
 // when the whole text reads.
 void ParseHandOver(std::string_view text, int layerCount, bool nitrogen, std::string_view file, HandOver& h);
 
-// Writes `text` to TMP.DAT through TMP.DAT.tmp: written, flushed, synced and
-// renamed. A failure removes the temporary file, leaves TMP.DAT as it was and
+// End of a year in run mode "Q": the text of TMP.DAT from the state. A value
+// that is not finite is an internal error; one outside the range the next
+// run would accept ends the run with the report that run would give.
+std::string HandOverText(const RunState& s);
+
+// Writes `text` to TMP.DAT through a new TMP.DAT.tmp (whatever stood at that
+// name is removed first, a link itself and not its target): written, synced
+// and renamed over TMP.DAT (a link at TMP.DAT is replaced, its target left as
+// it was). A failure removes the temporary file, leaves TMP.DAT as it was and
 // ends the run with "TMPDAT" 6001 or 6004.
 void ReplaceHandOverFile(const std::string& text);
-
-// End of a year in run mode "Q": writes TMP.DAT.
-void WriteHandOver(const RunState& s);
 
 // Start of a year in run mode "F" or "Q", after the experiment file and the
 // soil organic-matter parameters have been read: when TMP.DAT exists, takes it

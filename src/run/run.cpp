@@ -203,7 +203,7 @@ void EndYear(RunState& s) {
     output::OperationsRecord(s);
   else
     util::RemoveFile(operations);
-  if (s.Run.RunMode == 'Q') WriteHandOver(s);
+  if (s.Run.RunMode == 'Q') ReplaceHandOverFile(HandOverText(s));
 }
 
 void Finish(RunState& s) {

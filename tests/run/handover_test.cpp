@@ -627,6 +627,56 @@ TEST(HandOver, ALinkToAHandOverIsReadAndNeverWrittenThrough) {
   EXPECT_EQ(test::ReadFile("kept/TMP.DAT"), kept);
 }
 
+// Whatever stands at TMP.DAT.tmp is never written through: a link planted
+// there leaves its target alone, a directory there stops the writer before
+// TMP.DAT changes.
+TEST(HandOver, TheWriterMakesItsOwnTemporaryFile) {
+  test::ScratchDir dir;
+  test::WriteFile("victim", "precious\n");
+  fs::create_symlink("victim", kHandOverTemporary);
+  ReplaceHandOverFile("first\n");
+  EXPECT_EQ(test::ReadFile("victim"), "precious\n");
+  EXPECT_EQ(test::ReadFile(kHandOverFile), "first\n");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(kHandOverTemporary)));
+
+  fs::create_directories(std::string(kHandOverTemporary) + "/inside");
+  try {
+    ReplaceHandOverFile("second\n");
+    ADD_FAILURE() << "written through a directory";
+  } catch (const util::FatalError& e) {
+    EXPECT_EQ(e.number(), util::kCannotOpen);
+    EXPECT_EQ(e.file(), kHandOverTemporary);
+  }
+  EXPECT_EQ(test::ReadFile(kHandOverFile), "first\n");
+}
+
+// A value that is not finite is never written (an internal error); one the
+// next run would refuse gives that run's report now, before TMP.DAT changes.
+TEST(HandOver, TheWriterRefusesAStateTheNextRunWouldRefuse) {
+  test::ScratchDir dir;
+  test::CapturedConsole c;
+  auto s = ChainSeason(c);
+  EXPECT_NO_THROW(HandOverText(*s));
+  s->N.HumusC[2] = std::numeric_limits<real>::infinity();
+  try {
+    HandOverText(*s);
+    ADD_FAILURE() << "an infinite humus C written";
+  } catch (const InternalError& e) {
+    EXPECT_NE(std::string(e.what()).find("humus C (kg C/ha), layer 2 (line 15 of TMP.DAT) is not finite"),
+              std::string::npos)
+        << e.what();
+  }
+  s->N.HumusC[2] = 100;
+  s->N.HumusN[2] = -1;
+  try {
+    HandOverText(*s);
+    ADD_FAILURE() << "a negative humus N written";
+  } catch (const util::FatalError& e) {
+    EXPECT_EQ(e.number(), kValueOutOfRange);
+    EXPECT_EQ(e.line(), 16);
+  }
+}
+
 // A hand-over of another soil profile stops the run with its catalogue text.
 TEST(HandOver, AHandOverOfAnotherProfileStopsTheRun) {
   test::ScratchDir dir;
