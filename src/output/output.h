@@ -38,6 +38,11 @@ void NitrogenBalanceReport(run::RunState& s);
 // closes the balance reports.
 void CloseOutputs(run::RunState& s);
 
+// Hands what every open output file holds buffered to the file ("OPFILE"
+// 6004 on failure), so that a year's records are written before the run
+// control counts the year as done.
+void FlushOutputs(run::RunState& s);
+
 // Mean of a per-layer value down to `depth` (cm) over the fixed reporting
 // thicknesses 5, 10, 15, 15, 15, 30, 30, 30, 30, 30 cm (the carbon output's
 // SNDD and SCDD); layer 1 alone down to 5 cm. Below 210 cm the mean of the

@@ -192,7 +192,9 @@ void SimulateDay(RunState& s) {
 }
 
 // End of a year: the balance and overview reports and the operations record.
-void EndYear(RunState& s) {
+// In run mode "Q" returns the year's hand-over, which the run control writes
+// once every output of the year is written.
+std::string EndYear(RunState& s) {
   const input::Experiment& x = s.X;
   if (x.WaterSwitch == 'Y' && x.WaterOutput == 'Y') output::WaterBalanceReport(s);
   output::EndOfYearReport(s);
@@ -203,7 +205,7 @@ void EndYear(RunState& s) {
     output::OperationsRecord(s);
   else
     util::RemoveFile(operations);
-  if (s.Run.RunMode == 'Q') ReplaceHandOverFile(HandOverText(s));
+  return s.Run.RunMode == 'Q' ? HandOverText(s) : std::string();
 }
 
 void Finish(RunState& s) {
@@ -227,13 +229,23 @@ void Years(RunState& s, util::InFile& experiment) {
     if (rc.YearCount > 1) ++rc.YearIndex;
     StartYear(s, experiment);
     while (rc.Today > rc.SimEnd) SimulateDay(s);
-    EndYear(s);
-    if (rc.YearIndex >= rc.YearCount) break;
+    const std::string handOver = EndYear(s);
+    const bool last = rc.YearIndex >= rc.YearCount;
+    if (last) {
+      experiment.close();
+      Finish(s);
+    }
+    // The next season starts from this one only once every record of this
+    // one is in its file: a run that fails before leaves the previous
+    // hand-over, and so the season is run again, never lost.
+    if (rc.RunMode == 'Q') {
+      output::FlushOutputs(s);
+      ReplaceHandOverFile(handOver);
+    }
+    if (last) break;
     experiment.rewind();
     s.Wx.File.File.close();
   }
-  experiment.close();
-  Finish(s);
 }
 
 }  // namespace
