@@ -2,9 +2,11 @@
 program reads, they give the data back, every bad input is refused with its
 row and column and nothing written, gaps are filled only when asked, the
 solar terms match FAO-56's worked examples, gridded NetCDF data come from
-the cell nearest the station."""
+the cell nearest the station, and the California example's inputs are what
+its scripts make."""
 
 import io
+import math
 import shutil
 import subprocess
 import sys
@@ -20,6 +22,7 @@ from conftest import EXAMPLE, ROOT, program
 # Debian's netCDF4 warns on import that it was built against another numpy.
 pytestmark = pytest.mark.filterwarnings("ignore:numpy.ndarray size changed")
 
+CALIFORNIA = ROOT / "examples" / "california"
 HEADER = "date,tmax,tmin,rain,srad"
 # Five days of early May at 39.5 N, where the extraterrestrial radiation is
 # about 39 MJ/m2/day.
@@ -436,3 +439,34 @@ def test_the_command_ends_with_a_message_never_a_traceback(tmp_path, content, wh
 def test_the_station_code_must_name_a_file(tmp_path):
     status, _, err = run_main(csv_file(tmp_path, GOOD), "--station", "RES", "--lat", "1", "--lon", "1")
     assert status == 1 and "four letters or digits" in err
+
+
+# ------------------------------------------------------------------ the California example
+
+
+def test_california_weather_files_are_what_the_script_makes(tmp_path):
+    subprocess.run(["sh", str(CALIFORNIA / "make-weather.sh"), str(tmp_path)], check=True, capture_output=True)
+    made = sorted(p.name for p in tmp_path.glob("*.WTH"))
+    assert made == [f"RESB{y:02d}01.WTH" for y in range(5, 10)]
+    for name in made:
+        assert (tmp_path / name).read_bytes() == (CALIFORNIA / name).read_bytes(), name
+    subprocess.run([sys.executable, str(CALIFORNIA / "trials.py"), "runs", str(tmp_path / "runs.csv")], check=True)
+    assert (tmp_path / "runs.csv").read_bytes() == (CALIFORNIA / "runs.csv").read_bytes()
+    assert (CALIFORNIA / "data" / "README.md").read_text().startswith("# California rice variety trials")
+
+
+def test_california_batch_runs_every_m202_planting_to_maturity(tmp_path):
+    paddy = program()
+    work = tmp_path / "california"
+    shutil.copytree(CALIFORNIA, work)
+    subprocess.run([str(paddy), "batch", "CAWS0501.RIX", "runs.csv", "--jobs", "2"], cwd=work, check=True,
+                   capture_output=True)
+    summary = pd.read_csv(work / "runs" / "summary.csv", dtype=str)
+    plantings = sorted({d for d in pd.read_csv(CALIFORNIA / "data" / "trials.csv").query("cultivar == 'M202'")
+                        ["planting_date"]})
+    assert summary["name"].tolist() == plantings and (summary["status"] == "ok").all()
+    assert (summary["MDAT"].astype(int) > 0).all() and (summary["HWAM"].astype(int) > 0).all()
+    report = subprocess.run([sys.executable, str(CALIFORNIA / "trials.py"), "compare", str(work / "runs")],
+                            capture_output=True, text=True, check=True).stdout
+    assert report.count("\n2") == len(plantings) and "mean simulated - observed" in report
+    assert not math.isnan(float(report.split("observed: heading ")[1].split()[0]))
