@@ -235,6 +235,16 @@ def test_a_refused_year_leaves_every_year_unwritten(tmp_path):
     assert (out / "TEST0401.WTH").read_text() == "an older file\n"
 
 
+def test_a_year_that_cannot_be_written_leaves_no_year_written(tmp_path):
+    out = tmp_path / "out"
+    (out / "TEST0501.WTH.tmp").mkdir(parents=True)  # the second year's temporary cannot be opened
+    path = tmp_path / "data.csv"
+    some_years().to_csv(path, index=False)
+    status, stdout, err = run_main(path, *station_args(out))
+    assert status == 1 and stdout == "" and "TEST0501.WTH.tmp" in err
+    assert sorted(p.name for p in out.iterdir()) == ["TEST0501.WTH.tmp"]
+
+
 # ------------------------------------------------------------------ filling
 
 
