@@ -105,17 +105,18 @@ records_only_summary <- function(lines) {
 # then does not read), "SUMMARY", "WBAL", "NBAL", or NA.
 kind_of <- function(lines, path = NULL) {
   if (!is.null(path) && summary_name(path) && records_only_summary(lines)) return("SUMMARY")
-  for (line in lines) {
-    if (startsWith(line, "@")) {
-      if (startsWith(line, "@RP TN ROC")) return("SUMMARY")
-      daily <- daily_format(line)
-      if (!is.null(daily)) return(daily$kind)
-      return(if (identical(words(line)[1:2], c("@DATE", "CDAY"))) "DAILY" else NA_character_)
-    }
-    if (grepl("WATER BALANCE PARAMETERS", line, fixed = TRUE)) return("WBAL")
-    if (startsWith(trimws(line, "left"), "Initial, DOY")) return("NBAL")
-  }
-  NA_character_
+  first_of <- function(x) if (any(x)) which(x)[1] else Inf
+  at <- first_of(startsWith(lines, "@"))
+  wbal <- first_of(grepl("WATER BALANCE PARAMETERS", lines, fixed = TRUE))
+  nbal <- first_of(startsWith(trimws(lines, "left"), "Initial, DOY"))
+  first <- min(at, wbal, nbal)
+  if (first == Inf) return(NA_character_)
+  if (first != at) return(if (first == wbal) "WBAL" else "NBAL")
+  line <- lines[at]
+  if (startsWith(line, "@RP TN ROC")) return("SUMMARY")
+  daily <- daily_format(line)
+  if (!is.null(daily)) return(daily$kind)
+  if (identical(words(line)[1:2], c("@DATE", "CDAY"))) "DAILY" else NA_character_
 }
 
 # kind_of() judged from the first bytes of a file; NA for a file that cannot
@@ -229,13 +230,15 @@ split_records <- function(path, lines, numbers, template, what, codes = NULL) {
 }
 
 # A column of values from its field texts: integers (I), reals (F, E) or
-# trimmed texts (A); -99 and fields of asterisks are missing.
-field_values <- function(txt, kind) {
+# trimmed texts (A). Fields of asterisks are missing, and so is -99 in the
+# records of the daily and summary files (missing_marks); in the balance
+# reports -99 is a sum like any other.
+field_values <- function(txt, kind, missing_marks = TRUE) {
   if (kind == "A") return(trimws(txt))
   stars <- startsWith(txt, "*")
   txt[stars] <- NA
   v <- if (kind == "I") as.integer(txt) else as.numeric(txt)
-  v[!is.na(v) & v == missing_value] <- NA
+  if (missing_marks) v[!is.na(v) & v == missing_value] <- NA
   v
 }
 
@@ -499,18 +502,18 @@ read_wbal <- function(path, lines) {
       t <- split_records(path, line, n, fmt$soil_water, "the soil water line of WBAL.OUT")
       label <- sprintf("Soil H20 (%s)", trimws(t[[1]]))
       day <- field_values(t[[2]], "I")
-      v <- field_values(t[[3]], "F")
+      v <- field_values(t[[3]], "F", missing_marks = FALSE)
     } else if (startsWith(text, "Final Balance")) {
       t <- split_records(path, line, n, fmt$balance, "the final balance line of WBAL.OUT")
       label <- "Final Balance"
       day <- NA
-      v <- field_values(t[[1]], "F")
+      v <- field_values(t[[1]], "F", missing_marks = FALSE)
     } else {
       t <- split_records(path, line, n, fmt$term, "a water balance line of WBAL.OUT")
       label <- trimws(t[[1]])
       if (!nzchar(label)) stop_format(path, n, 1L, text = "a water balance value without its name")
       day <- NA
-      v <- field_values(t[[2]], "F")
+      v <- field_values(t[[2]], "F", missing_marks = FALSE)
     }
     run <- c(run, current)
     item <- c(item, label)
@@ -567,17 +570,17 @@ read_nbal <- function(path, lines) {
     if (section == "balance") {
       t <- split_records(path, line, n, fmt$balance, "a balance line of NBAL.OUT")
       label <- trimws(t[[1]])
-      add(label, "initial", day_index[1], field_values(t[[2]], "F"))
-      add(label, "final", day_index[2], field_values(t[[3]], "F"))
+      add(label, "initial", day_index[1], field_values(t[[2]], "F", missing_marks = FALSE))
+      add(label, "final", day_index[2], field_values(t[[3]], "F", missing_marks = FALSE))
       next
     }
     plant <- tryCatch(split_records(path, line, n, fmt$plant, "a plant component line of NBAL.OUT"),
                       paddy_format_error = function(e) e)
     if (!inherits(plant, "paddy_format_error")) {
       label <- trimws(plant[[1]])
-      add(label, "at harvest", NA_integer_, field_values(plant[[2]], "F"))
-      add(label, "senesced", NA_integer_, field_values(plant[[3]], "F"))
-      add(label, "total", NA_integer_, field_values(plant[[4]], "F"))
+      add(label, "at harvest", NA_integer_, field_values(plant[[2]], "F", missing_marks = FALSE))
+      add(label, "senesced", NA_integer_, field_values(plant[[3]], "F", missing_marks = FALSE))
+      add(label, "total", NA_integer_, field_values(plant[[4]], "F", missing_marks = FALSE))
       next
     }
     t <- split_records(path, line, n, fmt$total, "a total line of NBAL.OUT")
@@ -585,7 +588,7 @@ read_nbal <- function(path, lines) {
     # would otherwise pass as a total row with its values in its name.
     middle <- substr(line, plant_span[1], plant_span[2])
     if (any(grepl("[.*]|^[0-9]+$", words(middle)))) stop(plant)
-    add(trimws(t[[1]]), "total", NA_integer_, field_values(t[[2]], "F"))
+    add(trimws(t[[1]]), "total", NA_integer_, field_values(t[[2]], "F", missing_marks = FALSE))
   }
   dates <- checked_dates(path, date_values, date_lines, fmt$dates[fmt$dates$kind == "I", ][1, ], "DOY")
   column <- function(name, type) vapply(rows, function(r) r[[name]], type)

@@ -126,6 +126,9 @@ test_that("asterisks and -99 are missing, and CRLF line ends read alike", {
   row <- read_output(path)[1, ]
   expect_true(is.na(row$LAID) && is.na(row$CWAD))
   expect_identical(row$LWAD, 92L)
+  # In the balance reports -99 is a sum like any other.
+  wbal <- read_output(damaged("fallow_file_pt", "WBAL.OUT", function(lines) put(8, 38, "**********")(put(7, 38, "  -99.0000")(lines))))
+  expect_identical(wbal$value[wbal$item %in% c("Irrigation", "Effective Irrigation")], c(-99, NA))
   original <- in_root("tests", "cases", "flood-constant-overflow", "expected-GROWTH.OUT")
   dir <- tempfile()
   dir.create(dir)
