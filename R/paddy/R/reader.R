@@ -71,7 +71,9 @@ bytes_lines <- function(path, bytes) {
   text <- rawToChar(bytes)
   Encoding(text) <- "latin1"
   lines <- strsplit(enc2utf8(text), "\n", fixed = TRUE)[[1]]
-  sub("\r$", "", lines)
+  crlf <- endsWith(lines, "\r")
+  if (any(crlf)) lines[crlf] <- substr(lines[crlf], 1L, nchar(lines[crlf]) - 1L)
+  lines
 }
 
 # ---------------------------------------------------------------- kinds
@@ -107,8 +109,9 @@ kind_of <- function(lines, path = NULL) {
   if (!is.null(path) && summary_name(path) && records_only_summary(lines)) return("SUMMARY")
   first_of <- function(x) if (any(x)) which(x)[1] else Inf
   at <- first_of(startsWith(lines, "@"))
-  wbal <- first_of(grepl("WATER BALANCE PARAMETERS", lines, fixed = TRUE))
-  nbal <- first_of(startsWith(trimws(lines, "left"), "Initial, DOY"))
+  before <- if (is.finite(at)) lines[seq_len(at)] else lines
+  wbal <- first_of(grepl("WATER BALANCE PARAMETERS", before, fixed = TRUE))
+  nbal <- first_of(grepl("^[[:space:]]*Initial, DOY", before))
   first <- min(at, wbal, nbal)
   if (first == Inf) return(NA_character_)
   if (first != at) return(if (first == wbal) "WBAL" else "NBAL")
@@ -184,9 +187,9 @@ split_records <- function(path, lines, numbers, template, what, codes = NULL) {
     ok <- full & switch(kind,
       blank = txt == strrep(" ", w),
       literal = txt == template$text[k],
-      I = stars | grepl(int_pattern, txt),
-      F = stars | grepl(real_pattern(template$decimals[k]), txt),
-      E = stars | grepl(exponent_pattern(template$decimals[k]), txt),
+      I = stars | grepl(int_pattern, txt, perl = TRUE),
+      F = stars | grepl(real_pattern(template$decimals[k]), txt, perl = TRUE),
+      E = stars | grepl(exponent_pattern(template$decimals[k]), txt, perl = TRUE),
       A = TRUE
     )
     bad_item[!ok & is.na(bad_item)] <- k
@@ -295,7 +298,7 @@ checked_dates <- function(path, values, numbers, field, code, ref_years = NULL) 
 
 # ---------------------------------------------------------------- structure
 
-blank_line <- function(lines) grepl("^[[:space:]]*$", lines)
+blank_line <- function(lines) grepl("^[[:space:]]*$", lines, perl = TRUE)
 
 # The "@" blocks of a daily or summary file: the line numbers of the "@"
 # lines and, for every record, its block. Records follow their "@" line;
@@ -341,7 +344,7 @@ run_header_text <- "^ (MODEL|EXPERIMENT|TREATMENT) "
 read_daily <- function(path, lines) {
   blocks <- file_blocks(path, lines, run_header, run_header_text)
   if (!length(blocks$heads)) stop_format(path, text = "no \"@\" header line")
-  frames <- vector("list", length(blocks$heads))
+  layouts <- character(length(blocks$heads))
   kind <- NULL
   for (b in seq_along(blocks$heads)) {
     h <- blocks$heads[b]
@@ -358,24 +361,27 @@ read_daily <- function(path, lines) {
       stop_format(path, h, 1L, text = sprintf("the \"@\" line is not that of %s.OUT %s", fmt$kind,
                                               if (wide) "at full width" else "cut to 80 characters"))
     }
-    template <- if (wide) fmt$full else fmt$short
-    values <- sum(template$kind %in% c("I", "F", "E", "A"))
-    codes <- fmt$codes[seq_len(values)]
-    rows <- blocks$records[blocks$block == b]
-    what <- sprintf("the %s.OUT record %s, %d columns", fmt$kind,
-                    if (wide) "at full width" else "at short width", max(template$end))
-    texts <- split_records(path, lines[rows], rows, template, what, codes)
-    kinds <- template$kind[template$kind %in% c("I", "F", "E", "A")]
-    cols <- lapply(seq_len(values), function(j) field_values(texts[[j]], kinds[j]))
-    names(cols) <- codes
-    frame <- as.data.frame(cols, check.names = FALSE, stringsAsFactors = FALSE)
-    if (length(blocks$heads) > 1L) frame <- cbind(data.frame(run = rep(b, length(rows))), frame)
-    attr(frame, "numbers") <- rows
-    attr(frame, "date_field") <- template[match("I", template$kind), ]
-    frames[[b]] <- frame
+    layouts[b] <- if (wide) "full" else "short"
   }
-  numbers <- unlist(lapply(frames, attr, "numbers"))
-  date_field <- attr(frames[[1]], "date_field")
+  # Runs of one layout are read in one go (a sequence of years).
+  group <- cumsum(c(TRUE, layouts[-1] != layouts[-length(layouts)]))
+  frames <- list()
+  for (g in unique(group)) {
+    template <- fmt[[layouts[group == g][1]]]
+    values <- template$kind %in% c("I", "F", "E", "A")
+    codes <- fmt$codes[seq_len(sum(values))]
+    records <- blocks$block %in% which(group == g)
+    rows <- blocks$records[records]
+    what <- sprintf("the %s.OUT record %s, %d columns", kind,
+                    if (layouts[group == g][1] == "full") "at full width" else "at short width", max(template$end))
+    texts <- split_records(path, lines[rows], rows, template, what, codes)
+    cols <- Map(field_values, texts, template$kind[values])
+    names(cols) <- codes
+    if (length(blocks$heads) > 1L) cols <- c(list(run = blocks$block[records]), cols)
+    frames[[length(frames) + 1L]] <- new_frame(cols)
+  }
+  numbers <- blocks$records
+  date_field <- fmt$full[fmt$full$kind == "I", ][1, ]
   table <- bind_rows(frames)
   # One chain of dates over the whole file: a sequence of years goes on from
   # one run to the next.
@@ -383,38 +389,36 @@ read_daily <- function(path, lines) {
     i <- which(is.na(table$DATE))[1]
     stop_format(path, numbers[i], date_field$start, last = date_field$end, text = "DATE is missing")
   }
-  table$DATE <- checked_dates(path, table$DATE, numbers, date_field, "DATE")
+  raw <- table$DATE
+  table$DATE <- checked_dates(path, raw, numbers, date_field, "DATE")
   bad <- which(is.na(table$DATE))
   if (length(bad)) {
-    stop_format(path, numbers[bad[1]], date_field$start, last = date_field$end, text = "DATE is no date")
+    stop_format(path, numbers[bad[1]], date_field$start, last = date_field$end,
+                text = sprintf("DATE %d is no date", raw[bad[1]]))
   }
   table
+}
+
+# A data frame of named columns of one length.
+new_frame <- function(cols) {
+  structure(cols, class = "data.frame", row.names = c(NA_integer_, -length(cols[[1]])))
 }
 
 # Rows of data frames one under the other; a column that some lack is
 # missing there, and the columns stand in the order they first appear.
 bind_rows <- function(frames) {
-  frames <- Filter(Negate(is.null), frames)
-  if (length(frames) == 1L) {
-    out <- frames[[1]]
-    attr(out, "numbers") <- NULL
-    attr(out, "date_field") <- NULL
-    return(out)
-  }
+  if (length(frames) == 1L) return(frames[[1]])
   all <- unique(unlist(lapply(frames, names)))
-  filled <- lapply(frames, function(f) {
-    for (c in setdiff(all, names(f))) {
-      like <- Find(function(g) c %in% names(g), frames)[[c]]
-      f[[c]] <- rep(like[NA_integer_], nrow(f))
-    }
-    f <- f[all]
-    attr(f, "numbers") <- NULL
-    attr(f, "date_field") <- NULL
-    f
+  like <- lapply(all, function(column) Find(function(f) column %in% names(f), frames)[[column]][0])
+  names(like) <- all
+  cols <- lapply(all, function(column) {
+    parts <- lapply(frames, function(f) {
+      if (column %in% names(f)) f[[column]] else rep(like[[column]][NA_integer_], nrow(f))
+    })
+    do.call(c, parts)
   })
-  out <- do.call(rbind, c(filled, list(make.row.names = FALSE, stringsAsFactors = FALSE)))
-  rownames(out) <- NULL
-  out
+  names(cols) <- all
+  new_frame(cols)
 }
 
 # ---------------------------------------------------------------- SUMMARY.OUT
@@ -455,11 +459,9 @@ read_summary <- function(path, lines) {
       gsub(" ", "", do.call(paste0, texts[fields]), fixed = TRUE)
     })
     names(cols) <- fmt$codes
-    frame <- as.data.frame(cols, check.names = FALSE, stringsAsFactors = FALSE)
-    attr(frame, "numbers") <- rows
-    frames[[b]] <- frame
+    frames[[b]] <- new_frame(cols)
   }
-  numbers <- unlist(lapply(frames, attr, "numbers"))
+  numbers <- blocks$records
   table <- bind_rows(frames)
   # The start dates follow one another; the other dates of a run lie near its
   # start. A date not set (-99, or 0 for a stage never reached) is missing.
