@@ -349,7 +349,12 @@ read_daily <- function(path, lines) {
   for (b in seq_along(blocks$heads)) {
     h <- blocks$heads[b]
     fmt <- daily_format(lines[h])
-    if (is.null(fmt)) stop_format(path, h, 1L, text = "an \"@\" line that no output file of Paddy has")
+    if (is.null(fmt)) {
+      # The third code names the file.
+      third <- regexpr("^@[^ ]+ +[^ ]+ +", lines[h])
+      stop_format(path, h, if (third > 0) attr(third, "match.length") + 1L else 1L,
+                  text = "an \"@\" line that no output file of Paddy has")
+    }
     if (!is.null(kind) && fmt$kind != kind) {
       stop_format(path, h, 1L, text = sprintf("an \"@\" line of another kind of file (%s.OUT)", fmt$kind))
     }
@@ -358,8 +363,9 @@ read_daily <- function(path, lines) {
     at <- sub("[[:space:]]+$", "", lines[h])
     wide <- nchar(at) > 80L
     if (if (wide) at != fmt$header else !startsWith(fmt$header, at)) {
-      stop_format(path, h, 1L, text = sprintf("the \"@\" line is not that of %s.OUT %s", fmt$kind,
-                                              if (wide) "at full width" else "cut to 80 characters"))
+      stop_format(path, h, first_difference(at, fmt$header),
+                  text = sprintf("the \"@\" line is not that of %s.OUT %s", fmt$kind,
+                                 if (wide) "at full width" else "cut to 80 characters"))
     }
     layouts[b] <- if (wide) "full" else "short"
   }
@@ -397,6 +403,15 @@ read_daily <- function(path, lines) {
                 text = sprintf("DATE %d is no date", raw[bad[1]]))
   }
   table
+}
+
+# The first column in which text a differs from text b.
+first_difference <- function(a, b) {
+  x <- utf8ToInt(a)
+  y <- utf8ToInt(b)
+  n <- min(length(x), length(y))
+  d <- which(x[seq_len(n)] != y[seq_len(n)])
+  if (length(d)) d[1] else n + 1L
 }
 
 # A data frame of named columns of one length.
@@ -446,7 +461,13 @@ read_summary <- function(path, lines) {
   for (b in seq_along(blocks$heads)) {
     h <- blocks$heads[b]
     if (h > 0L && !identical(words(substring(lines[h], 2L)), fmt$codes)) {
-      stop_format(path, h, 1L, text = "the code line is not that of SUMMARY.OUT")
+      given <- words(substring(lines[h], 2L))
+      n <- min(length(given), length(fmt$codes))
+      wrong <- c(which(given[seq_len(n)] != fmt$codes[seq_len(n)]), n + 1L)[1]
+      # The column where the first code that differs begins.
+      starts <- gregexpr("[^ ]+", substring(lines[h], 2L))[[1]] + 1L
+      column <- if (wrong <= length(starts)) starts[wrong] else nchar(sub(" +$", "", lines[h])) + 1L
+      stop_format(path, h, column, text = sprintf("the code line is not that of SUMMARY.OUT (code %d)", wrong))
     }
     rows <- blocks$records[blocks$block == b]
     what <- sprintf("the SUMMARY.OUT record, %d columns", max(template$end))

@@ -57,8 +57,8 @@ GROWTH_DAMAGE <- list(
   list("a tab between fields", put(6, 13, "\t"), 6, 13, "where a blank belongs"),
   list("day 400", put(6, 2, "98400"), 6, 2, "DATE 98400 is no date"),
   list("a missing date", put(6, 2, "  -99"), 6, 2, "DATE is missing"),
-  list("an unknown \"@\" line", put(4, 1, "@DATE   CDAY  XXXX"), 4, 1, "that no output file of Paddy has"),
-  list("a reordered \"@\" line", put(4, 20, "LAID  GSTD"), 4, 1, "not that of GROWTH.OUT at full width"),
+  list("an unknown \"@\" line", put(4, 1, "@DATE   CDAY  XXXX"), 4, 15, "that no output file of Paddy has"),
+  list("a reordered \"@\" line", put(4, 20, "LAID  GSTD"), 4, 20, "not that of GROWTH.OUT at full width"),
   list("full records under a short \"@\" line", at_line(4, function(l) substr(l, 1L, 80L)), 5, 79,
        "longer than its layout \\(the GROWTH.OUT record at short width, 78 columns\\)"),
   list("a comment between records", insert_line(6, "! a note"), 6, 1, "no \"@\" line follows"),
@@ -95,8 +95,9 @@ test_that("another kind of daily file, a literal of the layout, and bytes that a
 test_that("damaged summary, water balance and nitrogen balance lines", {
   skip_without_checkout()
   cases <- list(
-    # Line 4 the code line, line 5 the record: RP 1-3, TN 4-6, ROC 8-10.
-    list("flood-constant-overflow", "SUMMARY.OUT", put(4, 74, "HWAX"), 4, 1, "code line is not that of SUMMARY.OUT"),
+    # Line 4 the code line (DWAP, its 12th code, in columns 74-77), line 5 the
+    # record: RP 1-3, TN 4-6, ROC 8-10.
+    list("flood-constant-overflow", "SUMMARY.OUT", put(4, 74, "DWAX"), 4, 74, "code line is not that of SUMMARY.OUT \\(code 12\\)"),
     list("flood-constant-overflow", "SUMMARY.OUT", put(5, 4, "  x"), 5, 4, "TN holds \"  x\", not an integer"),
     list("flood-constant-overflow", "SUMMARY.OUT", put(5, 9, "x"), 5, 9, "ROC holds \"x\""),
     list("flood-constant-overflow", "SUMMARY.OUT", at_line(5, function(l) paste0(l, "0")), 5, 253, "longer than its layout \\(the SUMMARY.OUT record, 252 columns\\)"),

@@ -5,14 +5,10 @@ test_that("the package installs into a library and reads the outputs there", {
   skip_without_checkout()
   library <- tempfile("library-")
   dir.create(library)
-  copy <- tempfile("source-")
-  dir.create(copy)
-  # Installed from a copy, so the checkout gets no build files.
-  file.copy(in_root("R", "paddy"), copy, recursive = TRUE)
   r <- file.path(R.home("bin"), "R")
   log <- tempfile()
-  status <- system2(r, c("CMD", "INSTALL", paste0("--library=", shQuote(library)),
-                         shQuote(file.path(copy, "paddy"))), stdout = log, stderr = log)
+  status <- system2(r, c("CMD", "INSTALL", paste0("--library=", shQuote(library)), shQuote(in_root("R", "paddy"))),
+                    stdout = log, stderr = log)
   expect_identical(status, 0L, label = paste(readLines(log), collapse = "\n"))
   growth <- in_root("tests", "cases", "chain-public", "expected-GROWTH.OUT")
   out <- tempfile(fileext = ".rds")
