@@ -42,7 +42,7 @@ PYTHON <- "/usr/bin/python3"
 program <- function() {
   given <- Sys.getenv("PADDY")
   if (nzchar(given)) {
-    if (!file.exists(given)) testthat::fail(paste0("PADDY=", given, " is not a file"))
+    if (!file.exists(given)) stop("PADDY=", given, " is not a file")
     return(normalizePath(given))
   }
   built <- in_root("build", "release", "paddy")
@@ -221,9 +221,11 @@ expect_matches_text <- function(table, path) {
       texts[i] <- sub(table[[c]][i], gsub(" ", "\001", table[[c]][i], fixed = TRUE), texts[i], fixed = TRUE)
     }
   }
-  words <- lapply(strsplit(trimws(gsub("|", " ", texts, fixed = TRUE)), "[[:space:]]+"), function(w) gsub("\001", " ", w, fixed = TRUE))
+  words <- strsplit(trimws(gsub("|", " ", texts, fixed = TRUE)), "[[:space:]]+")
+  words <- lapply(words, function(w) gsub("\001", " ", w, fixed = TRUE))
   counts <- lengths(words)
-  testthat::expect_identical(which(counts != length(columns)), integer(0), label = paste(path, "records of another word count"))
+  testthat::expect_identical(which(counts != length(columns)), integer(0),
+                             label = paste(path, "records of another word count"))
   if (any(counts != length(columns))) return(invisible())
   grid <- matrix(unlist(words), ncol = length(columns), byrow = TRUE)
   bad <- character(0)

@@ -49,9 +49,11 @@ GROWTH_DAMAGE <- list(
   list("a character added in a field", add_char(6, 27, "1"), 6, 26, "LAID holds \" 10.1\""),
   list("a character added between fields", add_char(6, 31, "1"), 6, 31, "where a blank belongs: the fields are shifted"),
   list("a blank added at the end", at_line(6, function(l) paste0(l, " ")), 6, 211, "longer than its layout"),
-  list("the record cut short", at_line(6, function(l) substr(l, 1L, 100L)), 6, 101, "ends at column 100, before the end of its layout \\(the GROWTH.OUT record at full width, 210 columns\\)"),
+  list("the record cut short", at_line(6, function(l) substr(l, 1L, 100L)), 6, 101,
+       "ends at column 100, before the end of its layout \\(the GROWTH.OUT record at full width, 210 columns\\)"),
   list("a letter in a real", put(6, 26, " x.17"), 6, 26, "LAID holds \" x.17\""),
-  list("a fraction in an integer", put(6, 8, "  1.5"), 6, 8, "CDAY holds \"  1.5\", not an integer \\(the GROWTH.OUT record at full width, 210 columns\\)"),
+  list("a fraction in an integer", put(6, 8, "  1.5"), 6, 8,
+       "CDAY holds \"  1.5\", not an integer \\(the GROWTH.OUT record at full width, 210 columns\\)"),
   list("a real with other decimals", put(6, 26, "0.170"), 6, 26, "LAID holds \"0.170\""),
   list("a blank field", put(6, 8, "     "), 6, 8, "CDAY holds"),
   list("a tab between fields", put(6, 13, "\t"), 6, 13, "where a blank belongs"),
@@ -100,7 +102,8 @@ test_that("damaged summary, water balance and nitrogen balance lines", {
     list("flood-constant-overflow", "SUMMARY.OUT", put(4, 74, "DWAX"), 4, 74, "code line is not that of SUMMARY.OUT \\(code 12\\)"),
     list("flood-constant-overflow", "SUMMARY.OUT", put(5, 4, "  x"), 5, 4, "TN holds \"  x\", not an integer"),
     list("flood-constant-overflow", "SUMMARY.OUT", put(5, 9, "x"), 5, 9, "ROC holds \"x\""),
-    list("flood-constant-overflow", "SUMMARY.OUT", at_line(5, function(l) paste0(l, "0")), 5, 253, "longer than its layout \\(the SUMMARY.OUT record, 252 columns\\)"),
+    list("flood-constant-overflow", "SUMMARY.OUT", at_line(5, function(l) paste0(l, "0")), 5, 253,
+         "longer than its layout \\(the SUMMARY.OUT record, 252 columns\\)"),
     # WBAL.OUT: line 5 "     Soil H20 (start) on day  96140    232.5000" (the day in
     # columns 30-35, the value in 38-47), line 7 "     Irrigation ...".
     list("fallow_file_pt", "WBAL.OUT", put(7, 38, "    0.00x0"), 7, 38, "a number with 4 decimals"),
@@ -128,7 +131,8 @@ test_that("asterisks and -99 are missing, and CRLF line ends read alike", {
   expect_true(is.na(row$LAID) && is.na(row$CWAD))
   expect_identical(row$LWAD, 92L)
   # In the balance reports -99 is a sum like any other.
-  wbal <- read_output(damaged("fallow_file_pt", "WBAL.OUT", function(lines) put(8, 38, "**********")(put(7, 38, "  -99.0000")(lines))))
+  edit <- function(lines) put(8, 38, "**********")(put(7, 38, "  -99.0000")(lines))
+  wbal <- read_output(damaged("fallow_file_pt", "WBAL.OUT", edit))
   expect_identical(wbal$value[wbal$item %in% c("Irrigation", "Effective Irrigation")], c(-99, NA))
   original <- in_root("tests", "cases", "flood-constant-overflow", "expected-GROWTH.OUT")
   dir <- tempfile()
