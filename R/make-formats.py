@@ -7,10 +7,10 @@ both readers read the outputs by one set of layouts.
     python3 R/make-formats.py --check    # status 1 when the data file differs
     python3 R/make-formats.py --stdout   # the data file's text on standard output
 
-One row per item: the file ("GROWTH" ... for the daily files, "SUMMARY",
-"WBAL", "NBAL"), the item and its text. A daily file's items are the fields
-of its entry in formats.DAILY; lists are written as words separated by one
-blank, a mapping as "key=value" words.
+One row per name and its text: "DAILY.<kind>.<field>" for every field of
+every entry of formats.DAILY, then every other public constant of formats.py
+(layout texts, code lists, groups), under its own name. Lists are written as
+words separated by one blank, a mapping as "key=value" words.
 """
 
 import csv
@@ -23,22 +23,6 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parents[1]
 PACKAGE = ROOT / "python" / "paddy"
 OUT = ROOT / "R" / "paddy" / "inst" / "extdata" / "formats.csv"
-
-# The layouts of the balance reports and the summary, by the names of
-# formats.py; the daily files come from formats.DAILY as a whole.
-OTHERS = [
-    ("SUMMARY", "record", "SUMMARY_LAYOUT"),
-    ("SUMMARY", "codes", "SUMMARY_CODES"),
-    ("SUMMARY", "groups", "SUMMARY_GROUPS"),
-    ("SUMMARY", "dates", "SUMMARY_DATES"),
-    ("WBAL", "soil_water", "WBAL_SOIL_WATER_LAYOUT"),
-    ("WBAL", "term", "WBAL_TERM_LAYOUT"),
-    ("WBAL", "balance", "WBAL_BALANCE_LAYOUT"),
-    ("NBAL", "dates", "NBAL_DATES_LAYOUT"),
-    ("NBAL", "balance", "NBAL_BALANCE_LAYOUT"),
-    ("NBAL", "plant", "NBAL_PLANT_LAYOUT"),
-    ("NBAL", "total", "NBAL_TOTAL_LAYOUT"),
-]
 
 
 def load_formats():
@@ -60,14 +44,27 @@ def text(value) -> str:
     return str(value)
 
 
+def is_words(value) -> bool:
+    return isinstance(value, (tuple, list)) and all(isinstance(v, str) for v in value)
+
+
+def exported(value) -> bool:
+    """Texts, numbers, lists of texts and mappings of texts to numbers."""
+    if isinstance(value, bool):
+        return False
+    if isinstance(value, (str, int)) or is_words(value):
+        return True
+    return isinstance(value, dict) and all(isinstance(k, str) and isinstance(v, int) for k, v in value.items())
+
+
 def rows(formats):
-    yield ("file", "item", "value")
+    yield ("name", "value")
     for daily in formats.DAILY.values():
         for field in dataclasses.fields(daily):
-            if field.name != "kind":
-                yield (daily.kind, field.name, text(getattr(daily, field.name)))
-    for file, item, name in OTHERS:
-        yield (file, item, text(getattr(formats, name)))
+            yield (f"DAILY.{daily.kind}.{field.name}", text(getattr(daily, field.name)))
+    for name, value in vars(formats).items():
+        if name.isupper() and not name.startswith("_") and exported(value):
+            yield (name, text(value))
 
 
 def table_text() -> str:

@@ -25,33 +25,42 @@ output_formats <- function() {
   if (!is.null(cache$formats)) return(cache$formats)
   rows <- utils::read.csv(extdata_file("formats.csv"), colClasses = "character",
                           na.strings = character(0), encoding = "UTF-8")
-  item <- function(file, name) {
-    v <- rows$value[rows$file == file & rows$item == name]
-    if (length(v) != 1L) stop("formats.csv has no single ", file, " ", name, call. = FALSE)
-    v
+  value <- structure(rows$value, names = rows$name)
+  # The text of the first of the names the data file holds.
+  item <- function(...) {
+    name <- intersect(c(...), names(value))
+    if (!length(name)) stop("formats.csv holds none of ", paste(c(...), collapse = ", "), call. = FALSE)
+    value[[name[1]]]
   }
   daily <- list()
-  for (kind in unique(rows$file[rows$item == "header"])) {
-    header <- item(kind, "header")
-    codes <- c(sub("^@", "", words(header)), words(item(kind, "extra_codes")))
-    short_values <- as.integer(item(kind, "short_values"))
+  for (kind in sub("^DAILY[.](.*)[.]header$", "\\1", grep("^DAILY[.].*[.]header$", names(value), value = TRUE))) {
+    field <- function(name) item(paste0("DAILY.", kind, ".", name))
+    header <- field("header")
+    codes <- c(sub("^@", "", words(header)), words(field("extra_codes")))
     daily[[words(header)[3]]] <- list(
       kind = kind, header = header, codes = codes,
-      full = record_template(item(kind, "full"), length(codes)),
-      short = record_template(item(kind, "short"), short_values)
+      full = record_template(field("full"), length(codes)),
+      short = record_template(field("short"), as.integer(field("short_values")))
     )
   }
-  groups <- words(item("SUMMARY", "groups"))
+  groups <- words(item("SUMMARY_GROUPS"))
   summary <- list(
-    record = record_template(item("SUMMARY", "record")),
-    codes = words(item("SUMMARY", "codes")),
+    record = record_template(item("SUMMARY_LAYOUT")),
+    codes = words(item("SUMMARY_CODES")),
     groups = structure(as.integer(sub(".*=", "", groups)), names = sub("=.*", "", groups)),
-    dates = words(item("SUMMARY", "dates"))
+    dates = words(item("SUMMARY_DATES"))
   )
-  wbal <- lapply(c(soil_water = "soil_water", term = "term", balance = "balance"),
-                 function(n) record_template(item("WBAL", n)))
-  nbal <- lapply(c(dates = "dates", balance = "balance", plant = "plant", total = "total"),
-                 function(n) record_template(item("NBAL", n)))
+  wbal <- list(
+    soil_water = record_template(item("WBAL_SOIL_WATER_LAYOUT")),
+    term = record_template(item("WBAL_TERM_LAYOUT")),
+    balance = record_template(item("WBAL_BALANCE_LAYOUT"))
+  )
+  nbal <- list(
+    dates = record_template(item("NBAL_DATES_LAYOUT")),
+    balance = record_template(item("NBAL_ROW_LAYOUT", "NBAL_BALANCE_LAYOUT")),
+    plant = record_template(item("NBAL_PLANT_LAYOUT")),
+    total = record_template(item("NBAL_TOTAL_LAYOUT"))
+  )
   cache$formats <- list(daily = daily, summary = summary, wbal = wbal, nbal = nbal)
   cache$formats
 }

@@ -134,12 +134,16 @@ layout_fields <- function(text) {
   items
 }
 
-# The parts of a one-line record that holds the first `values` values of a
-# layout: a record stops after its last value, so the literals and blanks
-# that follow it are not written.
+# The parts of the line that holds the first `values` values of a layout: a
+# record stops after its last value, so the literals and blanks that follow
+# it are not written. A layout of several records ("/") must hold its values
+# in one of them, the line read; the others are the empty or heading lines
+# around it.
 record_template <- function(text, values = NULL) {
   items <- layout_items(text)
-  if (any(items$record != 1L)) stop(sprintf("layout \"%s\" is not one record", text), call. = FALSE)
+  holding <- unique(items$record[items$kind %in% c("I", "F", "E", "A")])
+  if (length(holding) != 1L) stop(sprintf("layout \"%s\" holds values in %d records", text, length(holding)), call. = FALSE)
+  items <- items[items$record == holding, , drop = FALSE]
   value <- which(items$kind %in% c("I", "F", "E", "A"))
   if (is.null(values)) values <- length(value)
   if (values < 1L || values > length(value)) {
