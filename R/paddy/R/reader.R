@@ -503,6 +503,9 @@ read_summary <- function(path, lines) {
 wbal_heading <- "^ {5}WATER BALANCE PARAMETERS$"
 wbal_underline <- "^ {5}=+ +--mm--$"
 
+# A block of WBAL.OUT holds, in this order, its heading and underline, the
+# two soil water lines, the water balance terms and the final balance; one
+# cut short or out of order stops the reading.
 read_wbal <- function(path, lines) {
   fmt <- output_formats()$wbal
   run <- integer(0)
@@ -511,27 +514,50 @@ read_wbal <- function(path, lines) {
   value <- numeric(0)
   numbers <- integer(0)
   current <- 0L
+  heading <- 0L
+  place <- "end" # what the block has come to: heading, soil, terms, end
+  soil_lines <- 0L
+  out_of_place <- function(n, what) {
+    stop_format(path, n, 1L, text = sprintf("%s out of its place in the water balance block of line %d", what, heading))
+  }
+  cut_short <- function(n) {
+    stop_format(path, n, 1L, text = sprintf("the water balance block of line %d ends before its final balance", heading))
+  }
   for (n in seq_along(lines)) {
     line <- lines[n]
     if (blank_line(line)) next
     if (grepl(wbal_heading, line)) {
+      if (place != "end") cut_short(n)
       current <- current + 1L
+      heading <- n
+      place <- "heading"
+      soil_lines <- 0L
       next
     }
     if (current == 0L) stop_format(path, n, 1L, text = "text before the first water balance heading")
-    if (grepl(wbal_underline, line)) next
+    if (grepl(wbal_underline, line)) {
+      if (place != "heading" || soil_lines > 0L) out_of_place(n, "the underline")
+      place <- "soil"
+      next
+    }
     text <- trimws(line)
     if (startsWith(text, "Soil H20 (")) {
+      if (place != "soil" || soil_lines == 2L) out_of_place(n, "a soil water line")
+      soil_lines <- soil_lines + 1L
+      if (soil_lines == 2L) place <- "terms"
       t <- split_records(path, line, n, fmt$soil_water, "the soil water line of WBAL.OUT")
       label <- sprintf("Soil H20 (%s)", trimws(t[[1]]))
       day <- field_values(t[[2]], "I")
       v <- field_values(t[[3]], "F", missing_marks = FALSE)
     } else if (startsWith(text, "Final Balance")) {
+      if (place != "terms" || item[length(item)] == "Soil H20 (final)") out_of_place(n, "the final balance")
+      place <- "end"
       t <- split_records(path, line, n, fmt$balance, "the final balance line of WBAL.OUT")
       label <- "Final Balance"
       day <- NA
       v <- field_values(t[[1]], "F", missing_marks = FALSE)
     } else {
+      if (place != "terms") out_of_place(n, "a water balance term")
       t <- split_records(path, line, n, fmt$term, "a water balance line of WBAL.OUT")
       label <- trimws(t[[1]])
       if (!nzchar(label)) stop_format(path, n, 1L, text = "a water balance value without its name")
@@ -544,6 +570,7 @@ read_wbal <- function(path, lines) {
     value <- c(value, v)
     numbers <- c(numbers, n)
   }
+  if (place != "end") cut_short(length(lines))
   soil <- fmt$soil_water[fmt$soil_water$kind == "I", ]
   table <- data.frame(run = run, item = item, date = checked_dates(path, date, numbers, soil, "the day"),
                       value = value, stringsAsFactors = FALSE)
@@ -556,6 +583,9 @@ read_wbal <- function(path, lines) {
 nbal_rule <- "^ +-+kg N/ha-+$"
 nbal_plant_heading <- "^ {5}Plant Component +At Harvest +Senesced +Total$"
 
+# A block of NBAL.OUT holds, in this order, its dates, the rows of initial and
+# final N, the plant component heading, the rows of the plant's parts and the
+# totals; one cut short or out of order stops the reading.
 read_nbal <- function(path, lines) {
   fmt <- output_formats()$nbal
   value_of <- function(t) t$kind %in% c("I", "F", "E", "A")
@@ -573,12 +603,25 @@ read_nbal <- function(path, lines) {
     rows[[length(rows) + 1L]] <<- list(run = current, section = section, item = label,
                                         quantity = quantity, day = day, value = v)
   }
+  heading <- 0L
+  counts <- c(balance = 0L, plant = 0L, total = 0L)
+  complete <- function(n) {
+    if (current > 0L && (section != "plant" || counts[["plant"]] == 0L || counts[["total"]] == 0L)) {
+      stop_format(path, n, 1L, text = sprintf("the nitrogen balance block of line %d ends before its totals", heading))
+    }
+  }
+  out_of_place <- function(n, what) {
+    stop_format(path, n, 1L, text = sprintf("%s out of its place in the nitrogen balance block of line %d", what, heading))
+  }
   for (n in seq_along(lines)) {
     line <- lines[n]
     if (blank_line(line) || grepl(nbal_rule, line)) next
     if (startsWith(trimws(line, "left"), "Initial, DOY")) {
+      complete(n)
       t <- split_records(path, line, n, fmt$dates, "the date line of NBAL.OUT")
       current <- current + 1L
+      heading <- n
+      counts[] <- 0L
       section <- "balance"
       day_index <- length(date_values) + 1:2
       date_lines <- c(date_lines, n, n)
@@ -587,10 +630,12 @@ read_nbal <- function(path, lines) {
     }
     if (current == 0L) stop_format(path, n, 1L, text = "text before the first nitrogen balance heading")
     if (grepl(nbal_plant_heading, line)) {
+      if (section != "balance" || counts[["balance"]] == 0L) out_of_place(n, "the plant component heading")
       section <- "plant"
       next
     }
     if (section == "balance") {
+      counts[["balance"]] <- counts[["balance"]] + 1L
       t <- split_records(path, line, n, fmt$balance, "a balance line of NBAL.OUT")
       label <- trimws(t[[1]])
       add(label, "initial", day_index[1], field_values(t[[2]], "F", missing_marks = FALSE))
@@ -600,6 +645,8 @@ read_nbal <- function(path, lines) {
     plant <- tryCatch(split_records(path, line, n, fmt$plant, "a plant component line of NBAL.OUT"),
                       paddy_format_error = function(e) e)
     if (!inherits(plant, "paddy_format_error")) {
+      if (counts[["total"]] > 0L) out_of_place(n, "a plant component row")
+      counts[["plant"]] <- counts[["plant"]] + 1L
       label <- trimws(plant[[1]])
       add(label, "at harvest", NA_integer_, field_values(plant[[2]], "F", missing_marks = FALSE))
       add(label, "senesced", NA_integer_, field_values(plant[[3]], "F", missing_marks = FALSE))
@@ -611,8 +658,11 @@ read_nbal <- function(path, lines) {
     # would otherwise pass as a total row with its values in its name.
     middle <- substr(line, plant_span[1], plant_span[2])
     if (any(grepl("[.*]|^[0-9]+$", words(middle)))) stop(plant)
+    if (counts[["plant"]] == 0L) out_of_place(n, "a total row")
+    counts[["total"]] <- counts[["total"]] + 1L
     add(trimws(t[[1]]), "total", NA_integer_, field_values(t[[2]], "F", missing_marks = FALSE))
   }
+  complete(length(lines))
   dates <- checked_dates(path, date_values, date_lines, fmt$dates[fmt$dates$kind == "I", ][1, ], "DOY")
   column <- function(name, type) vapply(rows, function(r) r[[name]], type)
   table <- data.frame(run = column("run", 0L), section = column("section", ""), item = column("item", ""),

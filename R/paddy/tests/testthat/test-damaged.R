@@ -116,7 +116,16 @@ test_that("damaged summary, water balance and nitrogen balance lines", {
     list("nitro-lowland-urea-public", "NBAL.OUT", at_line(4, function(l) substr(l, 1L, 50L)), 4, 51, "ends at column 50"),
     list("nitro-lowland-urea-public", "NBAL.OUT", put(26, 42, "      0.x0"), 26, 42, "a number with 2 decimals"),
     list("nitro-lowland-urea-public", "NBAL.OUT", put(26, 26, "     xx.xx"), 26, 26, "a number with 2 decimals"),
-    list("nitro-lowland-urea-public", "NBAL.OUT", put(33, 56, "      0.x0"), 33, 56, "a number with 2 decimals")
+    list("nitro-lowland-urea-public", "NBAL.OUT", put(33, 56, "      0.x0"), 33, 56, "a number with 2 decimals"),
+    # Blocks cut short or out of order: WBAL.OUT line 2 its heading, 7-19 the terms, 22
+    # "Final Balance"; NBAL.OUT line 2 its dates, 24 the plant component heading, 32 the
+    # plant's "Total N", 33-34 the totals.
+    list("fallow_file_pt", "WBAL.OUT", function(lines) lines[1:19], 19, 1, "block of line 2 ends before its final balance"),
+    list("fallow_file_pt", "WBAL.OUT", function(lines) lines[-6], 6, 1, "a water balance term out of its place"),
+    list("fallow_file_pt", "WBAL.OUT", function(lines) lines[-(7:19)], 9, 1, "the final balance out of its place"),
+    list("nitro-lowland-urea-public", "NBAL.OUT", function(lines) lines[1:30], 30, 1, "block of line 2 ends before its totals"),
+    list("nitro-lowland-urea-public", "NBAL.OUT", function(lines) c(lines[1:32], lines), 34, 1, "ends before its totals"),
+    list("nitro-lowland-urea-public", "NBAL.OUT", function(lines) lines[-(4:22)], 5, 1, "plant component heading out of its place")
   )
   for (case in cases) {
     expect_damage(damaged(case[[1]], case[[2]], case[[3]]), case[[4]], case[[5]], case[[6]], paste(case[[2]], case[[6]]))
