@@ -554,7 +554,7 @@ toml::table TableOfFixed(const std::string& path) {
     at = end + 1;
   }
   util::InFile f;
-  f.openText(path, whole);
+  f.openText(path, whole, "RICE");
   auto x = std::make_unique<Experiment>();
   x->FileName = path;
   ExperimentTrace trace;

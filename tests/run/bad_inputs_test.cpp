@@ -1,0 +1,161 @@
+// Input that cannot be right ends with an error report naming the file and
+// its line, never with a crash, a wait for ever or a memory exhausted: every
+// input file of a run as a device, a pipe, a directory and with a line longer
+// than any record, through a run and `paddy check`; a sparse experiment of
+// 8 GiB.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "run/cli.h"
+#include "support/test_support.h"
+#include "util/files.h"
+
+namespace paddy::run {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int status;
+  std::string out;
+};
+
+// The program's command line run in the working directory, with no input.
+Result Paddy(std::vector<std::string> args) {
+  std::string program = test::ProgramPath();
+  std::vector<char*> argv{program.data()};
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  test::CapturedConsole c;
+  int status = Command(static_cast<int>(argv.size()) - 1, argv.data(), c.console);
+  return {status, c.text()};
+}
+
+bool Has(const std::string& text, std::string_view part) {
+  return text.find(part) != std::string::npos;
+}
+
+// The first words of the catalogue entries.
+constexpr std::string_view kNotRegularText = "is not a plain file";
+constexpr std::string_view kTooLongText = "is longer than any record";
+
+// How a file is spoilt, and what the report then says.
+enum class Spoilt { Device, Pipe, Directory, LongLine };
+
+// Puts the spoilt form of the file `name` in its place: a link to /dev/zero,
+// a pipe, a directory, or its own text with a line of 2 MiB after its first.
+void Spoil(const std::string& name, Spoilt how) {
+  std::string text = fs::exists(name) ? test::ReadFile(name) : "first line\n";
+  fs::remove(name);
+  switch (how) {
+    case Spoilt::Device:
+      fs::create_symlink("/dev/zero", name);
+      break;
+    case Spoilt::Pipe:
+      ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0);
+      break;
+    case Spoilt::Directory:
+      fs::create_directory(name);
+      break;
+    case Spoilt::LongLine:
+      text.insert(text.find('\n') + 1, std::string(2 << 20, 'x') + "\n");
+      test::WriteFile(name, text);
+      break;
+  }
+}
+
+// Each input file of the bundled lowland run (which reads every one of
+// them) spoilt in each way: the run stops with status 99 and the report of
+// its reader, naming the file and, for a long line, line 2.
+TEST(BadInputs, EveryInputFileSpoiltStopsTheRunWithItsReport) {
+  struct Kind {
+    const char* name;
+    const char* key;
+  };
+  const Kind kKinds[] = {
+      {"TLDS0101.RIX", "RICE"},   {"TLOW0101.WTH", "IPWTH"},  {"RICE0101.SPE", "IPPARM"},
+      {"SOILN980.SOL", "IPSOIL"}, {"CHEMICAL.PAR", "IPCHEM"}, {"TLDS0101.RIC", "IPCHEM"},
+      {"TLDS0101.RIA", "READA"},
+  };
+  for (const Kind& k : kKinds) {
+    for (Spoilt how : {Spoilt::Device, Spoilt::Pipe, Spoilt::Directory, Spoilt::LongLine}) {
+      SCOPED_TRACE(std::string(k.name) + " spoilt as " + std::to_string(static_cast<int>(how)));
+      test::ScratchDir dir;
+      test::CopyDir(test::SourceDir() + "/examples/lowland", dir.path());
+      Spoil(k.name, how);
+      Result r = Paddy({"TLDS0101.RIX", "I", "N", "1"});
+      EXPECT_EQ(r.status, 99);
+      const bool longLine = how == Spoilt::LongLine;
+      EXPECT_TRUE(Has(r.out, longLine ? kTooLongText : kNotRegularText)) << r.out;
+      std::string location = " File: " + std::string(k.name) + "   Line: " + (longLine ? "    2" : "    0") +
+                             "   Error key: " + k.key;
+      EXPECT_TRUE(Has(r.out, location)) << r.out;
+    }
+  }
+}
+
+// `paddy check` refuses an experiment that is no regular file or holds a
+// line longer than any record, and tells that a run would stop on an input
+// file that is no regular file (it does not read them).
+TEST(BadInputs, CheckRefusesWhatTheRunRefuses) {
+  for (Spoilt how : {Spoilt::Device, Spoilt::Pipe, Spoilt::Directory, Spoilt::LongLine}) {
+    SCOPED_TRACE(static_cast<int>(how));
+    test::ScratchDir dir;
+    test::CopyDir(test::SourceDir() + "/examples/lowland", dir.path());
+    Spoil("TLDS0101.RIX", how);
+    Result r = Paddy({"check", "TLDS0101.RIX"});
+    EXPECT_EQ(r.status, kCheckFailed);
+    const bool longLine = how == Spoilt::LongLine;
+    EXPECT_TRUE(Has(r.out, longLine ? kTooLongText : kNotRegularText)) << r.out;
+    EXPECT_TRUE(Has(r.out, std::string(" File: TLDS0101.RIX   Line: ") + (longLine ? "    2" : "    0")))
+        << r.out;
+  }
+  for (Spoilt how : {Spoilt::Device, Spoilt::Pipe, Spoilt::Directory}) {
+    SCOPED_TRACE(static_cast<int>(how));
+    test::ScratchDir dir;
+    test::CopyDir(test::SourceDir() + "/examples/lowland", dir.path());
+    Spoil("RICE0101.SPE", how);
+    Result r = Paddy({"check", "TLDS0101.RIX"});
+    EXPECT_EQ(r.status, kCheckFailed);
+    EXPECT_TRUE(Has(r.out, "RICE0101.SPE            not a regular file: the run stops")) << r.out;
+    EXPECT_TRUE(Has(r.out, "the run would stop")) << r.out;
+  }
+}
+
+// /dev/zero named as it stands: on the command line, and as a parameter
+// file's directory and name in the experiment.
+TEST(BadInputs, DevZeroByItsNameIsRefused) {
+  test::ScratchDir dir;
+  test::CopyDir(test::SourceDir() + "/examples/lowland", dir.path());
+  Result r = Paddy({"/dev/zero", "I", "N", "1"});
+  EXPECT_EQ(r.status, 99);
+  EXPECT_TRUE(Has(r.out, kNotRegularText)) << r.out;
+  EXPECT_TRUE(Has(r.out, " File: /dev/zero      Line:     0   Error key: RICE")) << r.out;
+
+  std::vector<std::string> v = test::Lines(test::ReadFile("TLDS0101.RIX"));
+  std::string& species = v[static_cast<std::size_t>(test::LineOf(v, "SPECIES") - 1)];
+  species = species.substr(0, 15) + "zero        " + " /dev/";
+  test::WriteFile("ZERO0101.RIX", test::Join(v));
+  r = Paddy({"ZERO0101.RIX", "I", "N", "1"});
+  EXPECT_EQ(r.status, 99);
+  EXPECT_TRUE(Has(r.out, kNotRegularText)) << r.out;
+  EXPECT_TRUE(Has(r.out, " File: /dev/zero      Line:     0   Error key: IPPARM")) << r.out;
+}
+
+// A sparse experiment of 8 GiB (all zeros, no line end, no room taken on
+// the disk) stops at its first line.
+TEST(BadInputs, SparseExperimentOf8GiBStopsAtItsFirstLine) {
+  test::ScratchDir dir;
+  test::WriteFile("BIG.RIX", "");
+  fs::resize_file("BIG.RIX", std::uintmax_t{8} << 30);
+  Result r = Paddy({"BIG.RIX", "I", "N", "1"});
+  EXPECT_EQ(r.status, 99);
+  EXPECT_TRUE(Has(r.out, kTooLongText)) << r.out;
+  EXPECT_TRUE(Has(r.out, " File: BIG.RIX        Line:     1   Error key: RICE")) << r.out;
+}
+
+}  // namespace
+}  // namespace paddy::run
