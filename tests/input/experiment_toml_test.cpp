@@ -223,6 +223,68 @@ TEST(TomlForm, FaultsNameTheKeyAndItsLine) {
   }
 }
 
+// `n` copies of `part` joined by `sep`.
+std::string Repeated(const std::string& part, int n, const std::string& sep) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += (i ? sep : "") + part;
+  return s;
+}
+
+// Text nested deeper than any experiment (16 levels, counting every key and
+// list place on a value's path) is refused with the line where it passes the
+// limit, before the TOML reader, whose recursion the deepest of these would
+// overflow. Dots and brackets in strings and comments count for nothing, and
+// text up to the limit reaches the reader, which refuses its unknown keys.
+TEST(TomlForm, NestingDeeperThanAnyExperimentIsRefusedBeforeReading) {
+  constexpr int kHuge = 300000;
+  struct Case {
+    const char* what;
+    std::string text;
+    int line;  // where it is refused; 0: it reaches the TOML reader
+  };
+  const std::string a = "a";
+  const Case kCases[] = {
+      {"dotted table header", "[" + Repeated(a, kHuge, ".") + "]\n", 1},
+      {"header of 16 parts", "[" + Repeated(a, 16, ".") + "]\n", 0},
+      {"header of 17 parts", "\n[" + Repeated(a, 17, " . ") + "]\n", 2},
+      {"list of tables of 16 parts", "[[" + Repeated(a, 16, ".") + "]]\n", 1},
+      {"list of tables of 15 parts", "[[" + Repeated(a, 15, ".") + "]]\n", 0},
+      {"dotted key", "[run]\n" + Repeated(a, kHuge, ".") + " = 1\n", 2},
+      {"header and dotted key, 16", "[" + Repeated(a, 10, ".") + "]\n" + Repeated("b", 6, ".") + " = 1\n", 0},
+      {"header and dotted key, 17", "[" + Repeated(a, 10, ".") + "]\n" + Repeated("b", 7, ".") + " = 1\n", 2},
+      {"inline tables", "a = " + Repeated("{ a = ", kHuge, "") + "1" + Repeated(" }", kHuge, "") + "\n", 1},
+      {"arrays", "a = " + Repeated("[", kHuge, "") + Repeated("]", kHuge, "") + "\n", 1},
+      {"array over many lines", "a = [\n" + Repeated("[", 30, "\n") + "\n", 16},
+      {"mixture, 13", "[x.y]\nz = { w.v = [ { u = [ [ { t.s.r.q = 1 } ] ] } ] }\n", 0},
+      {"mixture, 17", "[x.y]\nz = { w.v = [ { u = [ [ { t.s.r.q.p.o.n.m = 1 } ] ] } ] }\n", 2},
+      {"lists after a closed one", "a = [ [ [ 1 ] ], " + Repeated("[", 17, " ") + "\n", 1},
+      {"string of dots and brackets",
+       "title = \"" + Repeated(a, kHuge, ".") + Repeated("[{", 100, "") + "\"\ntext = '" +
+           Repeated("[", 100, ".") + "'\n",
+       0},
+      {"quoted key of dots", "[\"" + Repeated(a, kHuge, ".") + "\"]\n'" + Repeated(a, 100, ".") + "' = 1\n",
+       0},
+      {"comment", "# [" + Repeated(a, kHuge, ".") + "]\nx = 1 # " + Repeated("{[", 100, ".") + "\n", 0},
+      {"multi-line strings",
+       "x = \"\"\"\n[" + Repeated(a, 100, ".") + "]\n\"\"\"\ny = '''\n" + Repeated("[", 100, "") + "\n'''\n",
+       0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    util::FatalError e = Refused([&] { TomlToFixed(c.text, "x.toml"); });
+    EXPECT_EQ(e.key(), "TOML");
+    ASSERT_NE(e.field(), nullptr);
+    const bool nested = e.field()->name.rfind("nested deeper than 16", 0) == 0;
+    if (c.line == 0) {
+      EXPECT_FALSE(nested) << e.field()->name;
+      continue;
+    }
+    EXPECT_TRUE(nested) << e.field()->name;
+    EXPECT_EQ(e.number(), kTomlSyntax);
+    EXPECT_EQ(e.line(), c.line);
+  }
+}
+
 TEST(TomlForm, ListsAndRequiredValues) {
   std::string toml = FixedToToml(Bundled());
   // Four harvest records: the list holds three; the fourth is named.

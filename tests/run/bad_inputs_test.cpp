@@ -2,7 +2,8 @@
 // its line, never with a crash, a wait for ever or a memory exhausted: every
 // input file of a run as a device, a pipe, a directory and with a line longer
 // than any record, through a run and `paddy check`; a sparse experiment of
-// 8 GiB.
+// 8 GiB; a TOML experiment nested deeper than any experiment, through every
+// command that reads one.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -155,6 +156,38 @@ TEST(BadInputs, SparseExperimentOf8GiBStopsAtItsFirstLine) {
   EXPECT_EQ(r.status, 99);
   EXPECT_TRUE(Has(r.out, kTooLongText)) << r.out;
   EXPECT_TRUE(Has(r.out, " File: BIG.RIX        Line:     1   Error key: RICE")) << r.out;
+}
+
+// A table header of 300,000 dotted parts, which overflowed the stack of the
+// TOML reader, is refused at its line by every command that reads a TOML
+// experiment.
+TEST(BadInputs, DeeplyNestedTomlIsRefusedByEveryCommand) {
+  test::ScratchDir dir;
+  std::string header = "[a";
+  for (int i = 1; i < 300000; ++i) header += ".a";
+  test::WriteFile("deep.toml", "# an experiment that is none\n" + header + "]\n");
+  test::WriteFile("t.csv", "run.years\n1\n");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* says;
+  };
+  const Case kCases[] = {
+      {{"check", "deep.toml"}, kCheckFailed, "nested deeper than 16"},
+      {{"convert", "deep.toml", "DEEP.RIX"}, 99, "nested deeper than 16"},
+      {{"deep.toml", "I", "N", "1"}, 99, "nested deeper than 16"},
+      {{"batch", "deep.toml", "t.csv"}, kUsageError, "(TOML   1, deep.toml line 2)"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.args.front());
+    Result r = Paddy(c.args);
+    EXPECT_EQ(r.status, c.status) << r.out;
+    EXPECT_TRUE(Has(r.out, c.says)) << r.out;
+    if (c.status != kUsageError) {
+      EXPECT_TRUE(Has(r.out, " File: deep.toml      Line:     2   Error key: TOML")) << r.out;
+    }
+  }
+  EXPECT_FALSE(fs::exists("DEEP.RIX"));
 }
 
 }  // namespace
