@@ -333,9 +333,15 @@ class FixedWriter {
     return std::string(static_cast<std::size_t>(w), ' ');
   }
 
+  // The integer in the field's w columns, zero-filled when asked; refused
+  // when it does not fit them.
   std::string IntText(long long v, int w, bool zeroFilled, const toml::node& n,
                       const std::string& key) const {
-    std::string digits = std::to_string(v < 0 ? -v : v);
+    // The magnitude in unsigned arithmetic: the most negative integer has no
+    // positive counterpart.
+    const unsigned long long magnitude =
+        v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+    std::string digits = std::to_string(magnitude);
     std::string t = v < 0 ? "-" + digits : digits;
     if (zeroFilled && v >= 0 && static_cast<int>(t.size()) < w)
       t.insert(0, static_cast<std::size_t>(w) - t.size(), '0');
@@ -360,9 +366,9 @@ class FixedWriter {
           const toml::node* y = t->get("year");
           const toml::node* d = t->get("day");
           if (!y || !d || !y->as_integer() || !d->as_integer()) return false;
-          long long year = y->as_integer()->get();
-          if (year < 1950 || year > 2049) return false;
-          return (year % 100) * 1000 + d->as_integer()->get() == tv.i[j];
+          long long year = y->as_integer()->get(), day = d->as_integer()->get();
+          if (year < 1950 || year > 2049 || day < 1 || day > 366) return false;
+          return (year % 100) * 1000 + day == tv.i[j];
         }
         return false;
       case FieldKind::Real:
@@ -1183,45 +1189,64 @@ std::string ExperimentWithField(const std::string& path, std::string_view key, s
   }
   // The value text, taken as the field's kind.
   std::string v(value);
+  // Reads the whole of `text` as a number of out's type; a number beyond the
+  // range of that type is told apart, as a value no field's columns hold.
+  enum class Parsed : std::uint8_t { kNumber, kNotNumber, kOutOfRange };
+  auto parse = [](std::string_view text, auto& out) {
+    auto r = std::from_chars(text.data(), text.data() + text.size(), out);
+    if (text.empty() || r.ptr != text.data() + text.size()) return Parsed::kNotNumber;
+    if (r.ec == std::errc::result_out_of_range) return Parsed::kOutOfRange;
+    return r.ec == std::errc() ? Parsed::kNumber : Parsed::kNotNumber;
+  };
+  // The same, with blanks around the number and a leading '+' allowed.
   auto number = [&](auto& out) {
-    const char* b = v.data();
-    const char* e = v.data() + v.size();
-    while (b < e && *b == ' ') ++b;
-    while (e > b && e[-1] == ' ') --e;
-    if (b < e && *b == '+') ++b;
-    auto r = std::from_chars(b, e, out);
-    return r.ec == std::errc() && r.ptr == e && b < e;
+    std::string_view t = v;
+    while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+    while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+    if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+    return parse(t, out);
+  };
+  auto tooLarge = [&] {
+    w.fail(kTomlNoFit, nullptr, key, "\"" + v + "\" does not fit the columns of the field");
   };
   long long iv = 0;
   double dv = 0;
   switch (f->kind) {
     case FieldKind::Int:
-    case FieldKind::Digits:
-      if (!number(iv)) w.fail(kTomlWrongType, nullptr, key, "\"" + v + "\" is not an integer");
+    case FieldKind::Digits: {
+      Parsed p = number(iv);
+      if (p == Parsed::kOutOfRange) tooLarge();
+      if (p != Parsed::kNumber) w.fail(kTomlWrongType, nullptr, key, "\"" + v + "\" is not an integer");
       rec->insert_or_assign(f->key, static_cast<int64_t>(iv));
       break;
+    }
     case FieldKind::Date: {
       std::size_t dash = v.find('-', 1);
       if (dash != std::string::npos) {
-        std::string y = v.substr(0, dash), d = v.substr(dash + 1);
         long long year = 0, day = 0;
-        auto ry = std::from_chars(y.data(), y.data() + y.size(), year);
-        auto rd = std::from_chars(d.data(), d.data() + d.size(), day);
-        if (ry.ec != std::errc() || rd.ec != std::errc() || ry.ptr != y.data() + y.size() ||
-            rd.ptr != d.data() + d.size())
+        Parsed py = parse(std::string_view(v).substr(0, dash), year);
+        Parsed pd = parse(std::string_view(v).substr(dash + 1), day);
+        if (py == Parsed::kNotNumber || pd == Parsed::kNotNumber)
           w.fail(kTomlWrongType, nullptr, key, "\"" + v + "\" is not a date YYYY-DDD");
+        if (py == Parsed::kOutOfRange || pd == Parsed::kOutOfRange)
+          w.fail(kTomlBadDate, nullptr, key, "\"" + v + "\" is no day of the years 1950-2049");
         rec->insert_or_assign(f->key, toml::table{{"year", year}, {"day", day}});
       } else {
-        if (!number(iv))
+        Parsed p = number(iv);
+        if (p == Parsed::kOutOfRange) tooLarge();
+        if (p != Parsed::kNumber)
           w.fail(kTomlWrongType, nullptr, key, "\"" + v + "\" is not a date YYDDD or YYYY-DDD");
         rec->insert_or_assign(f->key, static_cast<int64_t>(iv));
       }
       break;
     }
-    case FieldKind::Real:
-      if (!number(dv)) w.fail(kTomlWrongType, nullptr, key, "\"" + v + "\" is not a number");
+    case FieldKind::Real: {
+      Parsed p = number(dv);
+      if (p == Parsed::kOutOfRange) tooLarge();
+      if (p != Parsed::kNumber) w.fail(kTomlWrongType, nullptr, key, "\"" + v + "\" is not a number");
       rec->insert_or_assign(f->key, dv);
       break;
+    }
     case FieldKind::Switch:
       if (v == "true" || v == "false") {
         rec->insert_or_assign(f->key, v == "true");

@@ -285,6 +285,83 @@ TEST(TomlForm, NestingDeeperThanAnyExperimentIsRefusedBeforeReading) {
   }
 }
 
+// Integers and reals that no column of their field can hold, or that are
+// not finite, are refused with the key, whether they come from the TOML file
+// or from a batch cell: never a wrapped value written as if it were good.
+TEST(TomlForm, NumbersOutsideTheirFieldAreRefusedWithTheKey) {
+  struct Case {
+    const char *header, *key, *value;
+    int number;
+  };
+  const Case kToml[] = {
+      {"[run]", "years", "-9223372036854775808", kTomlNoFit},
+      {"[run]", "years", "9223372036854775807", kTomlNoFit},
+      {"[run]", "seed", "-9223372036854775808", kTomlNoFit},
+      {"[run]", "start", "-9223372036854775808", kTomlNoFit},
+      {"[planting]", "date", "{ year = 2001, day = -9223372036854775808 }", kTomlBadDate},
+      {"[planting]", "date", "{ year = -9223372036854775808, day = 26 }", kTomlBadDate},
+      {"[run]", "years", "1.0", kTomlWrongType},  // an integer given as a real
+      {"[run]", "years", "1e3", kTomlWrongType},
+      {"[run]", "years", "nan", kTomlWrongType},
+      {"[planting]", "sowing_depth", "nan", kTomlWrongType},
+      {"[planting]", "sowing_depth", "inf", kTomlWrongType},
+      {"[planting]", "sowing_depth", "-inf", kTomlWrongType},
+      {"[planting]", "sowing_depth", "1e308", kTomlNoFit},
+      {"[planting]", "sowing_depth", "-9223372036854775808", kTomlNoFit},
+      {"[run]", "years", "9223372036854775808", kTomlSyntax},  // beyond what a TOML integer holds
+  };
+  const std::string toml = FixedToToml(Bundled());
+  for (const Case& c : kToml) {
+    SCOPED_TRACE(std::string(c.key) + " = " + c.value);
+    int line = 0;
+    std::string edited = SetValue(toml, c.header, c.key, c.value, &line);
+    util::FatalError e = Refused([&] { TomlToFixed(edited, "x.toml"); });
+    EXPECT_EQ(e.number(), c.number);
+    EXPECT_EQ(e.line(), line);
+    ASSERT_NE(e.field(), nullptr);
+    const std::string table(std::string_view(c.header).substr(1, std::string_view(c.header).size() - 2));
+    if (c.number != kTomlSyntax) {
+      EXPECT_EQ(e.field()->name.rfind(table + "." + c.key, 0), 0u) << e.field()->name;
+    }
+  }
+  // A record kept with its own line compares its date with that line's.
+  const std::vector<std::string> fixed = Lines(test::ReadFile(Bundled()));
+  const std::string planting = fixed[static_cast<std::size_t>(LineOf(fixed, "*PLANTING DETAILS"))];
+  std::string kept = SetValue(toml, "[planting]", "line", "\"" + planting + "\"");
+  kept = SetValue(kept, "[planting]", "date", "{ year = 2001, day = 9223372036854775807 }");
+  EXPECT_EQ(Refused([&] { TomlToFixed(kept, "x.toml"); }).number(), kTomlBadDate);
+
+  struct Cell {
+    const char *key, *value;
+    int number;
+  };
+  const Cell kCells[] = {
+      {"run.years", "-9223372036854775808", kTomlNoFit},
+      {"run.years", "99999999999999999999", kTomlNoFit},
+      {"run.years", "1.5", kTomlWrongType},
+      {"run.years", "1e3", kTomlWrongType},
+      {"run.seed", "-9223372036854775808", kTomlNoFit},
+      {"run.start", "-9223372036854775808", kTomlNoFit},
+      {"planting.date", "99999999999999999999", kTomlNoFit},
+      {"planting.date", "2001-9223372036854775808", kTomlBadDate},
+      {"planting.date", "99999999999999999999-26", kTomlBadDate},
+      {"planting.date", "2001-nan", kTomlWrongType},
+      {"planting.sowing_depth", "nan", kTomlWrongType},
+      {"planting.sowing_depth", "inf", kTomlWrongType},
+      {"planting.sowing_depth", "-infinity", kTomlWrongType},
+      {"planting.sowing_depth", "1e308", kTomlNoFit},
+      {"planting.sowing_depth", "1e999", kTomlNoFit},
+  };
+  for (const Cell& c : kCells) {
+    SCOPED_TRACE(std::string(c.key) + " " + c.value);
+    util::FatalError e = Refused([&] { ExperimentWithField(Bundled(), c.key, c.value); });
+    EXPECT_EQ(e.key(), "TOML");
+    EXPECT_EQ(e.number(), c.number);
+    ASSERT_NE(e.field(), nullptr);
+    EXPECT_EQ(e.field()->name.rfind(c.key, 0), 0u) << e.field()->name;
+  }
+}
+
 TEST(TomlForm, ListsAndRequiredValues) {
   std::string toml = FixedToToml(Bundled());
   // Four harvest records: the list holds three; the fourth is named.
