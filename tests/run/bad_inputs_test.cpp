@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "input/experiment_toml.h"
 #include "run/cli.h"
 #include "support/test_support.h"
 #include "util/files.h"
@@ -47,9 +48,10 @@ constexpr std::string_view kTooLongText = "is longer than any record";
 enum class Spoilt { Device, Pipe, Directory, LongLine };
 
 // Puts the spoilt form of the file `name` in its place: a link to /dev/zero,
-// a pipe, a directory, or its own text with a line of 2 MiB after its first.
+// a pipe, a directory, or its own text (a comment line when there is none)
+// with a line of 2 MiB after its first.
 void Spoil(const std::string& name, Spoilt how) {
-  std::string text = fs::exists(name) ? test::ReadFile(name) : "first line\n";
+  std::string text = fs::exists(name) ? test::ReadFile(name) : "! first line\n";
   fs::remove(name);
   switch (how) {
     case Spoilt::Device:
@@ -68,26 +70,42 @@ void Spoil(const std::string& name, Spoilt how) {
   }
 }
 
-// Each input file of the bundled lowland run (which reads every one of
-// them) spoilt in each way: the run stops with status 99 and the report of
-// its reader, naming the file and, for a long line, line 2.
+// Each input file of a run spoilt in each way: the run stops with status 99
+// and the report of the file's reader, naming the file and, for a long line,
+// line 2. The lowland run reads every input file but the pest files (read
+// when pests are switched on, here with files of a comment) and the generator's.
 TEST(BadInputs, EveryInputFileSpoiltStopsTheRunWithItsReport) {
   struct Kind {
-    const char* name;
+    const char* example;  // folder and experiment
+    const char* experiment;
+    const char* name;  // the file spoilt
     const char* key;
+    bool pests;
   };
   const Kind kKinds[] = {
-      {"TLDS0101.RIX", "RICE"},   {"TLOW0101.WTH", "IPWTH"},  {"RICE0101.SPE", "IPPARM"},
-      {"SOILN980.SOL", "IPSOIL"}, {"CHEMICAL.PAR", "IPCHEM"}, {"TLDS0101.RIC", "IPCHEM"},
-      {"TLDS0101.RIA", "READA"},
+      {"lowland", "TLDS0101.RIX", "TLDS0101.RIX", "RICE", false},
+      {"lowland", "TLDS0101.RIX", "TLOW0101.WTH", "IPWTH", false},
+      {"lowland", "TLDS0101.RIX", "RICE0101.SPE", "IPPARM", false},
+      {"lowland", "TLDS0101.RIX", "SOILN980.SOL", "IPSOIL", false},
+      {"lowland", "TLDS0101.RIX", "CHEMICAL.PAR", "IPCHEM", false},
+      {"lowland", "TLDS0101.RIX", "TLDS0101.RIC", "IPCHEM", false},
+      {"lowland", "TLDS0101.RIX", "TLDS0101.RIA", "READA", false},
+      {"lowland", "TLDS0101.RIX", "RICE0101.PST", "IPPARM", true},
+      {"lowland", "TLDS0101.RIX", "TLDS0101.RIT", "IPPROG", true},
+      {"generated", "TLGS0101.RIX", "TLOWCLIM.CLI", "SIMMIN", false},
   };
   for (const Kind& k : kKinds) {
     for (Spoilt how : {Spoilt::Device, Spoilt::Pipe, Spoilt::Directory, Spoilt::LongLine}) {
       SCOPED_TRACE(std::string(k.name) + " spoilt as " + std::to_string(static_cast<int>(how)));
       test::ScratchDir dir;
-      test::CopyDir(test::SourceDir() + "/examples/lowland", dir.path());
+      test::CopyDir(test::SourceDir() + "/examples/" + k.example, dir.path());
+      if (k.pests) {
+        test::WriteFile(k.experiment, input::ExperimentWithField(k.experiment, "processes.pests", "true"));
+        test::WriteFile("RICE0101.PST", "! no pests\n");
+        test::WriteFile("TLDS0101.RIT", "! no observations\n");
+      }
       Spoil(k.name, how);
-      Result r = Paddy({"TLDS0101.RIX", "I", "N", "1"});
+      Result r = Paddy({k.experiment, "I", "N", "1"});
       EXPECT_EQ(r.status, 99);
       const bool longLine = how == Spoilt::LongLine;
       EXPECT_TRUE(Has(r.out, longLine ? kTooLongText : kNotRegularText)) << r.out;
