@@ -130,9 +130,9 @@ void ReadSpecies(const FileRef& file, const Text<2>& cropCode, SpeciesParams& p)
   p.RLWR = 1.05f;
   std::string path = file.full();
   util::InFile f;
-  if (!f.open(path)) {
+  if (!f.open(path, "IPPARM")) {
     // Only a file that does not exist is replaced by the default file.
-    if (!util::FileExists(path)) WriteDefaultSpecies(path, cropCode, p);
+    if (!util::NameExists(path)) WriteDefaultSpecies(path, cropCode, p);
     return;
   }
   std::string line;
@@ -177,7 +177,7 @@ void ReadPestParams(const FileRef& file, PestData& pests, util::Console& console
   for (int i = 1; i <= kMaxPests; ++i) pests.Entry[i] = PestEntry{};
   pests.EntryCount = 0;
   util::InFile f;
-  if (!f.open(file.full())) util::ReportError("IPPARM", util::kCannotOpen, file.Name.view(), 0);
+  if (!f.open(file.full(), "IPPARM")) util::ReportError("IPPARM", util::kCannotOpen, file.Name.view(), 0);
   std::string line;
   int lineCount = 0;
   int current = 0;
@@ -227,7 +227,7 @@ void ReadPestProgress(const FileRef& file, YearDay plantingDate, int treatment, 
   (void)console;
   for (int i = 1; i <= kMaxPests; ++i) pests.Progress[i] = PestObservations{};
   util::InFile f;
-  if (!f.open(file.full())) util::ReportError("IPPROG", util::kCannotOpen, file.Name.view(), 0);
+  if (!f.open(file.full(), "IPPROG")) util::ReportError("IPPROG", util::kCannotOpen, file.Name.view(), 0);
   std::string line;
   bool head = false;
   while (f.readLine(line)) {
@@ -290,6 +290,9 @@ void WriteDefaultSoilOm(const std::string& path, const SoilOmParams& p) {
 namespace {
 
 constexpr const char* kSoilOmFile = "SOILN980.SOL";
+// The file's reader stops nothing on its values; the key names it in the
+// reports of a name that is no regular file and of an overlong line.
+constexpr const char* kSoilOmKey = "IPSOIL";
 
 // Takes one line of the soil organic-matter file into `p`, the parameters of
 // the residue type `requested`: the general values, and the type's own line.
@@ -331,8 +334,8 @@ SoilOmParams ReadSoilOm(std::string_view residueType) {
   SoilOmParams p;
   const std::string path = kSoilOmFile;
   util::InFile f;
-  if (!f.open(path)) {
-    if (!util::FileExists(path)) WriteDefaultSoilOm(path, p);
+  if (!f.open(path, kSoilOmKey)) {
+    if (!util::NameExists(path)) WriteDefaultSoilOm(path, p);
     return p;
   }
   const Text<10> requested(residueType);
@@ -347,7 +350,7 @@ void ReadResidueTypes(ResidueTypes& types) {
   // its own would give it.
   types[1] = ReadSoilOm(ResidueCode(1).view());
   util::InFile f;
-  if (!f.open(kSoilOmFile)) {
+  if (!f.open(kSoilOmFile, kSoilOmKey)) {
     for (int k = 2; k <= kResidueTypes + 1; ++k) types[k] = ReadSoilOm(ResidueCode(k).view());
     return;
   }

@@ -282,7 +282,7 @@ std::vector<FileCheck> FilesOfRun(const input::Experiment& x) {
   std::string chemical = std::string(x.DataFile.Name.sub(1, 9)) + std::string(crop.view()) + "C";
   bool phosphorus = x.PhosphorusSwitch == 'Y';
   files.push_back({"chemical data", Trim(chemical), phosphorus,
-                   phosphorus ? "the run stops" : "read only when phosphorus is simulated"});
+                   phosphorus ? "the run stops" : "read only when phosphorus is simulated", phosphorus});
   files.push_back({"measured data", x.MeasuredFile.full(), false, "the overview shows no measured values"});
   return files;
 }
@@ -301,11 +301,13 @@ int Check(const std::string& experiment, const std::string& run, const std::stri
     for (char c : run) digits = digits && (c == ' ' || (c >= '0' && c <= '9'));
     if (!digits || !kRunNumber.read(run, {runNumber})) util::ReportError("RICE", 2, experiment, 0);
     if (runNumber == 0) runNumber = 1;
-    if (!util::FileExists(experiment)) util::ReportError("RICE", util::kCannotOpen, experiment, 0);
+    if (!util::FileExists(experiment))
+      util::ReportError("RICE", util::NameExists(experiment) ? util::kNoRegularFile : util::kCannotOpen,
+                        experiment, 0);
     text =
         input::IsTomlName(experiment) ? input::ExperimentText(experiment, &tomlLines) : WholeFile(experiment);
     util::InFile f;
-    f.openText(experiment, text);
+    f.openText(experiment, text, "RICE");
     x->FileName = experiment;
     console.line(" Experiment " + experiment + ", run " + std::to_string(runNumber) +
                  " (year 1 of its sequence)");
@@ -327,16 +329,24 @@ int Check(const std::string& experiment, const std::string& run, const std::stri
   }
   console.line();
   console.line(" Files a run would open:");
-  bool missing = false;
+  bool missing = false, notRegular = false;
   for (const FileCheck& f : FilesOfRun(*x)) {
     bool found = util::FileExists(f.name);
+    // A directory, device or pipe under the name is refused when it is opened.
+    bool refused = !found && f.opened && util::NameExists(f.name);
     if (!found && f.required) missing = true;
-    console.line("   " + Pad(f.what, 30) + Pad(f.name, 24) + (found ? "found" : "missing: " + f.whenMissing));
+    if (refused) notRegular = true;
+    console.line("   " + Pad(f.what, 30) + Pad(f.name, 24) +
+                 (found     ? "found"
+                  : refused ? "not a regular file: the run stops"
+                            : "missing: " + f.whenMissing));
   }
   console.line();
-  console.line(missing ? " A file the run needs is missing: the run would stop." : " The run would start.");
+  console.line(missing      ? " A file the run needs is missing: the run would stop."
+               : notRegular ? " A file the run opens is no regular file: the run would stop."
+                            : " The run would start.");
   console.flush();
-  return missing ? kCheckFailed : 0;
+  return missing || notRegular ? kCheckFailed : 0;
 }
 
 int Convert(const std::string& from, const std::string& to, const std::string& catalogue,

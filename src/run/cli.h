@@ -22,6 +22,7 @@ struct FileCheck {
   std::string what, name;
   bool required;
   std::string whenMissing;
+  bool opened = true;  // false: the run does not open the file
 };
 std::vector<FileCheck> FilesOfRun(const input::Experiment& x);
 

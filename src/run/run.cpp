@@ -64,10 +64,10 @@ Text<12> PhosphorusDataName(util::InFile& f) {
 void StartUp(int argc, char** argv, RunState& s, util::InFile& experiment, std::vector<int>& tomlLines) {
   control::RunControl& rc = s.Run;
   rc.ExperimentFile = Argument(argc, argv, 1);
-  bool opened =
-      input::IsTomlName(rc.ExperimentFile)
-          ? experiment.openText(rc.ExperimentFile, input::ExperimentText(rc.ExperimentFile, &tomlLines))
-          : experiment.open(rc.ExperimentFile);
+  bool opened = input::IsTomlName(rc.ExperimentFile)
+                    ? experiment.openText(rc.ExperimentFile,
+                                          input::ExperimentText(rc.ExperimentFile, &tomlLines), "RICE")
+                    : experiment.open(rc.ExperimentFile, "RICE");
   if (!opened) util::ReportError("RICE", util::kCannotOpen, rc.ExperimentFile, 0);
   rc.PhosphorusDataName = PhosphorusDataName(experiment);
   rc.Option = Letter(Argument(argc, argv, 2), "IXR");

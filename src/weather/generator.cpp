@@ -58,7 +58,7 @@ struct ParamFile {
 
   void open() {
     lineNo = 1;
-    if (!f.open(ref.full())) fail(util::kCannotOpen);
+    if (!f.open(ref.full(), key)) fail(util::kCannotOpen);
   }
   void findSection(std::string name) {
     if (!util::FindSection(f, name, lineNo)) fail(-1);

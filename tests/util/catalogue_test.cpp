@@ -70,7 +70,7 @@ std::vector<Entry> Reported() {
   v.push_back({"WGENIN", 7});
   v.push_back({"SIMMIN", 7});
   v.push_back({"IPPLNT", 2});
-  for (int n : {-1, 6001, 6002, 6003, 6004}) v.push_back({"MISC  ", n});
+  for (int n : {-1, 6001, 6002, 6003, 6004, 6005, 6006}) v.push_back({"MISC  ", n});
   return v;
 }
 
