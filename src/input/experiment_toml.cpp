@@ -1063,10 +1063,13 @@ std::string ExperimentWithField(const std::string& path, std::string_view key, s
   std::vector<std::string> parts = SplitPath(key);
   std::string field = parts.back();
   parts.pop_back();
+  // A record number stands only between the list's table and the field
+  // ("fertilizer.2.amount"); anywhere else a part of digits names no table.
   std::string tablePath, indexText;
-  for (const std::string& p : parts) {
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const std::string& p = parts[i];
     bool digits = !p.empty() && p.find_first_not_of("0123456789") == std::string::npos;
-    if (digits) {
+    if (digits && i > 0 && i + 1 == parts.size()) {
       indexText = p;
       continue;
     }

@@ -121,6 +121,9 @@ TEST(Batch, BadTableStopsBeforeAnyRun) {
   const Case cases[] = {
       {"name,plantng.date\na,01030\n", "line 1, column 2 (plantng.date)"},
       {"name,fertilizer.9.amount\na,40\n", "line 1, column 2 (fertilizer.9.amount)"},
+      // A record number with parts beyond it, or before the list's name.
+      {"name,fertilizer.1.2.amount\na,40\n", "line 1, column 2 (fertilizer.1.2.amount)"},
+      {"name,1.fertilizer.amount\na,40\n", "line 1, column 2 (1.fertilizer.amount)"},
       {"name,planting.date\na,01030\nb,123456\n", "line 3 (row 2, run b), column 2 (planting.date)"},
       {"name,planting.plant_population\na,1234567\n", "line 2 (row 1, run a), column 2"},
       {"name,planting.date\na,01030\nb\n", "line 3 (row 2), column 2"},
