@@ -82,8 +82,9 @@ constexpr std::string_view kUsage =
     "\n"
     "Exit status: 0 at the normal end; 99 after an input error (the report names\n"
     "the file, the line and the field); for check, 1 when a run would not start;\n"
-    "2 for a command given the wrong arguments; for batch, 1 when a run failed\n"
-    "and 2 when the table or its values cannot be used.\n";
+    "2 for a command given the wrong arguments; for batch, 1 when a run failed,\n"
+    "2 when the table or its values cannot be used, 3 when a fault stopped it\n"
+    "part-way and 130 or 143 when SIGINT or SIGTERM did.\n";
 
 std::string Argument(int argc, char** argv, int i) {
   return i < argc && argv[i] ? argv[i] : "";
