@@ -77,9 +77,10 @@ bool Increasing(const Arr<real, 10>& v) {
 }
 
 // Writes a default parameter file whole; a failure to write is passed over
-// (the defaults are in use either way).
+// (the defaults are in use either way). It is not synced: a run that finds
+// it missing writes it again, and a season should not wait for the disk.
 void WriteDefaultFile(const std::string& path, const std::string& text) {
-  [[maybe_unused]] const int failed = util::ReplaceWholeFile(path, text);
+  [[maybe_unused]] const int failed = util::ReplaceWholeFile(path, text, false);
 }
 
 }  // namespace

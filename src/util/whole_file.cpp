@@ -61,7 +61,7 @@ class EndingSignalsHeld {
 };
 
 // CreateWholeFile with the ending signals held by the caller.
-int CreateHeld(const std::string& path, std::string_view text) {
+int CreateHeld(const std::string& path, std::string_view text, bool synced) {
   // Never through a link, never over a file that is there.
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return errno;
@@ -73,7 +73,7 @@ int CreateHeld(const std::string& path, std::string_view text) {
     if (n == 0) error = EIO;
     if (n > 0) done += static_cast<std::size_t>(n);
   }
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (error == 0 && synced && ::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
   if (error != 0) ::unlink(path.c_str());
   return error;
@@ -144,12 +144,12 @@ std::string ReadOutcomeText(ReadOutcome outcome, std::size_t limit) {
   return "could not be read to its end";
 }
 
-int CreateWholeFile(const std::string& path, std::string_view text) {
+int CreateWholeFile(const std::string& path, std::string_view text, bool synced) {
   EndingSignalsHeld held;
-  return CreateHeld(path, text);
+  return CreateHeld(path, text, synced);
 }
 
-int ReplaceWholeFile(const std::string& path, std::string_view text) {
+int ReplaceWholeFile(const std::string& path, std::string_view text, bool synced) {
   InputCache::Forget(path);
   const std::size_t slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -157,7 +157,7 @@ int ReplaceWholeFile(const std::string& path, std::string_view text) {
   EndingSignalsHeld held;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     const std::string tmp = dir + "." + name + "." + UnforeseenLetters() + ".tmp";
-    int error = CreateHeld(tmp, text);
+    int error = CreateHeld(tmp, text, synced);
     if (error == EEXIST) continue;  // a name planted or taken: another one
     if (error == 0 && std::rename(tmp.c_str(), path.c_str()) != 0) {
       error = errno;

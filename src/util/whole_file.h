@@ -30,22 +30,24 @@ ReadOutcome ReadWholeFile(const std::string& path, std::size_t limit, std::strin
 // regular file (a directory, a device or a pipe)", "is larger than 4 MiB").
 std::string ReadOutcomeText(ReadOutcome outcome, std::size_t limit);
 
-// Creates the file `path` holding `text`, synced to the disk. Anything at
+// Creates the file `path` holding `text`, synced to the disk unless
+// `synced` is false (for a file made again whenever it is missing, whose
+// writer should not wait for the disk). Anything at
 // the name already (a file, a link, a directory) is left as it is and
 // EEXIST returned; no link is ever followed. Returns 0, or the errno of the
 // step that failed, and then removes what it created. The usual ending
 // signals (interrupt, terminate, hang-up, quit, file size limit) wait until
 // the file is written or removed.
-[[nodiscard]] int CreateWholeFile(const std::string& path, std::string_view text);
+[[nodiscard]] int CreateWholeFile(const std::string& path, std::string_view text, bool synced = true);
 
 // Replaces the file at `path` by `text`, whole or not at all: the text goes
 // to a temporary file beside it, created as CreateWholeFile does under a
 // name no one can foresee (".NAME.XXXXXXXX.tmp"; a name taken is passed
-// over for another), which is then renamed over `path` (a link there is
+// over for another; synced as there), which is then renamed over `path` (a link there is
 // replaced, not followed). Returns 0, or the errno of the step that failed;
 // `path` is then as it was and the temporary is gone. The ending signals
 // wait as for CreateWholeFile. The input cache forgets the file first, so
 // the program reads back what it wrote.
-[[nodiscard]] int ReplaceWholeFile(const std::string& path, std::string_view text);
+[[nodiscard]] int ReplaceWholeFile(const std::string& path, std::string_view text, bool synced = true);
 
 }  // namespace paddy::util
