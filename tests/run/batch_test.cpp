@@ -857,6 +857,9 @@ TEST(Batch, SignalsStopTheBatchWithEveryRunRecorded) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      // As from a terminal, whatever the test runner ignores.
+      signal(SIGINT, SIG_DFL);
+      signal(SIGTERM, SIG_DFL);
       test::CapturedConsole c;
       int st = Batch({Base(), "t.csv", "--jobs", "2"}, dir.file("slow"), c.console);
       test::WriteFile("console.txt", c.text());
