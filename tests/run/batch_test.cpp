@@ -222,6 +222,17 @@ TEST(Batch, BadArgumentsAreRefused) {
     EXPECT_EQ(RunBatch(args).status, 2) << args.back();
   }
   EXPECT_FALSE(fs::exists("t"));
+  // A table that is no regular file, or larger than any table, is refused
+  // unread, by name.
+  ASSERT_EQ(mkfifo("pipe.csv", 0644), 0);
+  test::WriteFile("huge.csv", "planting.date\n01030\n");
+  fs::resize_file("huge.csv", (std::uintmax_t{64} << 20) + 1);  // sparse: refused by its size
+  for (const char* table : {"/dev/zero", "pipe.csv", "huge.csv"}) {
+    Result r = RunBatch({Base(), table, "--out", "z"});
+    EXPECT_EQ(r.status, 2) << table;
+    EXPECT_NE(r.out.find(std::string(" ") + table + ": is "), std::string::npos) << r.out;
+  }
+  EXPECT_FALSE(fs::exists("z"));
   // Run directories are never made among other files.
   fs::create_directory("busy");
   test::WriteFile("busy/notes.txt", "mine");

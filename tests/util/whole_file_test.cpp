@@ -102,6 +102,8 @@ TEST(ReplaceWholeFile, NeverWritesThroughALink) {
   EXPECT_EQ(test::ReadFile("victim"), "mine\n");
 }
 
+// How the replacing writer makes its temporary: a link or a file planted at
+// the name is neither followed nor written over.
 TEST(CreateWholeFile, LeavesWhatIsThereAlone) {
   test::ScratchDir dir;
   test::WriteFile("victim", "mine\n");
