@@ -899,5 +899,32 @@ TEST(Batch, SignalsStopTheBatchWithEveryRunRecorded) {
   }
 }
 
+// A run of --one (a Slurm task cancelled, a job of GNU parallel stopped)
+// passes SIGTERM on to its run, records it and ends with 143.
+TEST(Batch, OneStoppedBySigtermRecordsItsRun) {
+  test::ScratchDir dir;
+  test::WriteFile("slow", "#!/bin/sh\necho $$ >> ../../started\nexec sleep 60\n");
+  fs::permissions("slow", fs::perms::owner_all);
+  test::WriteFile("t.csv", "name,planting.date\na,01024\n");
+  ASSERT_EQ(RunBatch({Base(), "t.csv", "--emit", "parallel"}).status, 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGTERM, SIG_DFL);
+    test::CapturedConsole c;
+    _exit(Batch({"--one", "t/a", "TLDS0101.RIX"}, dir.file("slow"), c.console));
+  }
+  for (int i = 0; i < 1000 && test::ReadFile("started").empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_FALSE(test::ReadFile("started").empty());
+  kill(child, SIGTERM);
+  int st = 0;
+  ASSERT_EQ(waitpid(child, &st, 0), child);
+  ASSERT_TRUE(WIFEXITED(st));
+  EXPECT_EQ(WEXITSTATUS(st), 143);
+  EXPECT_NE(kill(std::stoi(test::ReadFile("started")), 0), 0);
+  EXPECT_EQ(FirstLineOf("t/a/batch-status.txt"), "failed (signal 15)");
+}
+
 }  // namespace
 }  // namespace paddy::run
