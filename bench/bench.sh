@@ -36,7 +36,28 @@ sed -i -E '16s/^(PROCESSES {10}Y {5})Y/\1N/' "$work/season-n-off/$exp"
 bin="$work/bin"
 mkdir -p "$bin"
 cc -O2 -o "$bin/abtime" "$root/bench/abtime.c"
-cc -O2 -o "$bin/floor" "$root/../shared/bench/floor.c"
+cc -O2 -o "$bin/floor" "$root/bench/floor.c"
+
+# What each timed run must simulate: seasons, their summed yield (HWAM,
+# kg/ha) and summed days from the first simulated day to harvest, read from
+# SUMMARY.OUT. A benchmark of a run that simulates something else (an
+# example changed, a switch not taking) stops instead of printing times.
+declare -A expected=(
+  ["one season"]="seasons 1, yield 7110 kg/ha, days 106"
+  ["one season, N off"]="seasons 1, yield 8306 kg/ha, days 106"
+  ["30-year sequence"]="seasons 30, yield 213300 kg/ha, days 3180"
+)
+signature() {  # SUMMARY.OUT -> "seasons N, yield Y kg/ha, days D"
+  awk '
+    /^@/ { hw = index($0, "HWAM") + 3
+           sd = index($0, "SDAT") + 3; hd = index($0, "HDAT") + 3; next }
+    hw > 3 && /^ *[0-9]/ {
+      n++; y += substr($0, hw - 5, 6) + 0
+      s = substr($0, sd - 5, 6) + 0; h = substr($0, hd - 5, 6) + 0
+      d += (h % 1000) - (s % 1000) + 1
+    }
+    END { printf "seasons %d, yield %d kg/ha, days %d\n", n, y, d }' "$1"
+}
 
 measure() {  # dir, label
   local dir="$1" label="$2"
@@ -45,6 +66,13 @@ measure() {  # dir, label
   local inputs=(*)
   # The program's own output bytes are what the floor copies.
   "$paddy" "$exp" I N 1 </dev/null >/dev/null
+  local got
+  got=$(signature SUMMARY.OUT)
+  if [ "$got" != "${expected[$label]}" ]; then
+    echo "$label: the run simulated $got, not ${expected[$label]}" >&2
+    exit 1
+  fi
+  echo "$label: $got"
   mkdir -p written
   local outs=() pairs=()
   for f in *.OUT; do

@@ -68,6 +68,8 @@ constexpr Case kExamples[] = {
      "TLUI0101.RIO", "TLUI0101.RIW"},
     {"upland",    "TLUL0101.RIX", 6, "RI", 1150, 1160, 'M', "TLOW0101.WTH", 1, 'Y', 'N', 'A', 'M', 6, 120, 0, 0, 0,
      "TLUL0101.RIO", "TLUL0101.RIW"},
+    {"california", "CAWS0501.RIX", 8, "RI", 5144, 5145, 'M', "RESB0501.WTH", 1, 'Y', 'Y', 'A', 'M', 7, 120, 4, 2,
+     0, "OVERVIEW.OUT", "WATER.OUT"},
 };
 // The examples that simulate phosphorus.
 const std::set<std::string> kWithPhosphorus = {"TLDS0101.RIX", "TLUL0101.RIX"};
@@ -248,6 +250,62 @@ TEST(Examples, BundledExampleIsATransplantedFloodedCrop) {
   EXPECT_TRUE(c.KernelWeightPot >= 0.022f && c.KernelWeightPot <= 0.025f) << c.KernelWeightPot;
 }
 
+// The California example: pre-germinated seed sown into a field flooded the
+// day before and kept flooded until it is drained, with its 131 kg N/ha given
+// in days after planting, so that the fertilizer follows a planting date set
+// by the batch table; the weather files of its five years beside it.
+TEST(Examples, CaliforniaExampleIsWaterSeededIntoAFloodedField) {
+  const Experiment x = ReadExample("california", "CAWS0501.RIX").x;
+  EXPECT_EQ(x.PlantingMethod, 'P');
+  EXPECT_EQ(util::DaysBetween(x.SimStart, x.PlantingDate), 1);
+  EXPECT_TRUE(x.PlantPop >= 150 && x.PlantPop <= 400) << x.PlantPop;
+  EXPECT_FLOAT_EQ(x.FieldPopulation, x.PlantPop);
+
+  int bunds = 0, levels = 0;
+  YearDay drained = 0;
+  for (int i = 1; i <= x.Irrigation.count; ++i) {
+    const IrrigationRecord& r = x.Irrigation.rec[i];
+    switch (r.OperationNumber) {
+      case 9:
+        ++bunds;
+        EXPECT_EQ(r.Date, x.SimStart);
+        EXPECT_FLOAT_EQ(r.Amount, 150);
+        break;
+      case 8:
+        EXPECT_EQ(r.Date, x.SimStart);
+        break;
+      case 6:
+        EXPECT_FLOAT_EQ(r.Amount, 0);
+        drained = r.Date;
+        break;
+      default:
+        ++levels;
+        EXPECT_EQ(r.Date, x.SimStart);
+        EXPECT_FLOAT_EQ(r.Amount, 100);  // the flood stays below the bunds
+    }
+  }
+  EXPECT_EQ(bunds, 1);
+  EXPECT_EQ(levels, 1);
+  int drainDay = util::DaysBetween(x.PlantingDate, drained);
+  EXPECT_TRUE(drainDay >= 95 && drainDay <= 115) << drainDay;
+
+  EXPECT_EQ(x.FertilizerCode, 'D');
+  real total = 0;
+  for (int i = 1; i <= x.Fertilizer.count; ++i) total += x.Fertilizer.rec[i].NAmount;
+  EXPECT_FLOAT_EQ(total, 131);
+  EXPECT_EQ(x.Fertilizer.rec[1].Date, 0);  // at planting, placed below the surface
+  EXPECT_GT(x.Fertilizer.rec[1].Depth, 5);
+  EXPECT_TRUE(x.Fertilizer.rec[2].Date >= 35 && x.Fertilizer.rec[2].Date <= 55) << x.Fertilizer.rec[2].Date;
+
+  // One weather file a year, named by the station code and the year digits.
+  for (int year = 5; year <= 9; ++year) {
+    std::string name = "RESB0" + std::to_string(year) + "01.WTH";
+    EXPECT_TRUE(util::FileExists(ExampleDir("california") + name)) << name;
+  }
+  EXPECT_EQ(x.Cult.Code, "CA0001");
+  EXPECT_TRUE(x.Cult.KernelWeightPot >= 0.023f && x.Cult.KernelWeightPot <= 0.027f) << x.Cult.KernelWeightPot;
+}
+
 // The generated-weather example is the bundled crop over three years. As in
 // the program, the open file is rewound and read again for every year with
 // the same settings record: the run number grows, every date moves by the
@@ -407,7 +465,7 @@ TEST(Examples, ChemicalParSetsEveryRateConstantOnce) {
     bool ownRates;
   };
   for (const Folder& folder : {Folder{"generated", false}, Folder{"fallow", false}, Folder{"lowland", true},
-                               Folder{"upland", true}}) {
+                               Folder{"upland", true}, Folder{"california", false}}) {
     SCOPED_TRACE(folder.name);
     util::InFile f;
     ASSERT_TRUE(f.open(ExampleDir(folder.name) + "CHEMICAL.PAR"));

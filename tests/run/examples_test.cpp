@@ -50,10 +50,11 @@ TEST_P(Examples, RunToHarvestKeepingEveryInvariant) {
   EXPECT_NE(s->Run.SimEnd, -99);
 }
 
-constexpr Example kExamples[] = {
-    {"lowland", "TLDS0101.RIX"}, {"generated", "TLGS0101.RIX"}, {"fallow", "TLFA0101.RIX"},
-    {"upland", "TLUP0101.RIX"},  {"upland", "TLUI0101.RIX"},    {"upland", "TLUN0101.RIX"},
-    {"upland", "TLUZ0101.RIX"},  {"upland", "TLUL0101.RIX"},    {"chain", "TLCH0101.RIX"}};
+constexpr Example kExamples[] = {{"lowland", "TLDS0101.RIX"}, {"generated", "TLGS0101.RIX"},
+                                 {"fallow", "TLFA0101.RIX"},  {"upland", "TLUP0101.RIX"},
+                                 {"upland", "TLUI0101.RIX"},  {"upland", "TLUN0101.RIX"},
+                                 {"upland", "TLUZ0101.RIX"},  {"upland", "TLUL0101.RIX"},
+                                 {"chain", "TLCH0101.RIX"},   {"california", "CAWS0501.RIX"}};
 
 // Every experiment file under examples/ is one of the examples run above.
 TEST(Examples, EveryExperimentFileIsRun) {
