@@ -23,6 +23,7 @@
 #include "util/calendar.h"
 #include "util/error.h"
 #include "util/files.h"
+#include "util/whole_file.h"
 
 namespace paddy::input {
 namespace {
@@ -529,18 +530,25 @@ DayLists DaysOf(const Experiment& x) {
   return {x.IrrigationCode == 'D', x.FertilizerCode == 'D', x.ResidueCode == 'D', x.HarvestCode == 'D'};
 }
 
-std::string ReadWhole(const std::string& path, bool& ok) {
-  std::ifstream in(path, std::ios::binary);
-  ok = static_cast<bool>(in);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+// The most an experiment file may hold: the longest lists of records in
+// either form take some hundred kilobytes.
+constexpr std::size_t kExperimentFileLimit = std::size_t{4} << 20;
+
+// The experiment file at `path`, whole; a name that cannot be opened, is no
+// regular file or is too large for an experiment is reported under "RICE".
+std::string ReadWhole(const std::string& path) {
+  std::string text;
+  const util::ReadOutcome r = util::ReadWholeFile(path, kExperimentFileLimit, text);
+  if (r == util::ReadOutcome::kRead) return text;
+  if (r == util::ReadOutcome::kNotOpened) util::ReportError("RICE", util::kCannotOpen, path, 0);
+  util::FieldReport why;
+  why.label = "Reason";
+  why.name = "the file " + util::ReadOutcomeText(r, kExperimentFileLimit);
+  util::ReportFieldError("RICE", util::kCannotOpen, path, 0, why);
 }
 
 toml::table TableOfFixed(const std::string& path) {
-  bool ok = false;
-  const std::string whole = ReadWhole(path, ok);
-  if (!ok) util::ReportError("RICE", util::kCannotOpen, path, 0);
+  const std::string whole = ReadWhole(path);
   // Every line must be text a TOML string can hold, with the line ends the
   // TOML form can give back (LF, or CRLF throughout).
   const bool crlf = whole.find("\r\n") != std::string::npos;
@@ -1117,9 +1125,7 @@ toml::table ParseToml(std::string_view text, const std::string& name) {
 
 toml::table TableOf(const std::string& path) {
   if (!IsTomlName(path)) return TableOfFixed(path);
-  bool ok = false;
-  std::string text = ReadWhole(path, ok);
-  if (!ok) util::ReportError("RICE", util::kCannotOpen, path, 0);
+  std::string text = ReadWhole(path);
   return ParseToml(text, path);
 }
 
@@ -1143,10 +1149,7 @@ std::string TomlToFixed(std::string_view toml, const std::string& name) {
 
 std::string ExperimentText(const std::string& path, std::vector<int>* tomlLines) {
   if (IsTomlName(path)) return FixedOfTable(TableOf(path), path, tomlLines);
-  bool ok = false;
-  std::string text = ReadWhole(path, ok);
-  if (!ok) util::ReportError("RICE", util::kCannotOpen, path, 0);
-  return text;
+  return ReadWhole(path);
 }
 
 std::string ExperimentWithField(const std::string& path, std::string_view key, std::string_view value) {
@@ -1157,10 +1160,13 @@ std::string ExperimentWithField(const std::string& path, std::string_view key, s
   std::vector<std::string> parts = SplitPath(key);
   std::string field = parts.back();
   parts.pop_back();
+  // A record number stands only between the list's table and the field
+  // ("fertilizer.2.amount"); anywhere else a part of digits names no table.
   std::string tablePath, indexText;
-  for (const std::string& p : parts) {
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const std::string& p = parts[i];
     bool digits = !p.empty() && p.find_first_not_of("0123456789") == std::string::npos;
-    if (digits) {
+    if (digits && i > 0 && i + 1 == parts.size()) {
       indexText = p;
       continue;
     }

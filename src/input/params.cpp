@@ -5,8 +5,8 @@
 #include "util/calendar.h"
 #include "util/datalines.h"
 #include "util/error.h"
-#include "util/input_cache.h"
 #include "util/layout.h"
+#include "util/whole_file.h"
 
 namespace paddy::input {
 namespace {
@@ -76,14 +76,11 @@ bool Increasing(const Arr<real, 10>& v) {
   return true;
 }
 
-// Writes a text file in one go; a failure to write is passed over (the
-// defaults are in use either way).
-void WriteWhole(const std::string& path, const std::string& text) {
-  util::InputCache::Forget(path);
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return;
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::fclose(f);
+// Writes a default parameter file whole; a failure to write is passed over
+// (the defaults are in use either way). It is not synced: a run that finds
+// it missing writes it again, and a season should not wait for the disk.
+void WriteDefaultFile(const std::string& path, const std::string& text) {
+  [[maybe_unused]] const int failed = util::ReplaceWholeFile(path, text, false);
 }
 
 }  // namespace
@@ -117,7 +114,7 @@ void WriteDefaultSpecies(const std::string& path, const Text<2>& cropCode, const
   kSpeciesLineF2.write(s, {cropCode, "PORM", p.PORM});
   kSpeciesLineF2.write(s, {cropCode, "RWMX", p.RWMX});
   kSpeciesLineF2.write(s, {cropCode, "RLWR", p.RLWR});
-  WriteWhole(path, s);
+  WriteDefaultFile(path, s);
 }
 
 void ReadSpecies(const FileRef& file, const Text<2>& cropCode, SpeciesParams& p) {
@@ -284,7 +281,7 @@ void WriteDefaultSoilOm(const std::string& path, const SoilOmParams& p) {
     std::string key = "RE00" + std::to_string(i) + "     ";
     kOmLineType.write(s, {kOmTag, key, p.RDCHO, p.RDCEL, p.RDLIG, p.PRCHO, p.PRCEL, p.PRLIG});
   }
-  WriteWhole(path, s);
+  WriteDefaultFile(path, s);
 }
 
 namespace {
