@@ -319,6 +319,43 @@ def test_malformed_layouts(text):
         layout.fields(text)
 
 
+RECORD = layout.record("2(1X,I3),1X,F5.2,'|',A4")  # the texts: " nnn nnn ff.ff|aaaa"
+
+
+@pytest.mark.parametrize(
+    "line, fault",
+    [
+        ("   1 -12  0.50|ab c", None),
+        ("  -1  99 -0.50|abcd  ", None),  # blanks after the record
+        ("   1 *** *****|    ", None),  # asterisks fill a field
+        ("   1 -12  -.50|ab c", None),  # no room for the zero before the point
+        ("  1  -12  0.50|ab c", (2, "' 1 ' in columns 2-4 is not an integer")),  # one column left
+        ("   1 -12 0.50|ab c", (10, "'0.50|' in columns 10-14 is not a number with 2 decimals")),  # a blank lost
+        ("   1 -12  0.5|ab c", (10, "' 0.5|' in columns 10-14 is not a number with 2 decimals")),  # a digit lost
+        ("   1 1-2  0.50|ab c", (6, "'1-2' in columns 6-8 is not an integer")),
+        ("   1  12  1.5 |ab c", (10, "' 1.5 ' in columns 10-14 is not a number with 2 decimals")),
+        ("   1 -12  0.50|ab c x", (20, "text after the end of the record (column 19): ' x'")),
+        ("   1 -12  0.5", (14, "the record ends at column 13, in or before columns 10-14")),
+        ("   1 -12  0.50|", None),  # a blank text at the end, its blanks stripped
+        ("   1 -12  0.50", (15, "the record ends at column 14; as written it ends at column 19")),
+        ("   1\t-12  0.50|ab c", (5, "'\\t' where the record has a blank between its values")),
+        ("   1 -12  0.50|a\tbc", (17, "a control character '\\t' in the text of columns 16-19")),
+        ("   1 -12  *.50|ab c", (10, "' *.50' in columns 10-14 is not a number with 2 decimals")),
+        ("   1  2.  0.50|ab c", (6, "' 2.' in columns 6-8 is not an integer")),
+    ],
+)
+def test_a_record_as_its_layout_writes_it(line, fault):
+    """Worked by hand from the layout: where the first column that is not as
+    written stands, and why; the checks of one and of many records agree."""
+    got = RECORD.fault(line)
+    if fault is None:
+        assert got is None
+    else:
+        assert got[0] == fault[0] and got[1].startswith(fault[1]), got
+    grid = np.frombuffer(line[:19].ljust(19).encode(), dtype=np.uint8).reshape(1, 19)
+    assert RECORD.bad_rows(grid, np.array([len(line.rstrip(" "))]))[0] == (fault is not None) == (not RECORD.matches(line))
+
+
 # ---------------------------------------------------------------- the program's own outputs
 
 
