@@ -199,11 +199,25 @@ def test_nitrogen_balance_report():
 
 def short_copy(path, out):
     """A file as the program writes it with the wide switch off: header lines
-    cut to 80 characters, records cut after their short layout."""
+    cut to 80 characters, records cut after their short layout, a value
+    whose short field differs from its full one (DRNC, CL%D, CS%D) laid out
+    again in the short field."""
     fmt = formats.DAILY[codes(path)[2]]
-    end = fmt.fields(wide=False)[-1].end
+    short, full = fmt.fields(wide=False), fmt.fields(wide=True)
     lines = Path(path).read_bytes().decode("latin-1").splitlines()
-    cut = [line[:80] if line[:1] in "!@" else line[:end] for line in lines]
+    cut = []
+    for line in lines:
+        if line[:1] in "!@":
+            cut.append(line[:80])
+        elif line.split() and line.split()[0].isdigit():
+            record = line[: short[-1].end]
+            for s, f in zip(short, full):
+                if (s.kind, s.decimals) != (f.kind, f.decimals):
+                    text = f"{float(line[f.start : f.end]):{s.width}.{s.decimals}f}"
+                    record = record[: s.start] + text + record[s.end :]
+            cut.append(record)
+        else:
+            cut.append(line)
     out.write_bytes(("\n".join(cut) + "\n").encode("latin-1"))
     return out
 
@@ -245,7 +259,7 @@ def test_errors_name_the_file_and_line(tmp_path):
     # DRNC, the eighth value, stands in columns 44-48.
     bad = lines[: at + 2] + [lines[at + 2][:43] + "  x.5" + lines[at + 2][48:]]
     path = write(tmp_path / "WATER.OUT", bad)
-    with pytest.raises(paddy.FormatError, match=rf"WATER.OUT, line {at + 3}: column DRNC holds '  x.5'"):
+    with pytest.raises(paddy.FormatError, match=rf"WATER.OUT, line {at + 3}, column 44: '  x.5' in columns 44-48 \(DRNC\)"):
         paddy.read(path)
     # A WATER.OUT block appended to a GROWTH.OUT.
     growth = (CASES / "flood-constant-overflow" / "expected-GROWTH.OUT").read_bytes().decode("latin-1").splitlines()
@@ -253,7 +267,7 @@ def test_errors_name_the_file_and_line(tmp_path):
         paddy.read(write(tmp_path / "BOTH.OUT", growth + lines))
     # Full records under a header cut to 80 characters: the widths disagree.
     mixed = write(tmp_path / "MIXED.OUT", [line[:80] if line[:1] in "!@" else line for line in lines])
-    with pytest.raises(paddy.FormatError, match=r"longer than the short layout"):
+    with pytest.raises(paddy.FormatError, match=r"column 44: .* \(DRNC\) is not a number with 1 decimal .* short layout"):
         paddy.read(mixed)
 
 
@@ -282,8 +296,22 @@ def test_layouts_are_the_programs():
             "kCarbonFull": formats.CARBON_FULL_LAYOUT,
             "kCarbonShort": formats.CARBON_SHORT_LAYOUT,
         },
-        "summary.cpp": {"kRecord": formats.SUMMARY_LAYOUT, "kCodes": None},
-        "wbal.cpp": {"kTerm": formats.WBAL_TERM_LAYOUT},
+        "summary.cpp": {"kRecord": formats.SUMMARY_LAYOUT, "kCodes": formats.SUMMARY_CODES_LAYOUT},
+        "wbal.cpp": {
+            "kTitle": formats.WBAL_TITLE_LAYOUT,
+            "kSoilWater": formats.WBAL_SOIL_WATER_LAYOUT,
+            "kTerm": formats.WBAL_TERM_LAYOUT,
+            "kBalance": formats.WBAL_BALANCE_LAYOUT,
+        },
+        "nbal.cpp": {
+            "kDates": formats.NBAL_DATES_LAYOUT,
+            "kRow": formats.NBAL_ROW_LAYOUT,
+            "kRowAfterGap": formats.NBAL_ROW_AFTER_GAP_LAYOUT,
+            "kPlantHeader": formats.NBAL_PLANT_HEADER_LAYOUT,
+            "kPlantRow": formats.NBAL_PLANT_LAYOUT,
+            "kTotalRow": formats.NBAL_TOTAL_LAYOUT,
+            "kUptakeRow": formats.NBAL_UPTAKE_LAYOUT,
+        },
     }
     for file, layouts in sources.items():
         text = (ROOT / "src" / "output" / file).read_text()
@@ -291,11 +319,15 @@ def test_layouts_are_the_programs():
             m = re.search(r"constexpr (?:util::)?Layout " + name + r"\{((?:\s*\"[^\"]*\")+)\s*\}", text)
             assert m, (file, name)
             theirs = "".join(re.findall(r"\"([^\"]*)\"", m.group(1)))
-            if name == "kCodes":  # the code line: its quoted texts hold the codes
-                codes = " ".join(re.findall(r"'([^']*)'", theirs)).lstrip("@").split()
-                assert tuple(codes) == formats.SUMMARY_CODES
-            else:
-                assert theirs == mine, (file, name)
+            assert theirs == mine, (file, name)
+    # The labels of the balance reports, in the order they are written: the
+    # first text of each row's values.
+    for file, labels in [
+        ("wbal.cpp", formats.WBAL_SOIL_WATER + formats.WBAL_TERMS),
+        ("nbal.cpp", formats.NBAL_ROWS + formats.NBAL_ROWS_AFTER_GAP + formats.NBAL_PLANT_ROWS + formats.NBAL_TOTAL_ROWS),
+    ]:
+        text = (ROOT / "src" / "output" / file).read_text()
+        assert tuple(re.findall(r'\{"([^"]+)",', text)) == labels, file
 
 
 @pytest.mark.parametrize(
