@@ -12,7 +12,7 @@ import os
 import numpy as np
 import pandas as pd
 
-from .reader import FormatError, read_lines
+from .reader import FormatError, full_years, read_lines
 
 MEASURED_NAME = slice(15, 27)  # line 5, columns 16-27
 OWN_NAME = slice(15, 27)  # line 4: the experiment's own data file
@@ -117,7 +117,8 @@ def read_measured(path) -> pd.DataFrame:
 def measured_date(value, start) -> pd.Timestamp | None:
     """A measured date: a day of year (below 1000) falls in the year of the
     start of the simulation, or the next one when it is not after the start
-    day; a full YYDDD date takes the century nearest the start."""
+    day; a full YYDDD date takes the century nearest the start (the
+    reader's ``full_years``)."""
     if value is None or not np.isfinite(value) or value <= 0 or start is None or pd.isna(start):
         return None
     v = int(value)
@@ -125,8 +126,7 @@ def measured_date(value, start) -> pd.Timestamp | None:
     if v < 1000:
         year = start.year if v > start.dayofyear else start.year + 1
     else:
-        yy = v // 1000 % 100
-        year = start.year + ((yy - start.year % 100 + 50) % 100) - 50
+        year = int(full_years([v // 1000 % 100], [start.year])[0])
         v %= 1000
     leap = year % 4 == 0 and (year % 100 != 0 or year % 400 == 0)
     if not 1 <= v <= 365 + leap:

@@ -257,8 +257,9 @@ def _table(grid: np.ndarray, spans) -> dict:
 # ---------------------------------------------------------------- dates
 
 # The first two-digit year of a file takes the century that puts it within
-# fifty years of 2019, 1969..2068.
-FIRST_YEAR_NEAR = 2019
+# fifty years of 2000, 1950..2049: the years the experiment's TOML form takes
+# and writes, so the program's two-digit years mean the same in both.
+FIRST_YEAR_NEAR = 2000
 
 
 def full_years(yy, before=None) -> np.ndarray:
@@ -266,20 +267,25 @@ def full_years(yy, before=None) -> np.ndarray:
     its two digits from fifty years before to 49 after the year it follows.
     With `before` (an array of years, one per value) each follows its own;
     without, the values are a sequence in time and each follows the year
-    before it in the sequence, the first FIRST_YEAR_NEAR (so 1969..2068).
+    before it in the sequence, the first FIRST_YEAR_NEAR (so 1950..2049).
     The one rule for the century of the package: a sequence of seasons that
-    crosses 2049 or 1999 goes on in the next century."""
+    crosses 2049 or 1999 goes on in the next century.
+
+    >>> full_years([98, 99, 0, 1])  # 1998, 1999, 2000, 2001
+    >>> full_years([55, 49], before=[1998, 1998])  # 1955, 1949
+    """
     yy = np.asarray(yy, dtype=np.int64)
     if before is None:
         if len(yy) == 0:
             return yy
-        first = _year_near(yy[:1], np.array([FIRST_YEAR_NEAR]))
-        step = ((np.diff(yy) + 50) % 100) - 50
-        return first[0] + np.concatenate(([0], np.cumsum(step)))
+        # Each step from the year before, by the same rule.
+        step = _year_near(yy[1:], yy[:-1]) - yy[:-1]
+        return _year_near(yy[0], FIRST_YEAR_NEAR) + np.concatenate(([0], np.cumsum(step)))
     return _year_near(yy, np.asarray(before, dtype=np.int64))
 
 
-def _year_near(yy: np.ndarray, ref: np.ndarray) -> np.ndarray:
+def _year_near(yy, ref):
+    """The year ending in yy from fifty years before ref to 49 after it."""
     return ref + ((yy - ref % 100 + 50) % 100) - 50
 
 
@@ -298,7 +304,7 @@ def yearday_dates(values, ref_years=None) -> np.ndarray:
     with it each value takes the century nearest to its reference year (see
     ``full_years``).
 
-    >>> yearday_dates([98365, 99365, 1])  # 1998-12-31, 1999-12-31, 2000-01-01
+    >>> yearday_dates([55022, 99365, 1])  # 1955-01-22, 1999-12-31, 2000-01-01
     """
     v = np.asarray(pd.array(values, dtype="Float64").to_numpy(dtype=float, na_value=np.nan))
     out = np.full(len(v), np.datetime64("NaT"), dtype="datetime64[D]")

@@ -5,6 +5,7 @@ appended runs, missing values, balance reports and clear errors."""
 import math
 import re
 import shutil
+import subprocess
 from pathlib import Path
 
 import numpy as np
@@ -13,7 +14,7 @@ import pytest
 
 import paddy
 from paddy import formats, layout
-from conftest import CASES, DATA, ROOT, run_example
+from conftest import CASES, DATA, ROOT, program, run_example
 
 EXTRA_CODES = {"PHOSPHOR": 10}
 
@@ -114,8 +115,14 @@ def test_values_read_from_known_lines():
         ([98365, 99001], ["1998-12-31", "1999-01-01"]),
         ([99365, 1, 2], ["1999-12-31", "2000-01-01", "2000-01-02"]),  # year 100 prints as 00
         ([1026], ["2001-01-26"]),
+        # The first date of a file in 1950..2049, the years of the TOML form.
+        ([50001], ["1950-01-01"]),
+        ([68001], ["1968-01-01"]),
         ([69001], ["1969-01-01"]),
-        ([68001], ["2068-01-01"]),
+        ([49365], ["2049-12-31"]),
+        ([55022, 55300, 56010], ["1955-01-22", "1955-10-27", "1956-01-10"]),
+        ([48001, 49001, 50001, 51001], ["2048-01-01", "2049-01-01", "2050-01-01", "2051-01-01"]),  # across 2049
+        ([51001, 50001, 49001], ["1951-01-01", "1950-01-01", "1949-01-01"]),  # and back across 1950
         ([96366, 97366], ["1996-12-31", None]),  # day 366 only in a leap year
         ([-99, 0, 1000, 1026], [None, None, None, "2001-01-26"]),
         ([30001, 1001, 99001], ["2030-01-01", "2001-01-01", "1999-01-01"]),  # nearest to the one before
@@ -125,6 +132,28 @@ def test_yearday_dates(values, dates):
     got = paddy.yearday_dates(np.array(values, dtype=float))
     want = np.array([np.datetime64(d) if d else np.datetime64("NaT") for d in dates], dtype="datetime64[D]")
     np.testing.assert_array_equal(got, want)
+
+
+@pytest.mark.parametrize(
+    "yy, before, years",
+    [
+        ([0, 49, 50, 68, 69, 99], None, [2000, 2049, 2050, 2068, 2069, 2099]),  # a sequence: each near the one before
+        ([50], None, [1950]),
+        ([49], None, [2049]),
+        ([49, 50, 51, 68, 69, 99], [1998, 1998, 1998, 2049, 2049, 1950], [1949, 1950, 1951, 2068, 2069, 1999]),
+    ],
+)
+def test_full_years(yy, before, years):
+    """Each year from fifty years before to 49 after the one it follows."""
+    assert list(paddy.reader.full_years(yy, before)) == years
+
+
+def test_measured_dates_take_the_century_of_the_season():
+    from paddy.experiment import measured_date
+
+    assert measured_date(55100, pd.Timestamp("1955-01-22")) == pd.Timestamp("1955-04-10")
+    assert measured_date(50003, pd.Timestamp("2049-12-01")) == pd.Timestamp("2050-01-03")
+    assert measured_date(100, pd.Timestamp("1968-01-22")) == pd.Timestamp("1968-04-09")
 
 
 def test_summary_dates_take_the_century_of_their_season():
@@ -427,6 +456,25 @@ def test_output_stem_and_year_sequence(tmp_path):
     assert list(summary["RP"]) == [1, 2]
     wbal = tables["WBAL.OUT"]  # the balance report keeps its name
     assert list(wbal.groupby("run").size()) == [16, 16]
+
+
+def test_a_season_in_1955(tmp_path):
+    """The bundled example moved to 1955 in its TOML form (years 1950-2049)
+    with its weather: every output reads in 1955, none in 2055."""
+    run = tmp_path / "1955"
+    shutil.copytree(ROOT / "examples" / "lowland", run)
+    toml = (run / "TLDS0101.toml").read_text().replace("year = 2001", "year = 1955").replace("TLOW0101.WTH", "TLOW5501.WTH")
+    (run / "TLDS0101.toml").write_text(toml)
+    weather = (run / "TLOW0101.WTH").read_text(encoding="latin-1")
+    (run / "TLOW5501.WTH").write_text(re.sub(r"(?m)^01(\d{3} )", r"55\1", weather), encoding="latin-1")
+    subprocess.run([str(program()), "TLDS0101.toml", "I", "N", "1"], cwd=run, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, check=True)
+    tables = paddy.read_run(run)
+    assert tables["GROWTH.OUT"]["DATE"].iloc[0] == pd.Timestamp("1955-01-26")
+    summary = tables["SUMMARY.OUT"].iloc[0]
+    assert (summary["SDAT"], summary["PDAT"], summary["HDAT"]) == (pd.Timestamp("1955-01-22"), pd.Timestamp("1955-01-26"), pd.Timestamp("1955-05-07"))
+    for name, table in tables.items():
+        dates = table[next(c for c in ("DATE", "SDAT", "date") if c in table)].dropna()
+        assert len(dates) and dates.dt.year.eq(1955).all(), name
 
 
 def test_read_run_of_a_batch_directory(example, tmp_path):
