@@ -409,7 +409,8 @@ def _read_daily(name, lines) -> pd.DataFrame:
     impossible = np.isnat(dates)
     if impossible.any():
         k = int(np.argmax(impossible))
-        raise FormatError(f"{name}, line {numbers[k]}, column 2: the date {table['DATE'][k]} is no day of a year")
+        date = "*****" if pd.isna(table["DATE"][k]) else int(table["DATE"][k])
+        raise FormatError(f"{name}, line {numbers[k]}, column 2: the date {date} is no day of a year")
     table["DATE"] = dates
     return table
 

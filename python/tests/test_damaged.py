@@ -210,6 +210,8 @@ DAMAGES = [
      r"line \d+: comment lines right after a record that lead to no \"@\" line"),
     ("a day that no year has", GROWTH, edit_line(5, lambda s: replace(s, 2, " 1400")),
      r"line 5, column 2: the date 1400 is no day of a year"),
+    ("asterisks for a date", GROWTH, edit_line(5, lambda s: replace(s, 2, "*****")),
+     r"line 5, column 2: the date \*\*\*\*\* is no day of a year"),
     ("a renamed water balance term", WBAL, lambda lines: [s.replace("Drainage", "Seepage ") for s in lines],
      r"line 11, column 6: '     Seepage  .*' in columns 1-37 where the record has '     Drainage  .*'"),
     ("two water balance terms exchanged", WBAL, lambda lines: lines[:11] + [lines[12], lines[11]] + lines[13:],
