@@ -14,6 +14,7 @@ from __future__ import annotations
 
 import re
 from dataclasses import dataclass
+from functools import cache
 
 import numpy as np
 
@@ -126,12 +127,17 @@ def _walk(text: str, texts=()):
 
 def fields(text: str) -> list[Field]:
     """The value fields of a layout, in order, with their columns."""
+    return list(_fields(text))
+
+
+@cache
+def _fields(text: str) -> tuple[Field, ...]:
     out = []
     for item in _walk(text):
         if item[0] == "field":
             f = item[1]
             out.append(Field(f.start, f.width, "F", f.record, f.decimals) if f.kind == "E" else f)
-    return out
+    return tuple(out)
 
 
 # ---------------------------------------------------------------- records as written

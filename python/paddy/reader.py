@@ -336,7 +336,10 @@ def _blocks(name, lines) -> list[_Block]:
     state, since = "between", 0  # "records" after an "@" line; "header" in comments right after a record
     for n, line in enumerate(lines, start=1):
         first = line[:1]
-        if first == "@":
+        if state == "records" and first not in "@!*" and line.strip(" "):  # the usual line: a record
+            blocks[-1].lines.append(line)
+            blocks[-1].numbers.append(n)
+        elif first == "@":
             blocks.append(_Block(n, line))
             state = "records"
         elif not line.strip(" "):
@@ -350,9 +353,6 @@ def _blocks(name, lines) -> list[_Block]:
             if state != "between":
                 raise FormatError(f"{name}, line {n}: a heading line right after a record, with no blank line between")
             state = "between"
-        elif state == "records":
-            blocks[-1].lines.append(line)
-            blocks[-1].numbers.append(n)
         elif state == "header":
             break
         elif not line.startswith(RUN_HEADER_LINES):
@@ -418,14 +418,19 @@ def _read_daily(name, lines) -> pd.DataFrame:
 # ---------------------------------------------------------------- SUMMARY.OUT
 
 
-def _read_summary(name, lines) -> pd.DataFrame:
-    rec = layout.record(formats.SUMMARY_LAYOUT)
-    spans, i = [], 0
+@cache
+def _summary_record():
+    """The summary record, and its codes with the fields each names."""
+    fs, spans, i = layout.fields(formats.SUMMARY_LAYOUT), [], 0
     for code in formats.SUMMARY_CODES:
         n = formats.SUMMARY_GROUPS.get(code, 1)
-        spans.append((code, rec.fields[i : i + n]))
+        spans.append((code, fs[i : i + n]))
         i += n
-    rec.codes = [code for code, fs in spans for _ in fs]
+    return layout.record(formats.SUMMARY_LAYOUT, codes=[code for code, f in spans for _ in f]), spans
+
+
+def _read_summary(name, lines) -> pd.DataFrame:
+    rec, spans = _summary_record()
     if not any(line.startswith("@") for line in lines) and _records_only_summary(lines):
         block = _Block(0, formats.SUMMARY_CODE_LINE)
         for n, line in enumerate(lines, start=1):
