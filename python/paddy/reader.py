@@ -531,8 +531,8 @@ def _nbal_block():
         block += [(r, ("plant", label)) for r in layout.records(formats.NBAL_PLANT_LAYOUT, [label])]
     for label in formats.NBAL_TOTAL_ROWS:
         block += [(r, ("total", label)) for r in layout.records(formats.NBAL_TOTAL_LAYOUT, [label])]
-    uptake = "N Uptake From Soil + Seed N At Planting + N2 Fixed"
-    block += [(r, ("total", uptake)) for r in layout.records(formats.NBAL_UPTAKE_LAYOUT)]
+    # The label of the last row is the text of its layout.
+    block += [(r, ("total", r.template.strip())) for r in layout.records(formats.NBAL_UPTAKE_LAYOUT)]
     return block
 
 
