@@ -152,8 +152,8 @@ _ROWS_AT_ONCE = 512
 def _number_pattern(f: Field) -> str:
     """What the writer puts in the w columns of a numeric field: the value
     right-aligned after blanks, a minus sign and digits (for Fw.d then a
-    point and d decimals, the digits before the point only where there is
-    room for them), or w asterisks when it does not fit."""
+    point and d decimals; with d > 0 the digits before the point only where
+    there is room for them), or w asterisks when it does not fit."""
 
     def right(width: int, digit: bool) -> str:
         # A minus sign and digits right-aligned in `width` columns, at least
@@ -168,7 +168,8 @@ def _number_pattern(f: Field) -> str:
     if f.kind == "I":
         body = right(f.width, True)
     else:
-        body = right(f.width - f.decimals - 1, False) + r"\." + rf"\d{{{f.decimals}}}"
+        # With no decimals a digit stands before the point ("0." for zero).
+        body = right(f.width - f.decimals - 1, f.decimals == 0) + r"\." + rf"\d{{{f.decimals}}}"
     return rf"(?:{body}|\*{{{f.width}}})"
 
 
@@ -259,6 +260,8 @@ class Record:
                 lead = f.width - f.decimals - 1
                 masks["point"][f.start + lead] = True
                 masks["digit"][f.start + lead + 1 : f.end] = True
+                if f.decimals == 0 and lead > 0:
+                    masks["digit"][f.start + lead - 1] = True
             masks["signed"][f.start : f.start + lead] = True
             # Before the point (or the last digit), a column after one that
             # is not blank holds a digit.

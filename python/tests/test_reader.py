@@ -417,6 +417,13 @@ def test_a_record_as_its_layout_writes_it(line, fault):
     assert RECORD.bad_rows(grid, np.array([len(line.rstrip(" "))]))[0] == (fault is not None) == (not RECORD.matches(line))
 
 
+@pytest.mark.parametrize("text, written", [("  -1.", True), ("   0.", True), ("-999.", True), ("    .", False), ("   -.", False), ("  1.0", False)])
+def test_a_real_without_decimals_has_a_digit_before_its_point(text, written):
+    rec = layout.record("F5.0")
+    grid = np.frombuffer(text.encode(), dtype=np.uint8).reshape(1, 5)
+    assert (rec.fault(text) is None) == written == (not rec.bad_rows(grid, np.array([5]))[0]) == rec.matches(text)
+
+
 # ---------------------------------------------------------------- the program's own outputs
 
 
