@@ -7,6 +7,10 @@
 
 namespace paddy::output {
 
+// The balance reports: fixed names in the working directory.
+constexpr const char* kWaterBalanceFile = "WBAL.OUT";
+constexpr const char* kNitrogenBalanceFile = "NBAL.OUT";
+
 // The daily output driver, once per simulated day after the harvest step.
 // Sets FieldPopulation to PlantPop; on the first day of a run opens (for
 // appending) and heads the daily files whose switches are "Y", with the run

@@ -245,38 +245,6 @@ void PrintFailure(const util::FatalError& e, const std::vector<std::string>& lin
 
 }  // namespace
 
-std::vector<FileCheck> FilesOfRun(const input::Experiment& x) {
-  std::vector<FileCheck> files;
-  int years = x.YearCount <= 0 ? 1 : x.YearCount;
-  bool perYear = (x.WeatherMethod == 'M' || x.WeatherMethod == 'G') && x.WeatherFile.Name.sub(7, 8) == "01";
-  if (x.WeatherMethod == 'S' || x.WeatherMethod == 'W') {
-    files.push_back({"weather generator parameters", x.WeatherFile.full(), true, "the run stops"});
-  } else {
-    for (int y = 1; y <= (perYear ? years : 1); ++y) {
-      input::FileRef f = x.WeatherFile;
-      f.Name = input::WeatherNameOfYear(f.Name, y);
-      files.push_back({"weather, year " + std::to_string(y), f.full(), true, "the run stops"});
-    }
-  }
-  if (input::GrowsCrop(x)) {
-    files.push_back({"species parameters", x.SpeciesFile.full(), false, "written with the built-in values"});
-    if (x.PestSwitch == 'Y') {
-      files.push_back({"pest parameters", x.PestParamFile.full(), true, "the run stops"});
-      files.push_back({"pest progress", x.PestProgressFile.full(), true, "the run stops"});
-    }
-  }
-  files.push_back({"soil organic matter", "SOILN980.SOL", false, "written with the built-in values"});
-  files.push_back({"phosphorus rate constants", "CHEMICAL.PAR", false, "built-in values, after a message"});
-  Text<2> crop(x.SpeciesFile.Name.sub(1, 2));
-  if (static_cast<unsigned char>(crop.at(1)) <= 64) crop = "FA";
-  std::string chemical = std::string(x.DataFile.Name.sub(1, 9)) + std::string(crop.view()) + "C";
-  bool phosphorus = x.PhosphorusSwitch == 'Y';
-  files.push_back({"chemical data", std::string(util::TrimRight(chemical)), phosphorus,
-                   phosphorus ? "the run stops" : "read only when phosphorus is simulated", phosphorus});
-  files.push_back({"measured data", x.MeasuredFile.full(), false, "the overview shows no measured values"});
-  return files;
-}
-
 int Check(const std::string& experiment, const std::string& run, const std::string& catalogue,
           util::Console& console) {
   auto x = std::make_unique<input::Experiment>();
@@ -302,6 +270,7 @@ int Check(const std::string& experiment, const std::string& run, const std::stri
                  " (year 1 of its sequence)");
     int rn = runNumber;
     input::ReadExperiment(f, 1, rn, *x, &trace);
+    CheckOutputsSpareInputs(*x);
   } catch (const util::FatalError& e) {
     failure = std::make_unique<util::FatalError>(e);
   }

@@ -13,6 +13,7 @@
 #include "output/overview.h"
 #include "phosphorus/phosphorus.h"
 #include "run/handover.h"
+#include "run/run_files.h"
 #include "run/run_state.h"
 #include "run/setup.h"
 #include "soiln/soiln.h"
@@ -90,6 +91,7 @@ void StartYear(RunState& s, util::InFile& experiment) {
   input::Experiment& x = s.X;
   ResetYear(s);
   input::ReadExperiment(experiment, rc.YearIndex, rc.RunNumber, x);
+  CheckOutputsSpareInputs(x);
   rc.YearCount = x.YearCount <= 0 ? 1 : x.YearCount;  // a blank count runs one year
   rc.SimStart = x.SimStart;
   rc.PlantingDate = x.PlantingDate;
