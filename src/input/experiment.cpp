@@ -196,12 +196,12 @@ void ShiftDates(Experiment& x, int k) {
 
 // Points a one-year weather file (characters 7-8 "01") to the year of the
 // sequence and checks that the file exists.
-void NextWeatherFile(Experiment& x, int yearIndex) {
+void NextWeatherFile(util::FileSystem& files, Experiment& x, int yearIndex) {
   if (x.WeatherMethod != 'M' && x.WeatherMethod != 'G') return;
   if (x.WeatherFile.Name.sub(7, 8) != "01") return;
   x.WeatherFile.Name = WeatherNameOfYear(x.WeatherFile.Name, yearIndex);
   // A name that is there but no regular file is refused when it is opened.
-  if (!util::NameExists(x.WeatherFile.full())) util::ReportError("MRUN", 1, x.WeatherFile.Name.view(), 0);
+  if (!files.nameExists(x.WeatherFile.full())) util::ReportError("MRUN", 1, x.WeatherFile.Name.view(), 0);
 }
 
 void ReadSoil(Reader& in, Experiment& x) {
@@ -585,7 +585,7 @@ void ReadExperiment(util::InFile& file, int yearIndex, int& runNumber, Experimen
   // A later year of the sequence: its dates and its weather file.
   if (yearIndex > 1) {
     ++runNumber;
-    NextWeatherFile(x, yearIndex);
+    NextWeatherFile(file.files(), x, yearIndex);
     ShiftDates(x, yearIndex - 1);
   }
 }

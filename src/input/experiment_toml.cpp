@@ -22,6 +22,7 @@
 #include "input/experiment.h"
 #include "util/calendar.h"
 #include "util/error.h"
+#include "util/file_system.h"
 #include "util/files.h"
 #include "util/whole_file.h"
 
@@ -536,9 +537,9 @@ constexpr std::size_t kExperimentFileLimit = std::size_t{4} << 20;
 
 // The experiment file at `path`, whole; a name that cannot be opened, is no
 // regular file or is too large for an experiment is reported under "RICE".
-std::string ReadWhole(const std::string& path) {
+std::string ReadWhole(util::FileSystem& files, const std::string& path) {
   std::string text;
-  const util::ReadOutcome r = util::ReadWholeFile(path, kExperimentFileLimit, text);
+  const util::ReadOutcome r = files.readWhole(path, kExperimentFileLimit, text);
   if (r == util::ReadOutcome::kRead) return text;
   if (r == util::ReadOutcome::kNotOpened) util::ReportError("RICE", util::kCannotOpen, path, 0);
   util::FieldReport why;
@@ -547,8 +548,7 @@ std::string ReadWhole(const std::string& path) {
   util::ReportFieldError("RICE", util::kCannotOpen, path, 0, why);
 }
 
-toml::table TableOfFixed(const std::string& path) {
-  const std::string whole = ReadWhole(path);
+toml::table TableOfFixed(const std::string& whole, const std::string& path) {
   // Every line must be text a TOML string can hold, with the line ends the
   // TOML form can give back (LF, or CRLF throughout).
   const bool crlf = whole.find("\r\n") != std::string::npos;
@@ -568,8 +568,10 @@ toml::table TableOfFixed(const std::string& path) {
     if (end == std::string::npos) break;
     at = end + 1;
   }
+  // The first year reads no file but the experiment itself.
+  util::DiskFiles disk;
   util::InFile f;
-  f.openText(path, whole, "RICE");
+  f.openText(disk, path, whole, "RICE");
   auto x = std::make_unique<Experiment>();
   x->FileName = path;
   ExperimentTrace trace;
@@ -1123,9 +1125,9 @@ toml::table ParseToml(std::string_view text, const std::string& name) {
   }
 }
 
-toml::table TableOf(const std::string& path) {
-  if (!IsTomlName(path)) return TableOfFixed(path);
-  std::string text = ReadWhole(path);
+// The experiment `text`, read from the file named `path`, as its TOML table.
+toml::table TableOf(const std::string& text, const std::string& path) {
+  if (!IsTomlName(path)) return TableOfFixed(text, path);
   return ParseToml(text, path);
 }
 
@@ -1140,7 +1142,8 @@ bool IsTomlName(std::string_view path) {
 }
 
 std::string FixedToToml(const std::string& path) {
-  return TomlText(TableOfFixed(path), path);
+  util::DiskFiles disk;
+  return TomlText(TableOfFixed(ReadWhole(disk, path), path), path);
 }
 
 std::string TomlToFixed(std::string_view toml, const std::string& name) {
@@ -1148,12 +1151,27 @@ std::string TomlToFixed(std::string_view toml, const std::string& name) {
 }
 
 std::string ExperimentText(const std::string& path, std::vector<int>* tomlLines) {
-  if (IsTomlName(path)) return FixedOfTable(TableOf(path), path, tomlLines);
-  return ReadWhole(path);
+  util::DiskFiles disk;
+  return ExperimentText(disk, path, tomlLines);
+}
+
+std::string ExperimentText(util::FileSystem& files, const std::string& path, std::vector<int>* tomlLines) {
+  return ExperimentTextOf(ReadWhole(files, path), path, tomlLines);
+}
+
+std::string ExperimentTextOf(const std::string& text, const std::string& name, std::vector<int>* tomlLines) {
+  if (IsTomlName(name)) return FixedOfTable(ParseToml(text, name), name, tomlLines);
+  return text;
 }
 
 std::string ExperimentWithField(const std::string& path, std::string_view key, std::string_view value) {
-  toml::table root = TableOf(path);
+  util::DiskFiles disk;
+  return ExperimentTextWithField(ReadWhole(disk, path), path, key, value);
+}
+
+std::string ExperimentTextWithField(const std::string& text, const std::string& path, std::string_view key,
+                                    std::string_view value) {
+  toml::table root = TableOf(text, path);
   FixedWriter w(path);
   CheckKeys(w, root, "");  // every table where its record expects it
   // The record: a table path, or a list path and a record number.

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "util/file_system.h"
+
 namespace paddy::input {
 
 // Error numbers of the key "TOML" (the catalogue explains each).
@@ -37,6 +39,8 @@ std::string TomlToFixed(std::string_view toml, const std::string& name);
 // fixed-column text. For a TOML file, `tomlLines` (when given) receives for
 // every fixed line (from line 1) the TOML line it comes from.
 std::string ExperimentText(const std::string& path, std::vector<int>* tomlLines = nullptr);
+// The same through a run's files.
+std::string ExperimentText(util::FileSystem& files, const std::string& path, std::vector<int>* tomlLines);
 
 // The experiment at `path` (fixed-column or TOML) as fixed-column text with
 // one field changed: `key` is the TOML key of the field, with the record
@@ -46,5 +50,12 @@ std::string ExperimentText(const std::string& path, std::vector<int>* tomlLines 
 // N, true or false). An unknown key, a record beyond the list or a value
 // that does not fit the field's columns is reported under "TOML".
 std::string ExperimentWithField(const std::string& path, std::string_view key, std::string_view value);
+
+// The same two on the experiment's text, as read from the file named `name`
+// (TOML by its name): no file is read.
+std::string ExperimentTextOf(const std::string& text, const std::string& name,
+                             std::vector<int>* tomlLines = nullptr);
+std::string ExperimentTextWithField(const std::string& text, const std::string& name, std::string_view key,
+                                    std::string_view value);
 
 }  // namespace paddy::input

@@ -79,8 +79,8 @@ bool Increasing(const Arr<real, 10>& v) {
 // Writes a default parameter file whole; a failure to write is passed over
 // (the defaults are in use either way). It is not synced: a run that finds
 // it missing writes it again, and a season should not wait for the disk.
-void WriteDefaultFile(const std::string& path, const std::string& text) {
-  [[maybe_unused]] const int failed = util::ReplaceWholeFile(path, text, false);
+void WriteDefaultFile(util::FileSystem& files, const std::string& path, const std::string& text) {
+  [[maybe_unused]] const int failed = files.replaceWhole(path, text, false);
 }
 
 }  // namespace
@@ -94,7 +94,8 @@ SpeciesParams::SpeciesParams() {
   }
 }
 
-void WriteDefaultSpecies(const std::string& path, const Text<2>& cropCode, const SpeciesParams& p) {
+void WriteDefaultSpecies(util::FileSystem& files, const std::string& path, const Text<2>& cropCode,
+                         const SpeciesParams& p) {
   std::string s;
   kSpeciesHead.write(s, {cropCode});
   s += "*CHARACTERISTICS\n@C X(EN) Y(CH)  YSTD\n";
@@ -114,10 +115,10 @@ void WriteDefaultSpecies(const std::string& path, const Text<2>& cropCode, const
   kSpeciesLineF2.write(s, {cropCode, "PORM", p.PORM});
   kSpeciesLineF2.write(s, {cropCode, "RWMX", p.RWMX});
   kSpeciesLineF2.write(s, {cropCode, "RLWR", p.RLWR});
-  WriteDefaultFile(path, s);
+  WriteDefaultFile(files, path, s);
 }
 
-void ReadSpecies(const FileRef& file, const Text<2>& cropCode, SpeciesParams& p) {
+void ReadSpecies(util::FileSystem& files, const FileRef& file, const Text<2>& cropCode, SpeciesParams& p) {
   p.SHME = 1;
   p.SHFC = 1.0f;
   p.PHIN = 83.0f;
@@ -127,9 +128,9 @@ void ReadSpecies(const FileRef& file, const Text<2>& cropCode, SpeciesParams& p)
   p.RLWR = 1.05f;
   std::string path = file.full();
   util::InFile f;
-  if (!f.open(path, "IPPARM")) {
+  if (!f.open(files, path, "IPPARM")) {
     // Only a file that does not exist is replaced by the default file.
-    if (!util::NameExists(path)) WriteDefaultSpecies(path, cropCode, p);
+    if (!files.nameExists(path)) WriteDefaultSpecies(files, path, cropCode, p);
     return;
   }
   std::string line;
@@ -170,11 +171,12 @@ void ReadSpecies(const FileRef& file, const Text<2>& cropCode, SpeciesParams& p)
   }
 }
 
-void ReadPestParams(const FileRef& file, PestData& pests, util::Console& console) {
+void ReadPestParams(util::FileSystem& files, const FileRef& file, PestData& pests, util::Console& console) {
   for (int i = 1; i <= kMaxPests; ++i) pests.Entry[i] = PestEntry{};
   pests.EntryCount = 0;
   util::InFile f;
-  if (!f.open(file.full(), "IPPARM")) util::ReportError("IPPARM", util::kCannotOpen, file.Name.view(), 0);
+  if (!f.open(files, file.full(), "IPPARM"))
+    util::ReportError("IPPARM", util::kCannotOpen, file.Name.view(), 0);
   std::string line;
   int lineCount = 0;
   int current = 0;
@@ -219,12 +221,13 @@ void ReadPestParams(const FileRef& file, PestData& pests, util::Console& console
   }
 }
 
-void ReadPestProgress(const FileRef& file, YearDay plantingDate, int treatment, PestData& pests,
-                      util::Console& console) {
+void ReadPestProgress(util::FileSystem& files, const FileRef& file, YearDay plantingDate, int treatment,
+                      PestData& pests, util::Console& console) {
   (void)console;
   for (int i = 1; i <= kMaxPests; ++i) pests.Progress[i] = PestObservations{};
   util::InFile f;
-  if (!f.open(file.full(), "IPPROG")) util::ReportError("IPPROG", util::kCannotOpen, file.Name.view(), 0);
+  if (!f.open(files, file.full(), "IPPROG"))
+    util::ReportError("IPPROG", util::kCannotOpen, file.Name.view(), 0);
   std::string line;
   bool head = false;
   while (f.readLine(line)) {
@@ -265,7 +268,7 @@ void ReadPestProgress(const FileRef& file, YearDay plantingDate, int treatment, 
   (void)kNoHeadMessage;
 }
 
-void WriteDefaultSoilOm(const std::string& path, const SoilOmParams& p) {
+void WriteDefaultSoilOm(util::FileSystem& files, const std::string& path, const SoilOmParams& p) {
   std::string s = "*SOIL NITROGEN PARAMETER FILE\n\n";
   for (std::string_view c : kOmComments) {
     std::string line(c);
@@ -281,7 +284,7 @@ void WriteDefaultSoilOm(const std::string& path, const SoilOmParams& p) {
     std::string key = "RE00" + std::to_string(i) + "     ";
     kOmLineType.write(s, {kOmTag, key, p.RDCHO, p.RDCEL, p.RDLIG, p.PRCHO, p.PRCEL, p.PRLIG});
   }
-  WriteDefaultFile(path, s);
+  WriteDefaultFile(files, path, s);
 }
 
 namespace {
@@ -327,12 +330,12 @@ Text<10> ResidueCode(int k) {
 
 }  // namespace
 
-SoilOmParams ReadSoilOm(std::string_view residueType) {
+SoilOmParams ReadSoilOm(util::FileSystem& files, std::string_view residueType) {
   SoilOmParams p;
   const std::string path = kSoilOmFile;
   util::InFile f;
-  if (!f.open(path, kSoilOmKey)) {
-    if (!util::NameExists(path)) WriteDefaultSoilOm(path, p);
+  if (!f.open(files, path, kSoilOmKey)) {
+    if (!files.nameExists(path)) WriteDefaultSoilOm(files, path, p);
     return p;
   }
   const Text<10> requested(residueType);
@@ -341,14 +344,14 @@ SoilOmParams ReadSoilOm(std::string_view residueType) {
   return p;
 }
 
-void ReadResidueTypes(ResidueTypes& types) {
+void ReadResidueTypes(util::FileSystem& files, ResidueTypes& types) {
   // The first reading writes the default file when there is none; the other
   // types then share one reading of the file, each taking what a reading of
   // its own would give it.
-  types[1] = ReadSoilOm(ResidueCode(1).view());
+  types[1] = ReadSoilOm(files, ResidueCode(1).view());
   util::InFile f;
-  if (!f.open(kSoilOmFile, kSoilOmKey)) {
-    for (int k = 2; k <= kResidueTypes + 1; ++k) types[k] = ReadSoilOm(ResidueCode(k).view());
+  if (!f.open(files, kSoilOmFile, kSoilOmKey)) {
+    for (int k = 2; k <= kResidueTypes + 1; ++k) types[k] = ReadSoilOm(files, ResidueCode(k).view());
     return;
   }
   Arr<Text<10>, kResidueTypes + 1> codes;

@@ -8,6 +8,7 @@
 
 #include "input/experiment.h"
 #include "util/console.h"
+#include "util/file_system.h"
 #include "util/types.h"
 
 namespace paddy::input {
@@ -62,19 +63,20 @@ struct SoilOmParams {
 
 // Reads the species file into `p` (the defaults first, the CO2 table kept);
 // writes the default file when none exists.
-void ReadSpecies(const FileRef& file, const Text<2>& cropCode, SpeciesParams& p);
-void WriteDefaultSpecies(const std::string& path, const Text<2>& cropCode, const SpeciesParams& p);
+void ReadSpecies(util::FileSystem& files, const FileRef& file, const Text<2>& cropCode, SpeciesParams& p);
+void WriteDefaultSpecies(util::FileSystem& files, const std::string& path, const Text<2>& cropCode,
+                         const SpeciesParams& p);
 
 // Reads the pest parameter file ("IPPARM") and the pest progress file
 // ("IPPROG"); messages of unreadable lines go to the console.
-void ReadPestParams(const FileRef& file, PestData& pests, util::Console& console);
-void ReadPestProgress(const FileRef& file, YearDay plantingDate, int treatment, PestData& pests,
-                      util::Console& console);
+void ReadPestParams(util::FileSystem& files, const FileRef& file, PestData& pests, util::Console& console);
+void ReadPestProgress(util::FileSystem& files, const FileRef& file, YearDay plantingDate, int treatment,
+                      PestData& pests, util::Console& console);
 
-// Reads SOILN980.SOL in the working directory for one residue type; writes
+// Reads SOILN980.SOL (in the working directory) for one residue type; writes
 // the default file when none exists.
-SoilOmParams ReadSoilOm(std::string_view residueType);
-void WriteDefaultSoilOm(const std::string& path, const SoilOmParams& p);
+SoilOmParams ReadSoilOm(util::FileSystem& files, std::string_view residueType);
+void WriteDefaultSoilOm(util::FileSystem& files, const std::string& path, const SoilOmParams& p);
 
 // The parameters of every residue type the soil N process may ask for:
 // entries 1..9 for "RE001".."RE009", entry 10 (the defaults of a type with
@@ -82,7 +84,7 @@ void WriteDefaultSoilOm(const std::string& path, const SoilOmParams& p);
 // year, so the residue events of the season open no file.
 constexpr int kResidueTypes = 9;
 using ResidueTypes = Arr<SoilOmParams, kResidueTypes + 1>;
-void ReadResidueTypes(ResidueTypes& types);
+void ReadResidueTypes(util::FileSystem& files, ResidueTypes& types);
 // The entry of `types` for a residue type code.
 const SoilOmParams& ResidueType(const ResidueTypes& types, const Text<5>& code);
 

@@ -131,13 +131,14 @@ void PutRunHeader(run::RunState& s, util::OutFile& f) {
 
 // Opens for appending; a file still open from an earlier year (or opened by
 // an earlier message) stays open and continues at its end.
-void Open(util::OutFile& f, const Text<12>& name) {
-  if (!f.isOpen()) f.open(std::string(name.trimmed()));
+void Open(util::FileSystem& files, util::OutFile& f, const Text<12>& name) {
+  if (!f.isOpen()) f.open(files, std::string(name.trimmed()));
 }
 
 }  // namespace
 
 void Put(Files& files, util::OutFile& f, const util::Layout& layout, std::span<const util::Value> values) {
+  if (f.discards()) return;  // a run in memory that keeps no files: nothing to format
   files.Record.clear();
   layout.write(files.Record, values);
   f.write(files.Record);
@@ -146,14 +147,19 @@ void Put(Files& files, util::OutFile& f, const util::Layout& layout, std::span<c
 void PutOverview(run::RunState& s, bool console, bool overview, const util::Layout& layout,
                  std::span<const util::Value> values) {
   if (!console && !overview) return;
+  util::OutFile& f = s.Out.F.Overview;
+  // Season messages may have opened it already; it is never written closed.
+  if (!console) {
+    Open(s.Files, f, s.X.Outputs.Overview);
+    if (f.discards()) return;  // nothing to format
+  }
   std::string& rec = s.Out.F.Record;
   rec.clear();
   layout.write(rec, values);
   if (console) s.Msg.console().write(rec);
   if (overview) {
-    // Season messages may have opened it already; it is never written closed.
-    Open(s.Out.F.Overview, s.X.Outputs.Overview);
-    s.Out.F.Overview.write(rec);
+    Open(s.Files, f, s.X.Outputs.Overview);
+    f.write(rec);
   }
 }
 
@@ -165,16 +171,16 @@ void OpenAndHeadDailyFiles(run::RunState& s) {
   const bool carbon = x.CarbonOutput == 'Y', pest = x.PestOutput == 'Y',
              phosphorus = x.PhosphorusOutput == 'Y';
   // A file still open from an earlier year continues at its end.
-  if (x.OverviewSwitch == 'Y') Open(f.Overview, n.Overview);
-  if (growth) Open(f.Growth, n.Growth);
-  if (water) Open(f.Water, n.Water);
+  if (x.OverviewSwitch == 'Y') Open(s.Files, f.Overview, n.Overview);
+  if (growth) Open(s.Files, f.Growth, n.Growth);
+  if (water) Open(s.Files, f.Water, n.Water);
   if (nitrogen) {
-    Open(f.Nitrogen, n.Nitrogen);
-    Open(f.Flood, n.Flood);
+    Open(s.Files, f.Nitrogen, n.Nitrogen);
+    Open(s.Files, f.Flood, n.Flood);
   }
-  if (carbon) Open(f.Carbon, n.Carbon);
-  if (pest) Open(f.Pest, n.Pest);
-  if (phosphorus) Open(f.Phosphorus, n.Phosphorus);
+  if (carbon) Open(s.Files, f.Carbon, n.Carbon);
+  if (pest) Open(s.Files, f.Pest, n.Pest);
+  if (phosphorus) Open(s.Files, f.Phosphorus, n.Phosphorus);
 
   if (s.Run.YearIndex > 1) {
     if (growth) PutRunHeader(s, f.Growth);

@@ -124,12 +124,13 @@ void Rows(run::RunState& s, bool console, bool overview) {
 
 }  // namespace
 
-void ReadMeasuredData(const std::string& fileName, int treatment, YearDay simStart, MeasuredData& m) {
+void ReadMeasuredData(util::FileSystem& files, const std::string& fileName, int treatment, YearDay simStart,
+                      MeasuredData& m) {
   m.Value.fill(Text<6>(kMissingText));
   // A name that is there but no regular file is refused by the opening.
-  if (!util::NameExists(fileName)) return;
+  if (!files.nameExists(fileName)) return;
   util::InFile file;
-  if (!file.open(fileName, "READA ")) util::ReportError("READA ", util::kCannotOpen, fileName, 0);
+  if (!file.open(files, fileName, "READA ")) util::ReportError("READA ", util::kCannotOpen, fileName, 0);
   std::string line;
   int lineCount = 0;
   while (true) {
@@ -170,7 +171,7 @@ void ComparisonTable(run::RunState& s) {
   m = MeasuredData{};
   m.Value.fill(Text<6>(kMissingText));
   if (x.SummarySwitch == 'A' || x.SummarySwitch == 'Y' || x.OverviewSwitch == 'Y' || rc.RunMode == 'I')
-    ReadMeasuredData(x.MeasuredFile.full(), x.TreatmentNumber, rc.SimStart, m);
+    ReadMeasuredData(s.Files, x.MeasuredFile.full(), x.TreatmentNumber, rc.SimStart, m);
 
   SeasonValues& v = s.Out.Season;
   v.PredictedPanicleDay = PredictedDays(rc.PlantingDate, s.Cr.StageDates[crop::stage::kPanicleInitiation]);

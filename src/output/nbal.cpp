@@ -9,7 +9,6 @@
 namespace paddy::output {
 namespace {
 
-
 constexpr util::Layout kDates{
     "/,28X,'Initial, DOY',I6,3X,'Final, DOY',I6,/,28X,'--------------kg N/ha--------------'"};
 constexpr util::Layout kRow{"5X,A,T30,F10.2,10X,F10.2"};
@@ -137,7 +136,7 @@ void NitrogenBalanceReport(run::RunState& s) {
   // Each year of an invocation appends its block, complete in the file when
   // the year ends.
   util::OutFile& file = s.Out.F.NitrogenBalance;
-  if (!file.isOpen()) file.open(kNitrogenBalanceFile);
+  if (!file.isOpen()) file.open(s.Files, kNitrogenBalanceFile);
   file.write(block);
   file.flush();
 }

@@ -135,7 +135,7 @@ void OperationsRecord(run::RunState& s) {
   SortEntries(e, n);
 
   util::OutFile file;
-  file.open(std::string(x.Outputs.Operations.trimmed()));
+  file.open(s.Files, std::string(x.Outputs.Operations.trimmed()));
   Put(s.Out.F, file, kOperationsHeader, {});
   Line out{s, file};
   std::string code;

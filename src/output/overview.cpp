@@ -207,7 +207,7 @@ void EndOfYearReport(run::RunState& s) {
     SummaryRecord(s);
   } else if (rc.RunNumber == 1 && !s.Out.F.Summary.isOpen()) {
     // Created and left empty, so that the run control can close and delete it.
-    s.Out.F.Summary.open(std::string(x.Outputs.Summary.trimmed()));
+    s.Out.F.Summary.open(s.Files, std::string(x.Outputs.Summary.trimmed()));
   }
   const char m = rc.RunMode;
   if (rc.YearCount > 1 || m == 'N' || m == 'Q' || m == 'S' || m == 'A') RunTableLine(s);

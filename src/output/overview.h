@@ -30,6 +30,7 @@ void EndOfYearReport(run::RunState& s);
 // `m`, completing dates given as days of year with the year of `simStart`.
 // A missing file leaves every value missing; an existing file that cannot
 // be opened, or has no "@" header line, ends through ReportError ("READA ").
-void ReadMeasuredData(const std::string& fileName, int treatment, YearDay simStart, MeasuredData& m);
+void ReadMeasuredData(util::FileSystem& files, const std::string& fileName, int treatment, YearDay simStart,
+                      MeasuredData& m);
 
 }  // namespace paddy::output

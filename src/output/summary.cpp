@@ -43,7 +43,7 @@ void SummaryRecord(run::RunState& s) {
   // Run 1 starts the file anew unless the switch asks to add to it ("A");
   // a file still open from an earlier year of the sequence continues.
   const bool start = rc.RunNumber == 1 && x.SummarySwitch != 'A' && !f.isOpen();
-  if (!f.isOpen()) f.open(name, !start);
+  if (!f.isOpen()) f.open(s.Files, name, !start);
   if (start) {
     Put(s.Out.F, f, kTitle, {x.ExperimentCode, x.ExperimentCode2, x.ExperimentTitle});
     Put(s.Out.F, f, kCodes, {});

@@ -6,7 +6,6 @@
 namespace paddy::output {
 namespace {
 
-
 constexpr util::Layout kTitle{
     "/,5X,'WATER BALANCE PARAMETERS',/,5X,'========================',T42,'--mm--',/"};
 // "H20" is written with the digit zero, as readers of the report know it.
@@ -55,7 +54,7 @@ void WaterBalanceReport(run::RunState& s) {
   // Each year of an invocation appends its block, complete in the file when
   // the year ends.
   util::OutFile& file = s.Out.F.WaterBalance;
-  if (!file.isOpen()) file.open(kWaterBalanceFile);
+  if (!file.isOpen()) file.open(s.Files, kWaterBalanceFile);
   file.write(block);
   file.flush();
 }

@@ -63,8 +63,8 @@ constexpr SoilTest kSoilTests[7] = {{0, 0, 0},          {13, 0.69f, -1.76f}, {14
 // "IPCHEM" with the file name and the line.
 class DataFile {
  public:
-  explicit DataFile(std::string name) : name_(std::move(name)) {
-    if (!f_.open(name_, "IPCHEM")) util::ReportError("IPCHEM", util::kCannotOpen, name_, 0);
+  DataFile(util::FileSystem& files, std::string name) : name_(std::move(name)) {
+    if (!f_.open(files, name_, "IPCHEM")) util::ReportError("IPCHEM", util::kCannotOpen, name_, 0);
   }
   const std::string& next() {
     if (!f_.readLine(text_)) util::ReportError("IPCHEM", util::kUnexpectedEnd, name_, line_ + 1);
@@ -282,12 +282,12 @@ void StartSeason(const input::Experiment& x, Phosphorus& p) {
   p.Totals = PoolTotals{};
 }
 
-void FullStart(const control::RunControl& rc, const input::Experiment& x, bool dialogue, Phosphorus& p,
-               util::Console& console) {
+void FullStart(util::FileSystem& files, const control::RunControl& rc, const input::Experiment& x,
+               bool dialogue, Phosphorus& p, util::Console& console) {
   StartSeason(x, p);
   p.Pool = Pools{};
   const int NL = p.LayerCount;
-  DataFile f(std::string(rc.PhosphorusDataName.trimmed()));
+  DataFile f(files, std::string(rc.PhosphorusDataName.trimmed()));
   Profile prof;
   f.skip(4);
   ReadFractions(f, x.TreatmentNumber, prof);
@@ -311,12 +311,13 @@ void FullStart(const control::RunControl& rc, const input::Experiment& x, bool d
 
 // Pools of rows 1 to 15 as handed over; the schedule is read again and every
 // entry dated before the start counts as applied.
-void ContinuationStart(const control::RunControl& rc, const input::Experiment& x, Phosphorus& p) {
+void ContinuationStart(util::FileSystem& files, const control::RunControl& rc, const input::Experiment& x,
+                       Phosphorus& p) {
   StartSeason(x, p);
   p.Pool.ch_sa.fill(0);
   p.Pool.ch_sol.fill(0);
   p.Pool.ch_sol_0.fill(0);
-  DataFile f(std::string(rc.PhosphorusDataName.trimmed()));
+  DataFile f(files, std::string(rc.PhosphorusDataName.trimmed()));
   f.skip(4);
   while (f.nextFirstField() >= 0) {
   }
@@ -377,10 +378,10 @@ int MapProfile(int n, const Layers<double>& sampled, Layers<double>& values, con
   return filled;
 }
 
-void ReadRateConstants(RateConstants& k, util::Console& console) {
+void ReadRateConstants(util::FileSystem& files, RateConstants& k, util::Console& console) {
   k = RateConstants{};
   util::InFile f;
-  if (!f.open("CHEMICAL.PAR", "IPCHEM")) {
+  if (!f.open(files, "CHEMICAL.PAR", "IPCHEM")) {
     console.line(" Could not find CHEMICAL.PAR file!");
     console.waitEnter();
     return;
@@ -412,13 +413,13 @@ void ReadRateConstants(RateConstants& k, util::Console& console) {
   }
 }
 
-void InitialiseP(const control::RunControl& rc, const input::Experiment& x, Phosphorus& p,
-                 util::Console& console) {
+void InitialiseP(util::FileSystem& files, const control::RunControl& rc, const input::Experiment& x,
+                 Phosphorus& p, util::Console& console) {
   const bool chained = rc.RunMode == 'F' || rc.RunMode == 'Q';
   if (chained && p.HandedOver) {
-    ContinuationStart(rc, x, p);
+    ContinuationStart(files, rc, x, p);
   } else {
-    FullStart(rc, x, rc.RunMode != 'N', p, console);
+    FullStart(files, rc, x, rc.RunMode != 'N', p, console);
   }
   p.ReferenceTotal = p.TotalSoilP;
   p.PStressPhoto = 1;

@@ -296,9 +296,9 @@ void BalanceCheck(YearDay today, Phosphorus& p, util::Console& console) {
   p.ReferenceTotal = p.TotalP;
 }
 
-void DailyP(const control::RunControl& rc, const input::Experiment& x, const soilwater::SoilWater& sw,
-            const crop::Crop& cr, Phosphorus& p, util::Console& console) {
-  if (rc.Today == rc.SimStart) InitialiseP(rc, x, p, console);
+void DailyP(util::FileSystem& files, const control::RunControl& rc, const input::Experiment& x,
+            const soilwater::SoilWater& sw, const crop::Crop& cr, Phosphorus& p, util::Console& console) {
+  if (rc.Today == rc.SimStart) InitialiseP(files, rc, x, p, console);
   ApplyFertilizer(rc, p, console);
   const CropMasses m = MassesOfTheDay(rc, x, cr);
   PlantAndTransformations(m, cr.RootLengthDensity, sw.LayerUptake, p, console);

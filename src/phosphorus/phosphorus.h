@@ -13,6 +13,7 @@
 #include "phosphorus/phosphorus_state.h"
 #include "soilwater/soilwater_state.h"
 #include "util/console.h"
+#include "util/file_system.h"
 
 namespace paddy::phosphorus {
 
@@ -22,7 +23,7 @@ Layers<double> StandardBottoms();
 
 // Reads CHEMICAL.PAR in the working directory; without it writes a message,
 // waits for ENTER and keeps the defaults.
-void ReadRateConstants(RateConstants& k, util::Console& console);
+void ReadRateConstants(util::FileSystem& files, RateConstants& k, util::Console& console);
 
 // First day of a run: the soil geometry and the pools. A continuation run
 // (run mode "F" or "Q" whose pools were handed over) reads only the schedule
@@ -30,8 +31,8 @@ void ReadRateConstants(RateConstants& k, util::Console& console);
 // profile and the pool matrix of the chemical data file named by run control,
 // with the labile-P dialogue unless the run mode is "N". A missing or broken
 // file is reported under "IPCHEM".
-void InitialiseP(const control::RunControl& rc, const input::Experiment& x, Phosphorus& p,
-                 util::Console& console);
+void InitialiseP(util::FileSystem& files, const control::RunControl& rc, const input::Experiment& x,
+                 Phosphorus& p, util::Console& console);
 
 // The nearest multiple of 0.000001 to `v`: the precision the soil mass
 // factors and the pools taken over from a previous season are kept at.
@@ -59,8 +60,8 @@ CropMasses MassesOfTheDay(const control::RunControl& rc, const input::Experiment
 // The daily P step (run control calls it when phosphorus and water are
 // simulated): the first-day initialisation, fertilizer P, plant P and the
 // pool transformations, and the balance check.
-void DailyP(const control::RunControl& rc, const input::Experiment& x, const soilwater::SoilWater& sw,
-            const crop::Crop& cr, Phosphorus& p, util::Console& console);
+void DailyP(util::FileSystem& files, const control::RunControl& rc, const input::Experiment& x,
+            const soilwater::SoilWater& sw, const crop::Crop& cr, Phosphorus& p, util::Console& console);
 
 // Applies the next schedule entry when it is due today (by day of year in
 // run mode "N"); sets FertilizerToday.

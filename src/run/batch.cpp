@@ -372,8 +372,9 @@ DirLock TakeOutputDir(const fs::path& out) {
 // year; a util::FatalError when it does not read.
 std::unique_ptr<input::Experiment> ExperimentOf(const std::string& text, const std::string& name) {
   auto x = std::make_unique<input::Experiment>();
+  util::DiskFiles disk;
   util::InFile f;
-  if (!f.openText(name, text)) throw BatchError(name + ": cannot be held in memory");
+  f.openText(disk, name, text);
   x->FileName = name;
   int runNumber = 1;
   input::ReadExperiment(f, 1, runNumber, *x);

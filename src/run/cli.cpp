@@ -263,8 +263,9 @@ int Check(const std::string& experiment, const std::string& run, const std::stri
       util::ReportError("RICE", util::NameExists(experiment) ? util::kNoRegularFile : util::kCannotOpen,
                         experiment, 0);
     text = input::ExperimentText(experiment, &tomlLines);
+    util::DiskFiles disk;
     util::InFile f;
-    f.openText(experiment, text, "RICE");
+    f.openText(disk, experiment, text, "RICE");
     x->FileName = experiment;
     console.line(" Experiment " + experiment + ", run " + std::to_string(runNumber) +
                  " (year 1 of its sequence)");

@@ -19,7 +19,6 @@
 #include "soiln/soiln.h"
 #include "util/calendar.h"
 #include "util/error.h"
-#include "util/input_cache.h"
 #include "weather/weather.h"
 
 namespace paddy::run {
@@ -360,7 +359,14 @@ class Records {
 // Reads TMP.DAT whole into `text`; false when there is none. Anything else
 // at the name (a directory, a pipe, a device, a link to one of them or to
 // nothing) is "TMPDAT" 3; a link to a regular file is read through.
-bool ReadHandOverFile(std::string& text) {
+bool ReadHandOverFile(util::FileSystem& files, std::string& text) {
+  if (util::MemoryFiles* memory = files.memory()) {
+    // In memory the hand-over is a text of the run's inputs, or one it wrote.
+    std::shared_ptr<const std::string> kept = memory->find(kHandOverFile);
+    if (!kept) return false;
+    text = *kept;
+    return true;
+  }
   struct stat st;
   if (::lstat(kHandOverFile, &st) != 0) {
     if (errno == ENOENT) return false;
@@ -592,7 +598,12 @@ std::string HandOverText(const RunState& s) {
   return text;
 }
 
-void ReplaceHandOverFile(const std::string& text) {
+void ReplaceHandOverFile(util::FileSystem& files, const std::string& text) {
+  if (files.memory()) {
+    if (files.replaceWhole(kHandOverFile, text, true) != 0)
+      util::ReportError("TMPDAT", util::kWriteFailed, kHandOverFile, 0);
+    return;
+  }
   const char* tmp = kHandOverTemporary;
   // A temporary file that a killed writer left, or anything else put at its
   // name, is removed first: a link itself, never the file it points to.
@@ -615,7 +626,6 @@ void ReplaceHandOverFile(const std::string& text) {
     ::unlink(tmp);
     util::ReportError("TMPDAT", util::kWriteFailed, tmp, 0);
   }
-  util::InputCache::Forget(kHandOverFile);
   if (std::rename(tmp, kHandOverFile) != 0) {
     ::unlink(tmp);
     util::ReportError("TMPDAT", util::kWriteFailed, kHandOverFile, 0);
@@ -673,7 +683,7 @@ void TakeOverHandOver(RunState& s) {
   input::Experiment& x = s.X;
   control::RunControl& rc = s.Run;
   std::string text;
-  if (!ReadHandOverFile(text)) {
+  if (!ReadHandOverFile(s.Files, text)) {
     x.InitialConditions = 'M';
     return;
   }

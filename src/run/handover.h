@@ -117,8 +117,9 @@ std::string HandOverText(const RunState& s);
 // name is removed first, a link itself and not its target): written, synced
 // and renamed over TMP.DAT (a link at TMP.DAT is replaced, its target left as
 // it was). A failure removes the temporary file, leaves TMP.DAT as it was and
-// ends the run with "TMPDAT" 6001 or 6004.
-void ReplaceHandOverFile(const std::string& text);
+// ends the run with "TMPDAT" 6001 or 6004. In memory the text is kept by the
+// run's files.
+void ReplaceHandOverFile(util::FileSystem& files, const std::string& text);
 
 // Start of a year in run mode "F" or "Q", after the experiment file and the
 // soil organic-matter parameters have been read: when TMP.DAT exists, takes it

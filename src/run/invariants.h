@@ -9,12 +9,7 @@
 
 namespace paddy::run {
 
-// Bounds of each layer's water that the water balance never crosses: the
-// lower limit (the air-dry limit for layer 1) and saturation, widened to the
-// water the layer started the season with.
-struct WaterBounds {
-  Layers<real> Low, High;
-};
+// The bounds of each layer's water (run_state.h) at the start of the season.
 WaterBounds BoundsOfSeason(const RunState& s);
 
 // An empty text when every invariant holds; otherwise what is wrong.

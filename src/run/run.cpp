@@ -13,6 +13,7 @@
 #include "output/overview.h"
 #include "phosphorus/phosphorus.h"
 #include "run/handover.h"
+#include "run/invariants.h"
 #include "run/run_files.h"
 #include "run/run_state.h"
 #include "run/setup.h"
@@ -20,7 +21,6 @@
 #include "soilwater/soilwater.h"
 #include "util/calendar.h"
 #include "util/error.h"
-#include "util/input_cache.h"
 #include "util/layout.h"
 #include "weather/weather.h"
 
@@ -60,20 +60,25 @@ Text<12> PhosphorusDataName(util::InFile& f) {
   return Text<12>(std::string(first.view()) + std::string(crop.view()) + "C");
 }
 
-// Start-up: the four command-line arguments and the experiment file. A TOML
-// experiment is converted in memory and read as its fixed-column form.
-void StartUp(int argc, char** argv, RunState& s, util::InFile& experiment, std::vector<int>& tomlLines) {
+// Start-up: the four arguments and the experiment file. A TOML experiment is
+// converted in memory (unless the caller has converted it) and read as its
+// fixed-column form.
+void StartUp(const Start& start, RunState& s, util::InFile& experiment, std::vector<int>& tomlLines) {
   control::RunControl& rc = s.Run;
-  rc.ExperimentFile = Argument(argc, argv, 1);
-  bool opened = input::IsTomlName(rc.ExperimentFile)
-                    ? experiment.openText(rc.ExperimentFile,
-                                          input::ExperimentText(rc.ExperimentFile, &tomlLines), "RICE")
-                    : experiment.open(rc.ExperimentFile, "RICE");
-  if (!opened) util::ReportError("RICE", util::kCannotOpen, rc.ExperimentFile, 0);
+  rc.ExperimentFile = start.ExperimentFile;
+  if (start.Fixed) {
+    experiment.openText(s.Files, rc.ExperimentFile, *start.Fixed, "RICE");
+    if (start.TomlLines) tomlLines = *start.TomlLines;
+  } else if (input::IsTomlName(rc.ExperimentFile)) {
+    experiment.openText(s.Files, rc.ExperimentFile,
+                        input::ExperimentText(s.Files, rc.ExperimentFile, &tomlLines), "RICE");
+  } else if (!experiment.open(s.Files, rc.ExperimentFile, "RICE")) {
+    util::ReportError("RICE", util::kCannotOpen, rc.ExperimentFile, 0);
+  }
   rc.PhosphorusDataName = PhosphorusDataName(experiment);
-  rc.Option = Letter(Argument(argc, argv, 2), "IXR");
-  rc.RunMode = Letter(Argument(argc, argv, 3), "IANQGSF");
-  std::string number = Argument(argc, argv, 4);
+  rc.Option = Letter(start.Option, "IXR");
+  rc.RunMode = Letter(start.RunMode, "IANQGSF");
+  const std::string& number = start.RunNumber;
   int runNumber = 0;
   bool digits = number.size() <= 5;
   for (char c : number) digits = digits && (c == ' ' || (c >= '0' && c <= '9'));
@@ -91,7 +96,8 @@ void StartYear(RunState& s, util::InFile& experiment) {
   input::Experiment& x = s.X;
   ResetYear(s);
   input::ReadExperiment(experiment, rc.YearIndex, rc.RunNumber, x);
-  CheckOutputsSpareInputs(x);
+  // In memory there are no files for an output name to fall on.
+  if (!s.Files.memory()) CheckOutputsSpareInputs(x);
   rc.YearCount = x.YearCount <= 0 ? 1 : x.YearCount;  // a blank count runs one year
   rc.SimStart = x.SimStart;
   rc.PlantingDate = x.PlantingDate;
@@ -99,16 +105,16 @@ void StartYear(RunState& s, util::InFile& experiment) {
   s.Sw.WaterTableDepth = x.InitialWaterTableDepth;
   if (x.OverviewSwitch == 'Y') s.Msg.copyTo(&s.Out.F.Overview, std::string(x.Outputs.Overview.trimmed()));
   if (input::GrowsCrop(x)) {
-    input::ReadSpecies(x.SpeciesFile, x.CropCode, s.Species);
+    input::ReadSpecies(s.Files, x.SpeciesFile, x.CropCode, s.Species);
     if (x.PestSwitch == 'Y') {
-      input::ReadPestParams(x.PestParamFile, s.Pests, s.Msg.console());
-      input::ReadPestProgress(x.PestProgressFile, rc.PlantingDate, x.TreatmentNumber, s.Pests,
+      input::ReadPestParams(s.Files, x.PestParamFile, s.Pests, s.Msg.console());
+      input::ReadPestProgress(s.Files, x.PestProgressFile, rc.PlantingDate, x.TreatmentNumber, s.Pests,
                               s.Msg.console());
     }
   }
-  s.SoilOm = input::ReadSoilOm("RE001");
-  if (x.NitrogenSwitch == 'Y') input::ReadResidueTypes(s.ResidueTypes);
-  phosphorus::ReadRateConstants(s.P.Rates, s.Msg.console());
+  s.SoilOm = input::ReadSoilOm(s.Files, "RE001");
+  if (x.NitrogenSwitch == 'Y') input::ReadResidueTypes(s.Files, s.ResidueTypes);
+  phosphorus::ReadRateConstants(s.Files, s.P.Rates, s.Msg.console());
   if (rc.RunMode == 'F' || rc.RunMode == 'Q') TakeOverHandOver(s);
   soilwater::BuildFloodLists(x, s.Fl, s.Applied);
   SetUpCrop(s);
@@ -152,6 +158,16 @@ YearDay EstablishmentDate(const RunState& s) {
   }
 }
 
+#ifndef NDEBUG
+// The debug builds check the state every day, as an engine asserts its
+// position: a broken invariant is an internal error, not a result.
+void CheckTheDay(RunState& s) {
+  if (s.Run.Today == s.Run.SimStart) s.Bounds = BoundsOfSeason(s);
+  const std::string fault = CheckState(s, s.Bounds);
+  if (!fault.empty()) throw InternalError("the state of day " + std::to_string(s.Run.Today) + ": " + fault);
+}
+#endif
+
 // One simulated day, every process in its fixed order with its guard.
 void SimulateDay(RunState& s) {
   control::RunControl& rc = s.Run;
@@ -165,7 +181,7 @@ void SimulateDay(RunState& s) {
   if (++rc.SeasonDays > soilwater::kSeasonDayGuard) util::ReportError("RICE", 4, x.FileName, 0);
   rc.DaysAfterStart = std::max(0, DaysBetween(rc.SimStart, rc.Today));
   rc.DaysAfterPlanting = std::max(0, DaysBetween(rc.PlantingDate, rc.Today));
-  weather::WeatherOfTheDay(rc, x, s.Wx);
+  weather::WeatherOfTheDay(s.Files, rc, x, s.Wx);
   if (rc.Today == rc.SimStart) FirstDay(s);
   rc.TempMean = (s.Wx.Day.TempMax + s.Wx.Day.TempMin) * 0.5f;
   if (water) soilwater::DailyTemperature(rc, x, s.Sw, s.Wx.Day, s.Wx.Station, s.St);
@@ -178,7 +194,7 @@ void SimulateDay(RunState& s) {
   if (nitrogen)
     soiln::DailyN({rc, x, s.SoilOm, s.ResidueTypes, s.Wx.Day, s.Sw, s.St, cr.NStress, cr.LeafAreaIndex}, s.Fl,
                   s.Msg, s.N);
-  if (x.PhosphorusSwitch == 'Y' && water) phosphorus::DailyP(rc, x, s.Sw, cr, s.P, s.Msg.console());
+  if (x.PhosphorusSwitch == 'Y' && water) phosphorus::DailyP(s.Files, rc, x, s.Sw, cr, s.P, s.Msg.console());
   if (rc.DaysAfterPlanting == 0 && x.PlantingCode == 'A')
     input::PlantingWindow(rc, x, s.Sw, s.St, s.Fl, s.Set, cr, s.Decide, s.Msg);
   // A fallow run has no cultivar: its crop is never started.
@@ -191,6 +207,9 @@ void SimulateDay(RunState& s) {
   output::DailyOutput(s);
   if (x.SummarySwitch != 'N' || rc.RunMode == 'I' || x.OverviewSwitch == 'Y') output::PhaseStatistics(s);
   if (s.OnDay) s.OnDay(s);
+#ifndef NDEBUG
+  CheckTheDay(s);
+#endif
 }
 
 // End of a year: the balance and overview reports and the operations record.
@@ -206,7 +225,7 @@ std::string EndYear(RunState& s) {
   if (s.Run.RunMode == 'F')
     output::OperationsRecord(s);
   else
-    util::RemoveFile(operations);
+    s.Files.remove(operations);
   return s.Run.RunMode == 'Q' ? HandOverText(s) : std::string();
 }
 
@@ -215,8 +234,8 @@ void Finish(RunState& s) {
   char summary = s.X.SummarySwitch;
   if (summary == 'N') {
     s.Out.F.Summary.closeQuietly();
-    util::RemoveFile(std::string(s.X.Outputs.Operations.trimmed()));
-    util::RemoveFile(std::string(s.X.Outputs.Summary.trimmed()));
+    s.Files.remove(std::string(s.X.Outputs.Operations.trimmed()));
+    s.Files.remove(std::string(s.X.Outputs.Summary.trimmed()));
   } else if (summary == 'Y' || summary == 'A') {
     s.Out.F.Summary.close();
   }
@@ -242,7 +261,7 @@ void Years(RunState& s, util::InFile& experiment) {
     // hand-over, and so the season is run again, never lost.
     if (rc.RunMode == 'Q') {
       output::FlushOutputs(s);
-      ReplaceHandOverFile(handOver);
+      ReplaceHandOverFile(s.Files, handOver);
     }
     if (last) break;
     experiment.rewind();
@@ -252,11 +271,24 @@ void Years(RunState& s, util::InFile& experiment) {
 
 }  // namespace
 
+Start StartOfCommandLine(int argc, char** argv) {
+  Start start;
+  start.ExperimentFile = Argument(argc, argv, 1);
+  start.Option = Argument(argc, argv, 2);
+  start.RunMode = Argument(argc, argv, 3);
+  start.RunNumber = Argument(argc, argv, 4);
+  return start;
+}
+
 void Program(int argc, char** argv, RunState& s) {
+  Run(StartOfCommandLine(argc, argv), s);
+}
+
+void Run(const Start& start, RunState& s) {
   util::InFile experiment;
   std::vector<int> tomlLines;  // for a TOML experiment: the TOML line of each fixed line
   try {
-    StartUp(argc, argv, s, experiment, tomlLines);
+    StartUp(start, s, experiment, tomlLines);
     Years(s, experiment);
   } catch (util::FatalError& e) {
     // A report on the converted experiment names the line of the TOML file.
@@ -271,8 +303,8 @@ void Program(int argc, char** argv, RunState& s) {
 int Main(int argc, char** argv, util::Console& console) {
   std::string catalogue = util::CataloguePath(argc > 0 ? argv[0] : nullptr);
   // Parameter files read every year are opened once and kept.
-  util::InputCache inputs;
-  auto state = std::make_unique<RunState>(console);
+  util::DiskFiles files(true);
+  auto state = std::make_unique<RunState>(console, files);
   try {
     Program(argc, argv, *state);
     console.flush();

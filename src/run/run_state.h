@@ -15,13 +15,24 @@
 #include "phosphorus/phosphorus_state.h"
 #include "soiln/soiln_state.h"
 #include "soilwater/soilwater_state.h"
+#include "util/file_system.h"
 #include "util/messages.h"
 #include "weather/weather_state.h"
 
 namespace paddy::run {
 
+// Bounds of each layer's water that the water balance never crosses: the
+// lower limit (the air-dry limit for layer 1) and saturation, widened to the
+// water the layer started the season with.
+struct WaterBounds {
+  Layers<real> Low, High;  // (cm3/cm3)
+};
+
 struct RunState {
-  explicit RunState(util::Console& console) : Msg(console) {}
+  RunState(util::Console& console, util::FileSystem& files) : Files(files), Msg(console, files) {}
+
+  // Every file of the run is opened, tested, replaced and removed here.
+  util::FileSystem& Files;
 
   control::RunControl Run;
   input::Experiment X;
@@ -45,6 +56,8 @@ struct RunState {
   util::Messages Msg;
   // Called at the end of every simulated day when set (tests check the state).
   std::function<void(const RunState&)> OnDay;
+  // The water bounds of the season, for the daily check of the debug builds.
+  WaterBounds Bounds;
 };
 
 }  // namespace paddy::run

@@ -35,8 +35,9 @@ std::string Padded(std::string_view s, std::size_t n) {
 // entry's, a device), so that a report is never lost to its own catalogue.
 bool LookUp(const std::string& path, const Text<6>& key, int number, std::string& out) {
   try {
+    DiskFiles disk;
     InFile in;
-    if (!in.open(path)) return false;
+    if (!in.open(disk, path)) return false;
     std::string line;
     while (in.readLine(line)) {
       if (Text<6>(line.substr(0, std::min<std::size_t>(6, line.size()))).view() != key.view()) continue;

@@ -3,7 +3,6 @@
 #include "util/files.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,9 +10,14 @@
 #include <cstring>
 
 #include "util/error.h"
-#include "util/input_cache.h"
 
 namespace paddy::util {
+namespace {
+
+// (bytes) The buffer of an output file on the disk.
+constexpr std::size_t kOutBuffer = std::size_t{1} << 16;
+
+}  // namespace
 
 bool FileExists(const std::string& path) {
   struct stat st;
@@ -23,11 +27,6 @@ bool FileExists(const std::string& path) {
 bool NameExists(const std::string& path) {
   struct stat st;
   return !path.empty() && ::stat(path.c_str(), &st) == 0;
-}
-
-bool RemoveFile(const std::string& path) {
-  InputCache::Forget(path);
-  return std::remove(path.c_str()) == 0;
 }
 
 std::string JoinPath(std::string_view path, std::string_view name) {
@@ -40,47 +39,35 @@ std::string JoinPath(std::string_view path, std::string_view name) {
   return full;
 }
 
-bool InFile::open(const std::string& path, std::string_view key) {
+bool InFile::open(FileSystem& files, const std::string& path, std::string_view key) {
   close();
+  files_ = &files;
   path_ = path;
   key_ = key;
-  kept_ = InputCache::Opening(path);
+  InSource source;
+  if (!files.openRead(path, key, source)) return false;
+  kept_ = std::move(source.bytes);
+  fd_ = source.fd;
   if (kept_) {
     data_ = kept_->data();
     length_ = kept_->size();
-    return true;
   }
-  // Without O_NONBLOCK the opening of a pipe would wait for a writer; it is
-  // taken off again once the name is known to be a regular file.
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd_ < 0) return false;
-  struct stat st;
-  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close();
-    ReportError(key_.view(), kNoRegularFile, path_, 0);
-  }
-  ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
   return true;
 }
 
-bool InFile::openText(const std::string& path, std::string text, std::string_view key) {
+void InFile::openText(FileSystem& files, const std::string& path, std::string text, std::string_view key) {
   close();
+  files_ = &files;
   path_ = path;
   key_ = key;
-  // An anonymous in-memory file, read, stepped back and rewound as any other.
-  fd_ = ::memfd_create("paddy-experiment", MFD_CLOEXEC);
-  if (fd_ < 0) return false;
-  for (std::size_t done = 0; done < text.size();) {
-    ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      close();
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  seekTo(0);
-  return !failed_;
+  kept_ = std::make_shared<const std::string>(std::move(text));
+  data_ = kept_->data();
+  length_ = kept_->size();
+}
+
+FileSystem& InFile::files() const {
+  if (!files_) throw InternalError("the files of " + path_ + " asked before it is opened");
+  return *files_;
 }
 
 void InFile::close() {
@@ -179,51 +166,65 @@ void InFile::rewind() {
   lineNo_ = 0;
 }
 
-void OutFile::open(const std::string& path, bool append) {
-  if (f_) throw InternalError("output file " + path_ + " opened again as " + path);
+void OutFile::open(FileSystem& files, const std::string& path, bool append) {
+  if (open_) throw InternalError("output file " + path_ + " opened again as " + path);
   path_ = path;
-  InputCache::Forget(path);
-  f_ = std::fopen(path.c_str(), append ? "ab" : "wb");
-  if (!f_) ReportError("OPFILE", kCannotOpen, path, 0);
-  std::setvbuf(f_, buffer_, _IOFBF, sizeof buffer_);
+  if (!files.openWrite(path, append, target_)) ReportError("OPFILE", kCannotOpen, path, 0);
+  open_ = true;
+  if (target_.stream) {
+    if (!buffer_) buffer_ = std::make_unique<char[]>(kOutBuffer);
+    std::setvbuf(target_.stream, buffer_.get(), _IOFBF, kOutBuffer);
+  }
 }
 
 void OutFile::write(std::string_view text) {
-  if (!f_) throw InternalError("write to the closed output file " + path_);
+  if (!open_) throw InternalError("write to the closed output file " + path_);
+  if (target_.text) {
+    target_.text->append(text);
+    return;
+  }
+  if (!target_.stream) return;  // discarded
     // One thread writes each file: the stream needs no lock per record.
 #if defined(__GLIBC__)
-  const std::size_t written = fwrite_unlocked(text.data(), 1, text.size(), f_);
+  const std::size_t written = fwrite_unlocked(text.data(), 1, text.size(), target_.stream);
 #else
-  const std::size_t written = std::fwrite(text.data(), 1, text.size(), f_);
+  const std::size_t written = std::fwrite(text.data(), 1, text.size(), target_.stream);
 #endif
   if (written != text.size()) {
-    std::fclose(f_);
-    f_ = nullptr;
+    std::fclose(target_.stream);
+    target_ = OutTarget{};
+    open_ = false;
     ReportError("OPFILE", kWriteFailed, path_, 0);
   }
 }
 
 void OutFile::flush() {
-  if (!f_) throw InternalError("flush of the closed output file " + path_);
-  if (std::fflush(f_) != 0) {
-    std::fclose(f_);
-    f_ = nullptr;
+  if (!open_) throw InternalError("flush of the closed output file " + path_);
+  if (target_.stream && std::fflush(target_.stream) != 0) {
+    std::fclose(target_.stream);
+    target_ = OutTarget{};
+    open_ = false;
     ReportError("OPFILE", kWriteFailed, path_, 0);
   }
 }
 
 void OutFile::close() {
-  if (!f_) return;
-  bool failed = std::fflush(f_) != 0;
-  failed = std::fclose(f_) != 0 || failed;
-  f_ = nullptr;
+  if (!open_) return;
+  bool failed = false;
+  if (target_.stream) {
+    failed = std::fflush(target_.stream) != 0;
+    failed = std::fclose(target_.stream) != 0 || failed;
+  }
+  target_ = OutTarget{};
+  open_ = false;
   if (failed) ReportError("OPFILE", kWriteFailed, path_, 0);
 }
 
 void OutFile::closeQuietly() {
-  if (!f_) return;
-  std::fclose(f_);
-  f_ = nullptr;
+  if (!open_) return;
+  if (target_.stream) std::fclose(target_.stream);
+  target_ = OutTarget{};
+  open_ = false;
 }
 
 }  // namespace paddy::util

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "util/file_system.h"
 #include "util/types.h"
 
 namespace paddy::util {
@@ -24,11 +25,12 @@ namespace paddy::util {
 // stopped after 1 MiB instead of filling the memory.
 constexpr std::size_t kLongestLine = std::size_t{1} << 20;
 
+// The disk itself, for the programs' own files (never a run's: a run
+// reaches its files through its FileSystem).
 // True for a regular file (a link to one included).
 bool FileExists(const std::string& path);
 // True when anything is found under the name: a file, a directory, a device.
 bool NameExists(const std::string& path);
-bool RemoveFile(const std::string& path);
 
 // Joins an 80-character directory path and a file name: the path up to its
 // first blank followed by the name, or the name alone when the path begins
@@ -42,18 +44,22 @@ class InFile {
   InFile(const InFile&) = delete;
   InFile& operator=(const InFile&) = delete;
 
-  // Opens an existing file; false when it cannot be opened. `key` is the
-  // error key of the file's reader, under which the reader's own faults are
-  // reported: a name that is no regular file (a directory, a device, a pipe)
-  // is reported at once with kNoRegularFile and line 0, and a line longer
-  // than kLongestLine, when it is read, with kLineTooLong and its line number.
-  bool open(const std::string& path, std::string_view key = "MISC");
+  // Opens an existing file through the run's files; false when it cannot be
+  // opened. `key` is the error key of the file's reader, under which the
+  // reader's own faults are reported: a name that is no regular file (a
+  // directory, a device, a pipe) is reported at once with kNoRegularFile and
+  // line 0, and a line longer than kLongestLine, when it is read, with
+  // kLineTooLong and its line number.
+  bool open(FileSystem& files, const std::string& path, std::string_view key = "MISC");
   // Reads `text` as the file named `path` (an experiment converted in
-  // memory); false when no in-memory file can be made.
-  bool openText(const std::string& path, std::string text, std::string_view key = "MISC");
+  // memory), for a run whose other files are `files`.
+  void openText(FileSystem& files, const std::string& path, std::string text, std::string_view key = "MISC");
   void close();
   bool isOpen() const { return fd_ >= 0 || kept_ != nullptr; }
   const std::string& path() const { return path_; }
+  // The files this one was opened through: a reader that asks about other
+  // files of the run (is the weather file there?) asks them.
+  FileSystem& files() const;
 
   // Reads the next line without its line end; false at the end of the file
   // or on a read error (`line` is then empty). A line longer than
@@ -73,6 +79,7 @@ class InFile {
   [[noreturn]] void tooLong(std::string& line);
 
   int fd_ = -1;
+  FileSystem* files_ = nullptr;
   std::string path_;
   Text<6> key_;                // error key of the file's reader
   int lineNo_ = 0;             // lines read from the start of the file
@@ -81,8 +88,8 @@ class InFile {
   std::size_t next_ = 0;       // next byte to read in buffer_
   long long lastStart_ = -1;   // file offset of the line last read; -1 after a step back
   bool failed_ = false;        // a read failed: no more lines
-  // The file's bytes when the run's input cache keeps them (no descriptor
-  // then): they stand for one buffer holding the whole file.
+  // The file's bytes when the run's files keep them in memory (no
+  // descriptor then): they stand for one buffer holding the whole file.
   std::shared_ptr<const std::string> kept_;
   const char* data_ = buffer_;  // buffer_, or the kept bytes
   char buffer_[1 << 16];
@@ -90,17 +97,19 @@ class InFile {
 
 class OutFile {
  public:
-  // Provided, so that a value-initialised file (make_unique) does not clear
-  // its 64 KiB buffer.
-  OutFile() {}
+  OutFile() = default;
   ~OutFile() { closeQuietly(); }
   OutFile(const OutFile&) = delete;
   OutFile& operator=(const OutFile&) = delete;
 
-  // Opens for appending (or truncating); reports "OPFILE" 6001 on failure.
-  // Opening a file that is already open is an internal error.
-  void open(const std::string& path, bool append = true);
-  bool isOpen() const { return f_ != nullptr; }
+  // Opens for appending (or truncating) through the run's files; reports
+  // "OPFILE" 6001 on failure. Opening a file that is already open is an
+  // internal error.
+  void open(FileSystem& files, const std::string& path, bool append = true);
+  bool isOpen() const { return open_; }
+  // True for a file whose bytes go nowhere (a run in memory that keeps no
+  // output files): its writers need not even make the records.
+  bool discards() const { return target_.discard; }
   const std::string& path() const { return path_; }
   // Writes text as it stands; reports "OPFILE" 6004 on failure. A write to a
   // closed file is an internal error.
@@ -114,9 +123,10 @@ class OutFile {
   void closeQuietly();
 
  private:
-  std::FILE* f_ = nullptr;
+  bool open_ = false;
+  OutTarget target_;
   std::string path_;
-  char buffer_[1 << 16];
+  std::unique_ptr<char[]> buffer_;  // the stream's buffer, made when it is opened
 };
 
 }  // namespace paddy::util

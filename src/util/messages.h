@@ -13,7 +13,7 @@ namespace paddy::util {
 
 class Messages {
  public:
-  explicit Messages(Console& console) : console_(console) {}
+  Messages(Console& console, FileSystem& files) : console_(console), files_(files) {}
 
   // Copies later messages to `overview` (opened at `path` when first written).
   void copyTo(OutFile* overview, std::string path) {
@@ -23,7 +23,7 @@ class Messages {
   void write(std::string_view text) {
     console_.write(text);
     if (overview_) {
-      if (!overview_->isOpen()) overview_->open(path_);
+      if (!overview_->isOpen()) overview_->open(files_, path_);
       overview_->write(text);
     }
   }
@@ -31,6 +31,7 @@ class Messages {
 
  private:
   Console& console_;
+  FileSystem& files_;
   OutFile* overview_ = nullptr;
   std::string path_;
 };

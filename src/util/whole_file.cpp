@@ -13,8 +13,6 @@
 #include <chrono>
 #include <cstdio>
 
-#include "util/input_cache.h"
-
 namespace paddy::util {
 namespace {
 
@@ -150,7 +148,6 @@ int CreateWholeFile(const std::string& path, std::string_view text, bool synced)
 }
 
 int ReplaceWholeFile(const std::string& path, std::string_view text, bool synced) {
-  InputCache::Forget(path);
   const std::size_t slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);

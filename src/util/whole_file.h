@@ -46,8 +46,7 @@ std::string ReadOutcomeText(ReadOutcome outcome, std::size_t limit);
 // over for another; synced as there), which is then renamed over `path` (a link there is
 // replaced, not followed). Returns 0, or the errno of the step that failed;
 // `path` is then as it was and the temporary is gone. The ending signals
-// wait as for CreateWholeFile. The input cache forgets the file first, so
-// the program reads back what it wrote.
+// wait as for CreateWholeFile.
 [[nodiscard]] int ReplaceWholeFile(const std::string& path, std::string_view text, bool synced = true);
 
 }  // namespace paddy::util

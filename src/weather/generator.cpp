@@ -48,6 +48,7 @@ constexpr real kMonthAngle = 0.5235984f;  // (radians) one twelfth of the year
 
 // A generator parameter file being read, with the key its errors carry.
 struct ParamFile {
+  util::FileSystem& files;
   const input::FileRef& ref;
   std::string_view key;
   int& lineNo;
@@ -58,7 +59,7 @@ struct ParamFile {
 
   void open() {
     lineNo = 1;
-    if (!f.open(ref.full(), key)) fail(util::kCannotOpen);
+    if (!f.open(files, ref.full(), key)) fail(util::kCannotOpen);
   }
   void findSection(std::string name) {
     if (!util::FindSection(f, name, lineNo)) fail(-1);
@@ -261,8 +262,9 @@ Harmonic FourierFit(const Arr<real, 12>& v) {
   return h;
 }
 
-void ReadWgenParams(const input::FileRef& file, WeatherStation& station, Generator& g, int& lineNo) {
-  ParamFile pf{file, "WGENIN", lineNo, {}, {}};
+void ReadWgenParams(util::FileSystem& files, const input::FileRef& file, WeatherStation& station,
+                    Generator& g, int& lineNo) {
+  ParamFile pf{files, file, "WGENIN", lineNo, {}, {}};
   pf.open();
   pf.readClima(station);
   pf.findSection("*WGEN ");
@@ -292,8 +294,9 @@ void ReadWgenParams(const input::FileRef& file, WeatherStation& station, Generat
   ComputeCorrections(g);
 }
 
-void ReadMonthlyMeans(const input::FileRef& file, WeatherStation& station, Generator& g, int& lineNo) {
-  ParamFile pf{file, "SIMMIN", lineNo, {}, {}};
+void ReadMonthlyMeans(util::FileSystem& files, const input::FileRef& file, WeatherStation& station,
+                      Generator& g, int& lineNo) {
+  ParamFile pf{files, file, "SIMMIN", lineNo, {}, {}};
   pf.open();
   pf.readClima(station);
   pf.findSection("*MONTH");
@@ -352,8 +355,8 @@ void ReadMonthlyMeans(const input::FileRef& file, WeatherStation& station, Gener
   ComputeCorrections(g);
 }
 
-void GenerateDay(const control::RunControl& rc, const input::Experiment& x, WeatherStation& station,
-                 DailyWeather& day, Generator& g, int& lineNo) {
+void GenerateDay(util::FileSystem& files, const control::RunControl& rc, const input::Experiment& x,
+                 WeatherStation& station, DailyWeather& day, Generator& g, int& lineNo) {
   const util::YearAndDay yd = util::SplitYearDay(rc.Today);
   const bool firstDay = rc.Today == rc.SimStart;
   if (firstDay) {
@@ -367,9 +370,9 @@ void GenerateDay(const control::RunControl& rc, const input::Experiment& x, Weat
     const bool neverSeeded = rs[1] == 0 && rs[2] == 0 && rs[3] == 0 && rs[4] == 0;
     if (reseed || neverSeeded) Reseed(x.RandomSeed, g.RandomState);
     if (x.WeatherMethod == 'W') {
-      ReadWgenParams(x.WeatherFile, station, g, lineNo);
+      ReadWgenParams(files, x.WeatherFile, station, g, lineNo);
     } else if (x.WeatherMethod == 'S') {
-      ReadMonthlyMeans(x.WeatherFile, station, g, lineNo);
+      ReadMonthlyMeans(files, x.WeatherFile, station, g, lineNo);
     } else {
       util::ReportError("WGEN", 1, "", 0);
     }

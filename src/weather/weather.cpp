@@ -86,20 +86,22 @@ void ModifyWeather(const EnvMod& mod, real latitude, std::string_view fileName, 
     util::ReportError("WTHMOD", 1, fileName, lineNo);
 }
 
-void WeatherOfTheDay(const control::RunControl& rc, input::Experiment& x, Weather& w) {
+void WeatherOfTheDay(util::FileSystem& files, const control::RunControl& rc, const input::Experiment& x,
+                     Weather& w) {
   DailyWeather& d = w.Day;
   WeatherStation& st = w.Station;
+  if (rc.Today == rc.SimStart) w.File.Ref = x.WeatherFile;
   switch (x.WeatherMethod) {
     case 'M':
     case 'G':
-      ReadWeatherFile(rc.Today, rc.SimStart, x.WeatherFile, w.File, st, d);
+      ReadWeatherFile(files, rc.Today, rc.SimStart, w.File.Ref, w.File, st, d);
       break;
     case 'S':
     case 'W':
       st.RefHeight = 1.5f;
       st.WindHeight = 2.0f;
       st.StationCo2 = 0;
-      GenerateDay(rc, x, st, d, w.Gen, w.File.LineNo);
+      GenerateDay(files, rc, x, st, d, w.Gen, w.File.LineNo);
       break;
     default:
       util::ReportError("WEATHR", 1, "", 0);
@@ -111,7 +113,7 @@ void WeatherOfTheDay(const control::RunControl& rc, input::Experiment& x, Weathe
   d.Sunrise = sun.Sunrise;
   d.Sunset = sun.Sunset;
   if (x.EnvMod.count > 0) EnvModPairsOfDay(rc.Today, x.EnvMod, w.Mod);
-  if (w.Mod.Active == 'Y') ModifyWeather(w.Mod, st.Latitude, x.WeatherFile.Name.view(), w.File.LineNo, d);
+  if (w.Mod.Active == 'Y') ModifyWeather(w.Mod, st.Latitude, w.File.Ref.Name.view(), w.File.LineNo, d);
   d.Cloudiness = Cloudiness(d.SolarRad, st.Latitude, d.DayLength, d.SunDeclination);
   d.TempAvg = DailyMeanTemperature(d.DayLength, d.Sunrise, d.Sunset, d.TempMax, d.TempMin);
 }

@@ -38,9 +38,11 @@ constexpr bool OutsideAirRange(real t) {
 // environment modification in force, cloudiness and the mean temperature.
 // Reads rc.Today, rc.SimStart, rc.DayOfYear (set from Today before the call),
 // and for the generator rc.RunMode, rc.YearIndex, rc.RunNumber. The weather
-// file name in `x` is rewritten when a file ends and the next year's file is
-// opened. Another method letter stops the run ("WEATHR" 1).
-void WeatherOfTheDay(const control::RunControl& rc, input::Experiment& x, Weather& w);
+// file of `x` is taken into w.File.Ref on the first day, whose name moves on
+// when a file ends and the next year's file is opened. Files are opened
+// through `files`. Another method letter stops the run ("WEATHR" 1).
+void WeatherOfTheDay(util::FileSystem& files, const control::RunControl& rc, const input::Experiment& x,
+                     Weather& w);
 
 // ---- weather file ("IPWTH") -------------------------------------------------
 
@@ -50,8 +52,8 @@ void WeatherOfTheDay(const control::RunControl& rc, input::Experiment& x, Weathe
 // record. At the end of a file opens the next year's file (characters 5-6 of
 // file.Name advanced by one year, 99 -> 00) whose station line is passed
 // over. Every fault stops the run with key "IPWTH", file.Name and the line.
-void ReadWeatherFile(YearDay today, YearDay simStart, input::FileRef& file, WeatherFile& wf,
-                     WeatherStation& station, DailyWeather& day);
+void ReadWeatherFile(util::FileSystem& files, YearDay today, YearDay simStart, input::FileRef& file,
+                     WeatherFile& wf, WeatherStation& station, DailyWeather& day);
 
 // ---- environment modification -----------------------------------------------
 
@@ -98,15 +100,17 @@ real DailyMeanTemperature(real dayLength, real sunrise, real sunset, real tempMa
 // of x.WeatherMethod ("W" or "S") into `g` and the latitude and longitude into
 // `station`, and restarts the residuals and the month bookkeeping. `lineNo`
 // is the parameter file's line counter for error reports.
-void GenerateDay(const control::RunControl& rc, const input::Experiment& x, WeatherStation& station,
-                 DailyWeather& day, Generator& g, int& lineNo);
+void GenerateDay(util::FileSystem& files, const control::RunControl& rc, const input::Experiment& x,
+                 WeatherStation& station, DailyWeather& day, Generator& g, int& lineNo);
 
 // Reads the "*CLIMA" and "*WGEN " sections (method "W", key "WGENIN") or the
 // "*CLIMA" and "*MONTH" sections (method "S", key "SIMMIN") and fills the
 // monthly table of `g` with its corrections. Errors carry the key, file.Name
 // and `lineNo`.
-void ReadWgenParams(const input::FileRef& file, WeatherStation& station, Generator& g, int& lineNo);
-void ReadMonthlyMeans(const input::FileRef& file, WeatherStation& station, Generator& g, int& lineNo);
+void ReadWgenParams(util::FileSystem& files, const input::FileRef& file, WeatherStation& station,
+                    Generator& g, int& lineNo);
+void ReadMonthlyMeans(util::FileSystem& files, const input::FileRef& file, WeatherStation& station,
+                      Generator& g, int& lineNo);
 
 // The largest value of each part S1..S4 of the ten-digit random state (three,
 // two, three and two of its digits). Every call of NextUniform leaves the

@@ -24,9 +24,9 @@ constexpr util::Layout kYearDigits{"I2.2"};
   util::ReportError("IPWTH", number, file.Name.view(), line);
 }
 
-void Open(const input::FileRef& file, WeatherFile& wf) {
+void Open(util::FileSystem& files, const input::FileRef& file, WeatherFile& wf) {
   wf.LineNo = 1;
-  if (!wf.File.open(file.full(), "IPWTH")) Fail(file, util::kCannotOpen, wf.LineNo);
+  if (!wf.File.open(files, file.full(), "IPWTH")) Fail(file, util::kCannotOpen, wf.LineNo);
 }
 
 // Reads lines up to the first that is not a section line (the station line).
@@ -61,10 +61,11 @@ void ReadStation(const input::FileRef& file, WeatherFile& wf, WeatherStation& st
 // the next line read is the record of the start day S: records up to the day
 // before S are consumed. The day before S is found with the calendar, so a
 // start on 1 January in a file that begins in the year before works too.
-void OpenAtStart(YearDay simStart, input::FileRef& file, WeatherFile& wf, WeatherStation& st) {
+void OpenAtStart(util::FileSystem& files, YearDay simStart, input::FileRef& file, WeatherFile& wf,
+                 WeatherStation& st) {
   YearDay S = simStart % 100000;
   YearDay dayBefore = util::AddDays(S, -1);
-  Open(file, wf);
+  Open(files, file, wf);
   ReadStation(file, wf, st);
   ReadRecordLine(file, wf);
   DecodeDate(file, wf);
@@ -83,7 +84,7 @@ void OpenAtStart(YearDay simStart, input::FileRef& file, WeatherFile& wf, Weathe
 // The file has ended: the next year's file (year digits of the name advanced
 // by one, 99 to 00) takes over at its first daily record. Its station line is
 // passed over; the first file's station values stay.
-void NextYearFile(input::FileRef& file, WeatherFile& wf) {
+void NextYearFile(util::FileSystem& files, input::FileRef& file, WeatherFile& wf) {
   wf.File.close();
   int year = 0;
   // A name without year digits has no next file: the data have run out.
@@ -91,20 +92,20 @@ void NextYearFile(input::FileRef& file, WeatherFile& wf) {
   std::string digits = kYearDigits.format({(year + 1) % 100});
   file.Name.at(5) = digits[0];
   file.Name.at(6) = digits[1];
-  Open(file, wf);
+  Open(files, file, wf);
   ReadStationLine(file, wf);
   ReadRecordLine(file, wf);
 }
 
 }  // namespace
 
-void ReadWeatherFile(YearDay today, YearDay simStart, input::FileRef& file, WeatherFile& wf,
-                     WeatherStation& station, DailyWeather& d) {
-  if (today == simStart) OpenAtStart(simStart, file, wf, station);
+void ReadWeatherFile(util::FileSystem& files, YearDay today, YearDay simStart, input::FileRef& file,
+                     WeatherFile& wf, WeatherStation& station, DailyWeather& d) {
+  if (today == simStart) OpenAtStart(files, simStart, file, wf, station);
 
   int status = util::ReadDataLine(wf.File, wf.LineNo, wf.Line);
   if (status == util::kEndOfFile) {
-    NextYearFile(file, wf);
+    NextYearFile(files, file, wf);
   } else if (status != util::kDataLine) {
     Fail(file, -1, wf.LineNo);  // a section line among the daily records
   }

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "input/experiment.h"
 #include "util/files.h"
 #include "util/types.h"
 
@@ -52,6 +53,7 @@ struct EnvMod {
 // The weather file of the year, open from the first day of a run; the run
 // control closes it at the end of each year.
 struct WeatherFile {
+  input::FileRef Ref;  // the experiment's weather file on the first day; the next year's once a file ends
   util::InFile File;
   std::string Line;      // line buffer
   int LineNo = 0;        // (lines) line counter for error reports; the generator's file too

@@ -32,7 +32,7 @@ struct Field {
   Crop cr;
   YearDay maturity = -99;
   test::CapturedConsole con;
-  util::Messages msg{con.console};
+  util::Messages msg{con.console, con.files};
 
   Field() {
     x.WaterSwitch = 'N';

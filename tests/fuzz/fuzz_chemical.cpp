@@ -50,7 +50,8 @@ void Run(char mode, bool handedOver) {
   phosphorus::Phosphorus p;
   p.HandedOver = handedOver;
   try {
-    phosphorus::InitialiseP(rc, x, p, console);
+    util::DiskFiles disk;
+    phosphorus::InitialiseP(disk, rc, x, p, console);
   } catch (const util::FatalError&) {
     return;
   }

@@ -67,8 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!f) return 0;
   std::fwrite(data, 1, size, f);
   std::fclose(f);
+  paddy::util::DiskFiles disk;
   paddy::util::InFile in;
-  if (!in.open(path)) return 0;
+  if (!in.open(disk, path)) return 0;
   paddy::input::Experiment x;
   x.FileName = path;
   int runNumber = 1;

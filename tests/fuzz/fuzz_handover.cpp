@@ -24,7 +24,8 @@ void TakeOver(const run::HandOver& h) {
   std::ostringstream out;
   std::istringstream in;
   util::Console console(out, in);
-  auto s = std::make_unique<run::RunState>(console);
+  util::DiskFiles files;
+  auto s = std::make_unique<run::RunState>(console, files);
   input::SoilProfile& soil = s->X.Soil;
   soil.LayerCount = 6;
   const real thickness[] = {10, 10, 20, 20, 30, 30};

@@ -20,7 +20,7 @@ struct Field {
   Decisions d;
   control::RunControl rc;
   test::CapturedConsole c;
-  util::Messages msg{c.console};
+  util::Messages msg{c.console, c.files};
   Field() {
     SoilProfile& s = x.Soil;
     s.LayerCount = 2;

@@ -32,7 +32,7 @@ Example ReadExample(const std::string& folder, const std::string& name, int year
   Example e;
   e.x.FileName = ExampleDir(folder) + name;
   util::InFile f;
-  EXPECT_TRUE(f.open(e.x.FileName)) << e.x.FileName;
+  EXPECT_TRUE(f.open(test::Disk(), e.x.FileName)) << e.x.FileName;
   ReadExperiment(f, yearIndex, e.runNumber, e.x);
   return e;
 }
@@ -316,7 +316,7 @@ TEST(Examples, GeneratedExampleIsTheBundledCropMovedByTheYearIndex) {
   Experiment x;
   x.FileName = ExampleDir("generated") + "TLGS0101.RIX";
   util::InFile f;
-  ASSERT_TRUE(f.open(x.FileName));
+  ASSERT_TRUE(f.open(test::Disk(), x.FileName));
   int runNumber = 1;
   for (int year = 1; year <= 3; ++year) {
     SCOPED_TRACE(year);
@@ -412,7 +412,7 @@ TEST(Examples, FallowRunsFromDayTenToItsHarvestRecord) {
 TEST(Examples, MeasuredDataOfTheBundledExample) {
   const Experiment x = ReadExample("lowland", "TLDS0101.RIX").x;
   util::InFile f;
-  ASSERT_TRUE(f.open(ExampleDir("lowland") + x.MeasuredFile.Name.str()));
+  ASSERT_TRUE(f.open(test::Disk(), ExampleDir("lowland") + x.MeasuredFile.Name.str()));
   std::string line, header, row;
   while (f.readLine(line)) {
     if (header.empty() && !line.empty() && line[0] == '@') {
@@ -468,7 +468,7 @@ TEST(Examples, ChemicalParSetsEveryRateConstantOnce) {
                                Folder{"upland", true}, Folder{"california", false}}) {
     SCOPED_TRACE(folder.name);
     util::InFile f;
-    ASSERT_TRUE(f.open(ExampleDir(folder.name) + "CHEMICAL.PAR"));
+    ASSERT_TRUE(f.open(test::Disk(), ExampleDir(folder.name) + "CHEMICAL.PAR"));
     std::string line;
     int found[std::size(kDefaults)] = {}, differ = 0;
     while (f.readLine(line)) {

@@ -26,7 +26,7 @@ struct Read {
 Read ReadText(const std::string& text, int yearIndex = 1) {
   test::WriteFile("EXPT0101.RIX", text);
   util::InFile f;
-  EXPECT_TRUE(f.open("EXPT0101.RIX"));
+  EXPECT_TRUE(f.open(test::Disk(), "EXPT0101.RIX"));
   Read r;
   r.x.FileName = "EXPT0101.RIX";
   ReadExperiment(f, yearIndex, r.runNumber, r.x);

@@ -45,7 +45,7 @@ TEST(FieldReport, NamesTheFieldItsColumnsAndTheTextFound) {
   v[static_cast<std::size_t>(surface - 1)] = "SURFACE O.13   6.0  0.20   84.  1.00  1.00";
   test::WriteFile("X.RIX", Join(v));
   util::InFile f;
-  ASSERT_TRUE(f.open("X.RIX"));
+  ASSERT_TRUE(f.open(test::Disk(), "X.RIX"));
   auto x = std::make_unique<Experiment>();
   x->FileName = "X.RIX";
   int run = 1;

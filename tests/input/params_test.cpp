@@ -29,7 +29,7 @@ int LineCount(const std::string& text) {
 TEST(SpeciesFile, MissingFileIsWrittenWithDefaultsAndReadsBack) {
   test::ScratchDir dir;
   SpeciesParams p;
-  ReadSpecies(Named("RICE0101.SPE"), "RI", p);
+  ReadSpecies(test::Disk(), Named("RICE0101.SPE"), "RI", p);
   std::string text = test::ReadFile("RICE0101.SPE");
   EXPECT_EQ(LineCount(text), 13);
   EXPECT_NE(text.find("RI OPT   PHIN   83.0\n"), std::string::npos);
@@ -42,7 +42,7 @@ TEST(SpeciesFile, MissingFileIsWrittenWithDefaultsAndReadsBack) {
   SpeciesParams q;
   q.PHIN = 1;
   q.CO2Y[5] = 9;
-  ReadSpecies(Named("RICE0101.SPE"), "RI", q);
+  ReadSpecies(test::Disk(), Named("RICE0101.SPE"), "RI", q);
   EXPECT_EQ(q.SHME, 1);
   EXPECT_FLOAT_EQ(q.PHIN, 83);
   EXPECT_FLOAT_EQ(q.RWMX, 0.03f);
@@ -64,7 +64,7 @@ TEST(SpeciesFile, KeysAreMatchedByColumnAndBadValuesIgnored) {
                   "RI OPT   SHME      7\n");  // any method but 2 is method 1
   SpeciesParams p;
   p.CO2X[2] = 220;
-  ReadSpecies(Named("ONLY.SPE"), "RI", p);
+  ReadSpecies(test::Disk(), Named("ONLY.SPE"), "RI", p);
   EXPECT_FLOAT_EQ(p.PHIN, 90);
   EXPECT_FLOAT_EQ(p.RLWR, 1.05f);
   EXPECT_FLOAT_EQ(p.RWEP, 1.5f);
@@ -77,15 +77,15 @@ TEST(SpeciesFile, CarbonDioxideTableIsKeptAcrossReads) {
   test::WriteFile("A.SPE", "RI OPT   CO2Y   0.00 0.80 1.00 1.10 1.20 1.30 1.40 1.45 1.50 1.55\n");
   test::WriteFile("B.SPE", "RI OPT   PHIN   80.0\n");
   SpeciesParams p;
-  ReadSpecies(Named("A.SPE"), "RI", p);
-  ReadSpecies(Named("B.SPE"), "RI", p);
+  ReadSpecies(test::Disk(), Named("A.SPE"), "RI", p);
+  ReadSpecies(test::Disk(), Named("B.SPE"), "RI", p);
   EXPECT_FLOAT_EQ(p.CO2Y[2], 0.8f);
   EXPECT_FLOAT_EQ(p.PHIN, 80);
 }
 
 TEST(SoilOmFile, MissingFileIsWrittenWithDefaultsAndReadsBack) {
   test::ScratchDir dir;
-  SoilOmParams p = ReadSoilOm("RE001");
+  SoilOmParams p = ReadSoilOm(test::Disk(), "RE001");
   std::string text = test::ReadFile("SOILN980.SOL");
   EXPECT_EQ(LineCount(text), 39);
   EXPECT_NE(text.find("\nSN DMINR        0.8300E-04\n"), std::string::npos);
@@ -93,7 +93,7 @@ TEST(SoilOmFile, MissingFileIsWrittenWithDefaultsAndReadsBack) {
   EXPECT_NE(text.find("\nSN RE009        0.2000  0.0500  0.0095  0.2000  0.7000  0.1000\n"),
             std::string::npos);
   EXPECT_NE(text.find("\n!        be defined.                                    \n"), std::string::npos);
-  SoilOmParams q = ReadSoilOm("RE001");
+  SoilOmParams q = ReadSoilOm(test::Disk(), "RE001");
   EXPECT_FLOAT_EQ(q.DMINR, p.DMINR);
   EXPECT_FLOAT_EQ(q.RTCNR, 40);
   EXPECT_FLOAT_EQ(q.DSNCV, 20);
@@ -111,19 +111,19 @@ TEST(SoilOmFile, TypesGeneralValuesAndColumns) {
                   "SNRE002         0.9000  0.9000  0.9000  0.9000  0.9000  0.9000\n"  // key in columns 3-12
                   "SN RE003        0.4000  x.0700  0.0200\n"
                   "SN RE004        1.5000 -0.0100  0.0200  0.3000  0.6000  0.1000\n");
-  SoilOmParams a = ReadSoilOm("RE001");
+  SoilOmParams a = ReadSoilOm(test::Disk(), "RE001");
   EXPECT_FLOAT_EQ(a.DMINR, 0.0001f);
   EXPECT_FLOAT_EQ(a.RTCNR, 40);
   EXPECT_FLOAT_EQ(a.DSNCV, 30);
   EXPECT_FLOAT_EQ(a.RDCHO, 0.3f);
-  SoilOmParams b = ReadSoilOm("RE002");
+  SoilOmParams b = ReadSoilOm(test::Disk(), "RE002");
   EXPECT_FLOAT_EQ(b.RDCHO, 0.2f);  // a type the file does not list: defaults
   EXPECT_FLOAT_EQ(b.DSNCV, 30);
-  SoilOmParams c = ReadSoilOm("RE003");
+  SoilOmParams c = ReadSoilOm(test::Disk(), "RE003");
   EXPECT_FLOAT_EQ(c.RDCHO, 0.4f);   // read before the bad value
   EXPECT_FLOAT_EQ(c.RDCEL, 0.05f);  // the rest keep their defaults
   EXPECT_FLOAT_EQ(c.RDLIG, 0.0095f);
-  SoilOmParams d = ReadSoilOm("RE004");
+  SoilOmParams d = ReadSoilOm(test::Disk(), "RE004");
   EXPECT_FLOAT_EQ(d.RDCHO, 0.2f);  // rates outside 0..1 keep their defaults
   EXPECT_FLOAT_EQ(d.RDCEL, 0.05f);
   EXPECT_FLOAT_EQ(d.RDLIG, 0.02f);
@@ -152,9 +152,9 @@ TEST(SoilOmFile, ResidueTypesAsEachTypeAlone) {
                       "SN RE000        0.5000  0.0800  0.0300  0.6000  0.3000  0.1000\n"
                       "SN RE002        0.7000\n");  // a type listed again: its later values hold
     ResidueTypes types;
-    ReadResidueTypes(types);
+    ReadResidueTypes(test::Disk(), types);
     EXPECT_TRUE(util::FileExists("SOILN980.SOL"));  // written with its defaults when missing
-    for (int k = 1; k <= kResidueTypes + 1; ++k) expectSame(types[k], ReadSoilOm(codes[k]), k);
+    for (int k = 1; k <= kResidueTypes + 1; ++k) expectSame(types[k], ReadSoilOm(test::Disk(), codes[k]), k);
     if (missing) continue;
     EXPECT_FLOAT_EQ(types[1].RDCHO, 0.2f);  // not listed: the defaults
     EXPECT_FLOAT_EQ(types[2].RDCHO, 0.7f);
@@ -179,7 +179,7 @@ TEST(PestFiles, EntriesReplicatesAndLinesThatDoNotFit) {
   test::CapturedConsole c;
   PestData pests;
   FileRef f = Named("RICE.PST");
-  ReadPestParams(f, pests, c.console);
+  ReadPestParams(test::Disk(), f, pests, c.console);
   EXPECT_EQ(pests.EntryCount, 3);
   EXPECT_EQ(pests.Entry[3].Replicates, 3);
   EXPECT_EQ(pests.Entry[3].Code.view(), "BLAST");
@@ -193,14 +193,14 @@ TEST(PestFiles, MissingFilesStopTheRun) {
   test::CapturedConsole c;
   PestData pests;
   try {
-    ReadPestParams(Named("NONE.PST"), pests, c.console);
+    ReadPestParams(test::Disk(), Named("NONE.PST"), pests, c.console);
     ADD_FAILURE();
   } catch (const util::FatalError& e) {
     EXPECT_EQ(e.key().trimmed(), "IPPARM");
     EXPECT_EQ(e.number(), util::kCannotOpen);
   }
   try {
-    ReadPestProgress(Named("NONE.PRT"), 1001, 1, pests, c.console);
+    ReadPestProgress(test::Disk(), Named("NONE.PRT"), 1001, 1, pests, c.console);
     ADD_FAILURE();
   } catch (const util::FatalError& e) {
     EXPECT_EQ(e.key().trimmed(), "IPPROG");
@@ -218,7 +218,7 @@ TEST(PestFiles, ProgressRowsOfTheTreatment) {
                   "     1 01040  -5.0\n");
   test::CapturedConsole c;
   PestData pests;
-  ReadPestProgress(Named("RICE.PRT"), 1020, 1, pests, c.console);
+  ReadPestProgress(test::Disk(), Named("RICE.PRT"), 1020, 1, pests, c.console);
   ASSERT_EQ(pests.Progress[1].Count, 1);  // the negative value is passed over
   EXPECT_EQ(pests.Progress[1].Day[1], 10);
   EXPECT_FLOAT_EQ(pests.Progress[1].Value[1], 15);

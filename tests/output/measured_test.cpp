@@ -15,7 +15,7 @@ using test::WriteFile;
 MeasuredData Read(const std::string& text, int treatment = 1, YearDay simStart = 95150) {
   WriteFile("MEAS0101.RIA", text);
   MeasuredData m;
-  ReadMeasuredData("MEAS0101.RIA", treatment, simStart, m);
+  ReadMeasuredData(test::Disk(), "MEAS0101.RIA", treatment, simStart, m);
   return m;
 }
 
@@ -70,7 +70,7 @@ TEST(MeasuredData, DaysOfYearTakeTheYearOfTheSeason) {
 TEST(MeasuredData, MissingFileOrRowLeavesEveryValueMissing) {
   test::ScratchDir dir;
   MeasuredData m;
-  ReadMeasuredData("NONE0101.RIA", 1, 95150, m);
+  ReadMeasuredData(test::Disk(), "NONE0101.RIA", 1, 95150, m);
   for (int k = 1; k <= kMeasuredCodes; ++k) EXPECT_EQ(m.Value[k].view(), "   -99") << k;
   EXPECT_EQ(m.Flowering, -99);
 

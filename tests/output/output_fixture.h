@@ -18,7 +18,7 @@ namespace paddy::test {
 
 struct OutputFixture {
   explicit OutputFixture(std::string input = {}) : con(std::move(input)) {
-    s = std::make_unique<run::RunState>(con.console);
+    s = std::make_unique<run::RunState>(con.console, con.files);
     input::Experiment& x = s->X;
     x.Outputs = {"OVERVIEW.OUT", "SUMMARY.OUT", "GROWTH.OUT", "CARBON.OUT", "WATER.OUT",    "NITROGEN.OUT",
                  "PHOSPHOR.OUT", "PEST.OUT",    "OPERAT.OUT", "FLOOD.OUT",  "CHEMICAL.OUT", "ENVIRON.OUT"};

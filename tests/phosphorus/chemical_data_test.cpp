@@ -50,7 +50,7 @@ TEST(ProfileMapping, RowBottomsOnStandardBottoms) {
 Phosphorus Initialise(const ChemFile& file, test::Run& run, paddy::test::CapturedConsole& c) {
   paddy::test::WriteFile(test::kDataName, file.text());
   Phosphorus p;
-  InitialiseP(run.rc, run.x, p, c.console);
+  InitialiseP(paddy::test::Disk(), run.rc, run.x, p, c.console);
   return p;
 }
 
@@ -172,7 +172,7 @@ TEST(ContinuationStart, HandedOverPoolsStayAndPassedApplicationsCountAsApplied) 
     p.Pool.ch_sa[L] = 8;
   }
   paddy::test::CapturedConsole c;
-  InitialiseP(run.rc, run.x, p, c.console);
+  InitialiseP(paddy::test::Disk(), run.rc, run.x, p, c.console);
   EXPECT_EQ(c.text(), "");
   EXPECT_DOUBLE_EQ(p.Pool.ch_labile[2], 2);
   EXPECT_DOUBLE_EQ(p.Pool.ch_sa[1], 0);
@@ -259,7 +259,7 @@ TEST(BrokenDataFile, ReportedWithFileAndLine) {
     paddy::test::CapturedConsole c;
     Phosphorus p;
     try {
-      InitialiseP(run.rc, run.x, p, c.console);
+      InitialiseP(paddy::test::Disk(), run.rc, run.x, p, c.console);
       ADD_FAILURE() << k.what << ": no error";
     } catch (const util::FatalError& e) {
       EXPECT_EQ(e.key().trimmed(), "IPCHEM") << k.what;
@@ -276,7 +276,7 @@ TEST(BrokenDataFile, MissingFile) {
   paddy::test::CapturedConsole c;
   Phosphorus p;
   try {
-    InitialiseP(run.rc, run.x, p, c.console);
+    InitialiseP(paddy::test::Disk(), run.rc, run.x, p, c.console);
     ADD_FAILURE() << "no error";
   } catch (const util::FatalError& e) {
     EXPECT_EQ(e.key().trimmed(), "IPCHEM");
@@ -293,7 +293,7 @@ TEST(BrokenDataFile, MoreThanTwentySampledRowsStops) {
   paddy::test::CapturedConsole c;
   Phosphorus p;
   try {
-    InitialiseP(run.rc, run.x, p, c.console);
+    InitialiseP(paddy::test::Disk(), run.rc, run.x, p, c.console);
     ADD_FAILURE() << "no stop";
   } catch (const util::FatalError& e) {
     EXPECT_FALSE(e.withCatalogue());

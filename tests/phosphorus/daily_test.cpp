@@ -284,7 +284,7 @@ struct FirstDay {
   paddy::test::CapturedConsole c;
   explicit FirstDay(const test::ChemFile& file) {
     paddy::test::WriteFile(test::kDataName, file.text());
-    DailyP(run.rc, run.x, sw, crop, p, c.console);
+    DailyP(paddy::test::Disk(), run.rc, run.x, sw, crop, p, c.console);
   }
 };
 
@@ -338,7 +338,7 @@ TEST(BalanceCheck, ClosesThroughFertilizerUptakeAndRootTurnover) {
   for (YearDay day = 1100; day <= 1105; ++day) {
     run.rc.Today = day;
     crop.Biomass *= 1.3f;
-    DailyP(run.rc, run.x, sw, crop, p, c.console);
+    DailyP(paddy::test::Disk(), run.rc, run.x, sw, crop, p, c.console);
     // What moves between kg/ha and mg/kg through the inverse mass factors,
     // rounded to 6 decimals, may miss by a millionth of itself.
     EXPECT_NEAR(p.BalanceError, 0, 1e-5) << day;

@@ -21,7 +21,7 @@ TEST(RateConstants, ReadByNameInTheirColumns) {
                   "   k_org_act_2_org_st  0.02000\n");  // a later line overrides
   test::CapturedConsole c;
   RateConstants k;
-  ReadRateConstants(k, c.console);
+  ReadRateConstants(paddy::test::Disk(), k, c.console);
   EXPECT_DOUBLE_EQ(k.k_fert_2_labile, 0.25);
   EXPECT_DOUBLE_EQ(k.k_labile_2_in_act, 0.00025);
   EXPECT_DOUBLE_EQ(k.k_in_st_2_in_act, static_cast<double>(0.001f));
@@ -35,7 +35,7 @@ TEST(RateConstants, MissingFileKeepsTheDefaultsAfterAMessage) {
   test::CapturedConsole c;
   RateConstants k;
   k.k_fert_2_labile = 9;
-  ReadRateConstants(k, c.console);
+  ReadRateConstants(paddy::test::Disk(), k, c.console);
   EXPECT_DOUBLE_EQ(k.k_fert_2_labile, static_cast<double>(0.5f));
   EXPECT_DOUBLE_EQ(k.k_org_st_2_org_act, static_cast<double>(0.0001f));  // held as the single-precision value
   EXPECT_EQ(c.text().substr(0, 35), " Could not find CHEMICAL.PAR file!\n");

@@ -31,7 +31,7 @@ TEST_P(Examples, RunToHarvestKeepingEveryInvariant) {
   test::ScratchDir dir;
   test::CopyDir(source, dir.path());
   test::CapturedConsole c;
-  auto s = std::make_unique<RunState>(c.console);
+  auto s = std::make_unique<RunState>(c.console, c.files);
   int days = 0;
   std::string firstFault;
   WaterBounds bounds;
@@ -96,7 +96,7 @@ Season RunExample(const char* folder, const char* experiment, test::CapturedCons
   fs::path source = fs::path(test::SourceDir()) / "examples" / folder;
   test::CopyDir(source, fs::current_path());
   Season r;
-  r.s = std::make_unique<RunState>(c.console);
+  r.s = std::make_unique<RunState>(c.console, c.files);
   r.s->OnDay = [&r, &each](const RunState& st) {
     ++r.days;
     r.maxWaterStress = std::max(r.maxWaterStress, 1 - st.Stress.WaterStressPhoto);

@@ -15,7 +15,7 @@ namespace {
 
 TEST(StateChecker, FloodNPoolsFiniteAndNonNegative) {
   test::CapturedConsole c;
-  RunState s(c.console);
+  RunState s(c.console, c.files);
   s.X.Soil.LayerCount = 2;
   s.X.NitrogenSwitch = 'Y';
   const WaterBounds bounds = BoundsOfSeason(s);
@@ -39,7 +39,7 @@ TEST(FloodedUreaSeason, EveryDaySoundWithFineStepsAfterEachApplication) {
   test::CopyDir(std::filesystem::path(test::SourceDir()) / "tests" / "cases" / "nitro-lowland-urea-public",
                 dir.path());
   test::CapturedConsole c;
-  auto s = std::make_unique<RunState>(c.console);
+  auto s = std::make_unique<RunState>(c.console, c.files);
   WaterBounds bounds;
   std::string fault;
   int fineDays = 0;

@@ -355,7 +355,7 @@ TEST(HandOverText, TheReportNamesTheValue) {
 // state stays as the season left it.
 std::unique_ptr<RunState> ChainSeason(test::CapturedConsole& c) {
   test::CopyDir(fs::path(test::SourceDir()) / "examples" / "chain", fs::current_path());
-  auto s = std::make_unique<RunState>(c.console);
+  auto s = std::make_unique<RunState>(c.console, c.files);
   std::string program = "paddy", file = "TLCH0101.RIX", option = "I", mode = "Q", number = "1";
   char* argv[] = {program.data(), file.data(), option.data(), mode.data(), number.data()};
   Program(5, argv, *s);
@@ -377,7 +377,7 @@ TEST(HandOver, TheNextSeasonStartsFromTheFinalSoilState) {
   test::CapturedConsole c;
   auto first = ChainSeason(c);
   const RunState& a = *first;
-  auto next = std::make_unique<RunState>(c.console);
+  auto next = std::make_unique<RunState>(c.console, c.files);
   RunState& b = *next;
   b.X = a.X;
   b.SoilOm = a.SoilOm;
@@ -463,7 +463,7 @@ TEST(HandOver, ADamagedFileIsNeverHalfRead) {
   auto lines = Lines(test::ReadFile("TMP.DAT"));
   lines.back() = "0 0 0";
   test::WriteFile("TMP.DAT", Join(lines));
-  auto next = std::make_unique<RunState>(c.console);
+  auto next = std::make_unique<RunState>(c.console, c.files);
   RunState& b = *next;
   b.X = first->X;
   ResetYear(b);
@@ -491,7 +491,7 @@ TEST(HandOver, AFailedWriterLeavesThePreviousFile) {
     rlimit limit{200, 200};
     setrlimit(RLIMIT_FSIZE, &limit);
     try {
-      ReplaceHandOverFile(next);
+      ReplaceHandOverFile(test::Disk(), next);
     } catch (const util::FatalError& e) {
       _exit(e.key() == "TMPDAT" && e.number() == util::kWriteFailed ? 0 : 2);
     }
@@ -509,7 +509,7 @@ TEST(HandOver, AFailedWriterLeavesThePreviousFile) {
   // A writer killed outright leaves a part of its temporary file; the next
   // write replaces the file whole all the same.
   test::WriteFile(kHandOverTemporary, next.substr(0, 100));
-  ReplaceHandOverFile(next);
+  ReplaceHandOverFile(test::Disk(), next);
   EXPECT_EQ(test::ReadFile(kHandOverFile), next);
 }
 
@@ -570,7 +570,7 @@ TEST(HandOver, ATmpDatThatIsNoRegularFileIsRefused) {
     test::ScratchDir dir;
     c.make();
     test::CapturedConsole con;
-    auto st = std::make_unique<RunState>(con.console);
+    auto st = std::make_unique<RunState>(con.console, con.files);
     st->X.Soil.LayerCount = 6;
     st->X.InitialConditions = 'X';
     try {
@@ -592,7 +592,7 @@ TEST(HandOver, AHugeTmpDatIsNotReadWhole) {
   test::WriteFile(kHandOverFile, "");
   fs::resize_file(kHandOverFile, 8ull << 30);
   test::CapturedConsole con;
-  auto st = std::make_unique<RunState>(con.console);
+  auto st = std::make_unique<RunState>(con.console, con.files);
   st->X.Soil.LayerCount = 6;
   try {
     TakeOverHandOver(*st);
@@ -614,14 +614,14 @@ TEST(HandOver, ALinkToAHandOverIsReadAndNeverWrittenThrough) {
   fs::rename(kHandOverFile, "kept/TMP.DAT");
   const std::string kept = test::ReadFile("kept/TMP.DAT");
   fs::create_symlink("kept/TMP.DAT", kHandOverFile);
-  auto next = std::make_unique<RunState>(c.console);
+  auto next = std::make_unique<RunState>(c.console, c.files);
   next->X = first->X;
   next->SoilOm = first->SoilOm;
   ResetYear(*next);
   TakeOverHandOver(*next);
   EXPECT_EQ(next->X.InitialConditions, 'S');
   EXPECT_EQ(next->Run.SimStart, util::AddDays(first->Run.Today, 1));
-  ReplaceHandOverFile("new\n");
+  ReplaceHandOverFile(test::Disk(), "new\n");
   EXPECT_FALSE(fs::is_symlink(kHandOverFile));
   EXPECT_EQ(test::ReadFile(kHandOverFile), "new\n");
   EXPECT_EQ(test::ReadFile("kept/TMP.DAT"), kept);
@@ -634,14 +634,14 @@ TEST(HandOver, TheWriterMakesItsOwnTemporaryFile) {
   test::ScratchDir dir;
   test::WriteFile("victim", "precious\n");
   fs::create_symlink("victim", kHandOverTemporary);
-  ReplaceHandOverFile("first\n");
+  ReplaceHandOverFile(test::Disk(), "first\n");
   EXPECT_EQ(test::ReadFile("victim"), "precious\n");
   EXPECT_EQ(test::ReadFile(kHandOverFile), "first\n");
   EXPECT_FALSE(fs::exists(fs::symlink_status(kHandOverTemporary)));
 
   fs::create_directories(std::string(kHandOverTemporary) + "/inside");
   try {
-    ReplaceHandOverFile("second\n");
+    ReplaceHandOverFile(test::Disk(), "second\n");
     ADD_FAILURE() << "written through a directory";
   } catch (const util::FatalError& e) {
     EXPECT_EQ(e.number(), util::kCannotOpen);
@@ -711,7 +711,7 @@ TEST(HandOver, ResiduesLeftAfterTheHarvestRemovals) {
   };
   for (const Case& c : cases) {
     test::CapturedConsole con;
-    auto s = std::make_unique<RunState>(con.console);
+    auto s = std::make_unique<RunState>(con.console, con.files);
     s->Out.Season.TopsWeight = 1000;
     s->Out.Season.GrainYield = 500;
     s->Out.Season.HarvestedByproduct = c.stoverRemovedKgHa;
@@ -759,7 +759,7 @@ TEST(HandOver, ResiduesReturnToTheLayers) {
   };
   for (const Case& c : cases) {
     test::CapturedConsole con;
-    auto s = std::make_unique<RunState>(con.console);
+    auto s = std::make_unique<RunState>(con.console, con.files);
     input::SoilProfile& soil = s->X.Soil;
     soil.LayerCount = static_cast<int>(c.thickness.size());
     real depth = 0;
@@ -793,7 +793,7 @@ TEST(HandOver, ResiduesReturnToTheLayers) {
 // ratio of each layer's humus, from the handed-over pools.
 TEST(HandOver, AContinuedSeasonKeepsItsHumusRatioAndResidueType) {
   test::CapturedConsole con;
-  auto st = std::make_unique<RunState>(con.console);
+  auto st = std::make_unique<RunState>(con.console, con.files);
   RunState& s = *st;
   s.X.Soil.LayerCount = 2;
   s.X.Soil.LayerThickness[1] = s.X.Soil.LayerThickness[2] = 10;
@@ -826,7 +826,7 @@ TEST(HandOver, AContinuedSeasonKeepsItsHumusRatioAndResidueType) {
 // inverse mass factors 1, 0.5 and 0.25 and root length densities 1, 1, 0.
 TEST(HandOver, CropPhosphorusReturnsToTheResiduePools) {
   test::CapturedConsole con;
-  auto st = std::make_unique<RunState>(con.console);
+  auto st = std::make_unique<RunState>(con.console, con.files);
   RunState& s = *st;
   s.X.Soil.LayerCount = 3;
   const real thickness[] = {10, 20, 30}, bottom[] = {10, 30, 60}, roots[] = {1, 1, 0};

@@ -16,7 +16,7 @@ namespace {
 // A sound two-layer state with water simulated, and bounds of 0.1 .. 0.5.
 struct State {
   test::CapturedConsole c;
-  std::unique_ptr<RunState> s = std::make_unique<RunState>(c.console);
+  std::unique_ptr<RunState> s = std::make_unique<RunState>(c.console, c.files);
   WaterBounds bounds;
   State() {
     s->X.WaterSwitch = 'Y';

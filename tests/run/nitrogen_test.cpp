@@ -30,7 +30,7 @@ std::unique_ptr<RunState> RunSeason(const fs::path& source, const std::string& e
     edit(text);
     test::WriteFile(experiment, text);
   }
-  auto s = std::make_unique<RunState>(c.console);
+  auto s = std::make_unique<RunState>(c.console, c.files);
   if (each) s->OnDay = each;
   std::string program = "paddy", file = experiment, option = "I", mode = "N", number = "1";
   char* argv[] = {program.data(), file.data(), option.data(), mode.data(), number.data()};

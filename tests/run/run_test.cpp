@@ -94,7 +94,7 @@ struct Recorded {
 
 Recorded RunProgram(std::vector<std::string> args) {
   test::CapturedConsole c;
-  auto s = std::make_unique<RunState>(c.console);
+  auto s = std::make_unique<RunState>(c.console, c.files);
   Recorded r;
   s->OnDay = [&r](const RunState& st) {
     r.days.push_back({st.Run.YearIndex, st.Run.Today});
@@ -171,11 +171,11 @@ TEST(YearLoop, SeasonThatNeverEndsIsStopped) {
 // The crop set-up of the fixture with some lines replaced.
 struct YearSetUp {
   test::CapturedConsole c;
-  std::unique_ptr<RunState> s = std::make_unique<RunState>(c.console);
+  std::unique_ptr<RunState> s = std::make_unique<RunState>(c.console, c.files);
   explicit YearSetUp(const std::vector<std::string>& v) {
     test::WriteFile("EXPT0101.RIX", Join(v));
     util::InFile f;
-    f.open("EXPT0101.RIX");
+    f.open(test::Disk(), "EXPT0101.RIX");
     s->X.FileName = "EXPT0101.RIX";
     ResetYear(*s);
     input::ReadExperiment(f, 1, s->Run.RunNumber, s->X);
@@ -314,7 +314,7 @@ TEST(YearLoop, CropWithoutPlantsEndsThroughFailure) {
   test::WriteFile("EXPT0101.RIX", Join(v));
   WriteWeather("WXST0101.WTH", 1);
   test::CapturedConsole c;
-  auto s = std::make_unique<RunState>(c.console);
+  auto s = std::make_unique<RunState>(c.console, c.files);
   WaterBounds bounds;
   std::string fault;
   s->OnDay = [&](const RunState& st) {

@@ -344,7 +344,7 @@ struct FloodDay : Field {
   }
   void day(int dayOfYear) { FloodChemistry(dayOfYear, x, wx, 0, sw, fl, msg, n); }
   paddy::test::CapturedConsole console;
-  util::Messages msg{console.console};
+  util::Messages msg{console.console, console.files};
 };
 
 TEST(FloodChemistry, OneWarmStepOfAQuietDay) {

@@ -25,7 +25,7 @@ struct Field {
   soilwater::SoilTemperature st;
   soilwater::Flood fl;
   test::CapturedConsole c;
-  util::Messages msg{c.console};
+  util::Messages msg{c.console, c.files};
   SoilN n;
 
   // `layers` layers of 10 cm at the drained upper limit, 20 degC, pH 7 and

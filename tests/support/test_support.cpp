@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 
@@ -74,6 +75,19 @@ int LineOf(const std::vector<std::string>& lines, std::string_view start) {
     if (lines[i].rfind(start, 0) == 0) return static_cast<int>(i) + 1;
   ADD_FAILURE() << "no line starts with " << start;
   return 0;
+}
+
+std::vector<std::string> Names(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+util::FileSystem& Disk() {
+  static util::DiskFiles disk;  // keeps nothing: no state between tests
+  return disk;
 }
 
 }  // namespace paddy::test

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "util/console.h"
+#include "util/file_system.h"
 
 namespace paddy::test {
 
@@ -30,6 +31,8 @@ class ScratchDir {
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& text);
+// The names in a directory, links and dot files included, sorted.
+std::vector<std::string> Names(const std::filesystem::path& dir);
 // Copies every file of a directory into `to` (not recursive).
 void CopyDir(const std::filesystem::path& from, const std::filesystem::path& to);
 
@@ -43,13 +46,18 @@ int LineOf(const std::vector<std::string>& lines, std::string_view start);
 std::string SourceDir();    // the project's source tree
 std::string ProgramPath();  // the built paddy program
 
-// A console whose output is collected and whose input is a given text.
+// The disk, without keeping any input: for tests that open files themselves.
+util::FileSystem& Disk();
+
+// A console whose output is collected and whose input is a given text, and
+// the files of the run it belongs to (the disk, in the working directory).
 struct CapturedConsole {
   explicit CapturedConsole(std::string input = {}) : in(std::move(input)), console(out, in) {}
   std::string text() const { return out.str(); }
   std::ostringstream out;
   std::istringstream in;
   util::Console console;
+  util::DiskFiles files{true};
 };
 
 }  // namespace paddy::test

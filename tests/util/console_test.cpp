@@ -59,7 +59,7 @@ TEST(Console, UpperCaseOnlyChangesLettersAToZ) {
 TEST(Messages, CopiedToTheOverviewFromItsFirstWrite) {
   test::ScratchDir dir;
   test::CapturedConsole c;
-  Messages m(c.console);
+  Messages m(c.console, c.files);
   m.write(" before the overview is asked for\n");
   OutFile overview;
   std::string path = dir.file("OVERVIEW.OUT");

@@ -13,7 +13,7 @@ class DataLines : public ::testing::Test {
  protected:
   InFile& Open(const std::string& text) {
     test::WriteFile(dir.file("DATA.TXT"), text);
-    EXPECT_TRUE(file.open(dir.file("DATA.TXT")));
+    EXPECT_TRUE(file.open(test::Disk(), dir.file("DATA.TXT")));
     return file;
   }
   test::ScratchDir dir;

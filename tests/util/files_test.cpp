@@ -10,7 +10,6 @@
 
 #include "support/test_support.h"
 #include "util/error.h"
-#include "util/input_cache.h"
 
 namespace paddy::util {
 namespace {
@@ -50,16 +49,16 @@ TEST_F(Files, ExistsOnlyForRegularFiles) {
   EXPECT_FALSE(FileExists(dir.file("SUB")));
   EXPECT_FALSE(FileExists(dir.file("NONE.TXT")));
   EXPECT_FALSE(FileExists(""));
-  EXPECT_TRUE(RemoveFile(dir.file("A.TXT")));
+  EXPECT_TRUE(test::Disk().remove(dir.file("A.TXT")));
   EXPECT_FALSE(FileExists(dir.file("A.TXT")));
-  EXPECT_FALSE(RemoveFile(dir.file("A.TXT")));
+  EXPECT_FALSE(test::Disk().remove(dir.file("A.TXT")));
 }
 
 TEST_F(Files, InFileReadsLinesStepsBackAndRewinds) {
   test::WriteFile(dir.file("IN.TXT"), "one\r\n\nthree");
   InFile f;
-  EXPECT_FALSE(f.open(dir.file("NONE.TXT")));
-  ASSERT_TRUE(f.open(dir.file("IN.TXT")));
+  EXPECT_FALSE(f.open(test::Disk(), dir.file("NONE.TXT")));
+  ASSERT_TRUE(f.open(test::Disk(), dir.file("IN.TXT")));
   std::string line;
   ASSERT_TRUE(f.readLine(line));
   EXPECT_EQ(line, "one");
@@ -92,7 +91,7 @@ TEST_F(Files, InFileLinesAcrossItsBuffer) {
   const std::string longer(3 * kBuffer + 7, 'b');
   test::WriteFile(dir.file("BIG.TXT"), first + "\r\n" + "short\n" + longer + "\nlast");
   InFile f;
-  ASSERT_TRUE(f.open(dir.file("BIG.TXT")));
+  ASSERT_TRUE(f.open(test::Disk(), dir.file("BIG.TXT")));
   std::string line;
   ASSERT_TRUE(f.readLine(line));
   EXPECT_EQ(line, first);
@@ -137,7 +136,7 @@ TEST_F(Files, InFileRefusesWhatIsNoRegularFile) {
   for (const char* name : {"SUB", "PIPE", "ZERO"}) {
     SCOPED_TRACE(name);
     InFile f;
-    FatalError e = Refused([&] { f.open(dir.file(name), "IPWTH"); });
+    FatalError e = Refused([&] { f.open(test::Disk(), dir.file(name), "IPWTH"); });
     EXPECT_EQ(e.key().trimmed(), "IPWTH");
     EXPECT_EQ(e.number(), kNoRegularFile);
     EXPECT_EQ(e.file(), dir.file(name));
@@ -145,7 +144,7 @@ TEST_F(Files, InFileRefusesWhatIsNoRegularFile) {
     EXPECT_FALSE(f.isOpen());
   }
   InFile link;
-  ASSERT_TRUE(link.open(dir.file("LINK"), "IPWTH"));
+  ASSERT_TRUE(link.open(test::Disk(), dir.file("LINK"), "IPWTH"));
   std::string line;
   ASSERT_TRUE(link.readLine(line));
   EXPECT_EQ(line, "line");
@@ -154,19 +153,19 @@ TEST_F(Files, InFileRefusesWhatIsNoRegularFile) {
 // A line may hold kLongestLine bytes before its line end; one more is
 // refused with the line's number in the file, counted across steps back and
 // rewinds, whether it is read from the file or from the kept bytes of the
-// run's input cache.
+// run's kept inputs.
 TEST_F(Files, InFileRefusesALineLongerThanAnyRecord) {
   const std::string longest(kLongestLine, 'a');
   test::WriteFile(dir.file("IN.TXT"), "one\n" + longest + "\r\nthree\n" + longest + "b\nfive\n");
   for (bool cached : {false, true}) {
     SCOPED_TRACE(cached ? "kept bytes" : "file");
-    InputCache cache;
+    DiskFiles files(true);
     InFile f;
     if (cached) {
-      ASSERT_TRUE(f.open(dir.file("IN.TXT")));  // the second opening reads the kept bytes
+      ASSERT_TRUE(f.open(files, dir.file("IN.TXT")));  // the second opening reads the kept bytes
       f.close();
     }
-    ASSERT_TRUE(f.open(dir.file("IN.TXT"), "IPPARM"));
+    ASSERT_TRUE(f.open(files, dir.file("IN.TXT"), "IPPARM"));
     std::string line;
     ASSERT_TRUE(f.readLine(line));
     f.rewind();
@@ -189,11 +188,11 @@ TEST_F(Files, InFileOfASparseFileStopsAtItsFirstLine) {
   const std::string path = dir.file("BIG.RIX");
   test::WriteFile(path, "");
   std::filesystem::resize_file(path, std::uintmax_t{8} << 30);
-  InputCache cache;
+  DiskFiles files(true);
   for (int opening = 1; opening <= 2; ++opening) {  // the second goes past the cache
     SCOPED_TRACE(opening);
     InFile f;
-    ASSERT_TRUE(f.open(path, "RICE"));
+    ASSERT_TRUE(f.open(files, path, "RICE"));
     std::string line;
     FatalError e = Refused([&] { f.readLine(line); });
     EXPECT_EQ(e.number(), kLineTooLong);
@@ -206,7 +205,7 @@ TEST_F(Files, OutFileAppendsOrStartsAnew) {
   test::WriteFile(path, "year 1\n");
   {
     OutFile out;
-    out.open(path);
+    out.open(test::Disk(), path);
     out.write("year 2\n");
     out.flush();  // complete on disk while the file stays open
     EXPECT_EQ(test::ReadFile(path), "year 1\nyear 2\n");
@@ -216,7 +215,7 @@ TEST_F(Files, OutFileAppendsOrStartsAnew) {
   EXPECT_EQ(test::ReadFile(path), "year 1\nyear 2\nyear 3\n");
   {
     OutFile out;
-    out.open(path, false);
+    out.open(test::Disk(), path, false);
     out.write("anew\n");
   }  // closed, and flushed, when it goes
   EXPECT_EQ(test::ReadFile(path), "anew\n");
@@ -228,8 +227,8 @@ TEST_F(Files, OutFileMisuseIsAnInternalError) {
   std::string first = dir.file("FIRST.OUT"), second = dir.file("SECOND.OUT");
   OutFile out;
   EXPECT_THROW(out.write("before opening\n"), InternalError);
-  out.open(first);
-  EXPECT_THROW(out.open(second), InternalError);
+  out.open(test::Disk(), first);
+  EXPECT_THROW(out.open(test::Disk(), second), InternalError);
   EXPECT_EQ(out.path(), first);
   out.write("kept\n");
   out.close();
@@ -241,7 +240,7 @@ TEST_F(Files, OutFileMisuseIsAnInternalError) {
 TEST_F(Files, OutFileFailuresAreReported) {
   OutFile out;
   try {
-    out.open(dir.file("NO/SUCH/DIR/OUT.TXT"));
+    out.open(test::Disk(), dir.file("NO/SUCH/DIR/OUT.TXT"));
     FAIL() << "open of a missing directory succeeded";
   } catch (const FatalError& e) {
     EXPECT_EQ(e.key().trimmed(), "OPFILE");
@@ -252,7 +251,7 @@ TEST_F(Files, OutFileFailuresAreReported) {
 
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no full device to write to";
   OutFile full;
-  full.open("/dev/full");
+  full.open(test::Disk(), "/dev/full");
   full.write("buffered, so the failure shows when it is flushed\n");
   try {
     full.close();
@@ -264,7 +263,7 @@ TEST_F(Files, OutFileFailuresAreReported) {
   }
   EXPECT_FALSE(full.isOpen());
 
-  full.open("/dev/full");
+  full.open(test::Disk(), "/dev/full");
   full.write("the same failure at a flush\n");
   try {
     full.flush();

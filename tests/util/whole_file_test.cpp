@@ -16,7 +16,6 @@
 #include <filesystem>
 
 #include "support/test_support.h"
-#include "util/input_cache.h"
 
 namespace paddy::util {
 namespace {
@@ -79,12 +78,6 @@ TEST(ReplaceWholeFile, WritesWholeAndLeavesNothingBeside) {
   ASSERT_EQ(ReplaceWholeFile(dir.file("out.txt"), "second\n"), 0);
   EXPECT_EQ(test::ReadFile("out.txt"), "second\n");
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"out.txt"});
-  // A file read through the run's input cache is read anew once replaced.
-  InputCache cache;
-  InputCache::Opening("out.txt");
-  ASSERT_NE(InputCache::Opening("out.txt"), nullptr);
-  ASSERT_EQ(ReplaceWholeFile("out.txt", "third\n"), 0);
-  EXPECT_EQ(InputCache::Opening("out.txt"), nullptr);
 }
 
 // Links planted where the writer writes (the target itself, and the names a

@@ -78,8 +78,8 @@ TEST(ExampleWeather, GeneratorFileReadsWithBothMethods) {
   WeatherStation w, s;
   Generator gw, gs;
   int line = 0;
-  ReadWgenParams(f, w, gw, line);
-  ReadMonthlyMeans(f, s, gs, line);
+  ReadWgenParams(test::Disk(), f, w, gw, line);
+  ReadMonthlyMeans(test::Disk(), f, s, gs, line);
   EXPECT_FLOAT_EQ(w.Latitude, 14.18f);
   EXPECT_FLOAT_EQ(s.Longitude, 121.25f);
   // Both tables hold the dry season's cooler nights and the May heat.

@@ -213,7 +213,7 @@ TEST(WgenReader, TakesTheMonthlyParameters) {
   WeatherStation st;
   Generator g;
   int line = 0;
-  ReadWgenParams(f, st, g, line);
+  ReadWgenParams(test::Disk(), f, st, g, line);
   EXPECT_FLOAT_EQ(st.Latitude, 14.18f);
   EXPECT_FLOAT_EQ(st.Longitude, 121.25f);
   const auto& P = g.MonthlyParams;
@@ -293,9 +293,9 @@ TEST(GeneratorReaders, RefuseBadFiles) {
     const char* key = c.method == 'W' ? "WGENIN" : "SIMMIN";
     EXPECT_EQ(Refusal([&] {
                 if (c.method == 'W') {
-                  ReadWgenParams(f, st, g, line);
+                  ReadWgenParams(test::Disk(), f, st, g, line);
                 } else {
-                  ReadMonthlyMeans(f, st, g, line);
+                  ReadMonthlyMeans(test::Disk(), f, st, g, line);
                 }
               }),
               (Report{key, c.number, "GENX0101.CLI", c.line}));
@@ -309,9 +309,9 @@ TEST(GeneratorReaders, MissingFileCannotBeOpened) {
   WeatherStation st;
   Generator g;
   int line = 0;
-  EXPECT_EQ(Refusal([&] { ReadWgenParams(f, st, g, line); }),
+  EXPECT_EQ(Refusal([&] { ReadWgenParams(test::Disk(), f, st, g, line); }),
             (Report{"WGENIN", util::kCannotOpen, "NONE0101.CLI", 1}));
-  EXPECT_EQ(Refusal([&] { ReadMonthlyMeans(f, st, g, line); }),
+  EXPECT_EQ(Refusal([&] { ReadMonthlyMeans(test::Disk(), f, st, g, line); }),
             (Report{"SIMMIN", util::kCannotOpen, "NONE0101.CLI", 1}));
 }
 
@@ -358,7 +358,7 @@ TEST(MonthlyMeansReader, DerivesTheParameters) {
   WeatherStation st;
   Generator g;
   int line = 0;
-  ReadMonthlyMeans(f, st, g, line);
+  ReadMonthlyMeans(test::Disk(), f, st, g, line);
   struct Case {
     int month;
     real sradDry, sradWet, sdDry, sdWet, tmaxDry, tmaxWet, tsdDry, tsdWet;
@@ -414,7 +414,7 @@ struct Season {
   }
   const DailyWeather& day() {
     rc.DayOfYear = util::SplitYearDay(rc.Today).day;
-    GenerateDay(rc, x, w.Station, w.Day, w.Gen, w.File.LineNo);
+    GenerateDay(test::Disk(), rc, x, w.Station, w.Day, w.Gen, w.File.LineNo);
     return w.Day;
   }
   const DailyWeather& next() {

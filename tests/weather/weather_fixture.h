@@ -87,7 +87,7 @@ struct FileReader {
 
   explicit FileReader(std::string_view name) { file.Name = name; }
   const weather::DailyWeather& read(YearDay today, YearDay start) {
-    weather::ReadWeatherFile(today, start, file, wf, station, day);
+    weather::ReadWeatherFile(test::Disk(), today, start, file, wf, station, day);
     return day;
   }
 };

@@ -185,7 +185,7 @@ struct Driver {
   const DailyWeather& next() {
     rc.Today = util::AddDays(rc.Today, 1);
     rc.DayOfYear = util::SplitYearDay(rc.Today).day;
-    WeatherOfTheDay(rc, x, w);
+    WeatherOfTheDay(test::Disk(), rc, x, w);
     return w.Day;
   }
 };

@@ -1,0 +1,146 @@
+// The one way a run reaches its files. A run owns a FileSystem and every
+// reader and writer of the program opens, tests, removes and replaces files
+// through it: the disk (the program, in its working directory) or texts in
+// memory (the library), so that the readers and writers are the same code
+// both ways. A FileSystem belongs to one run at a time; nothing in it is
+// shared with other runs but the immutable input texts of the memory form.
+#pragma once
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/whole_file.h"
+
+namespace paddy::util {
+
+// Where an opened input file's bytes come from: the bytes themselves (kept in
+// memory), or a descriptor to read from.
+struct InSource {
+  std::shared_ptr<const std::string> bytes;
+  int fd = -1;
+};
+
+// Where an opened output file's bytes go: a C stream, a text in memory, or
+// nowhere (a run in memory that keeps no output files).
+struct OutTarget {
+  std::FILE* stream = nullptr;
+  std::shared_ptr<std::string> text;
+  bool discard = false;
+};
+
+class MemoryFiles;
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // Opens an existing input file: false when it cannot be opened (there is
+  // none, it may not be read). A name that is no regular file is reported
+  // under `key` with kNoRegularFile and line 0.
+  virtual bool openRead(const std::string& path, std::string_view key, InSource& source) = 0;
+  // True for a regular file (a link to one included).
+  virtual bool isFile(const std::string& path) = 0;
+  // True when anything is found under the name: a file, a directory, a device.
+  virtual bool nameExists(const std::string& path) = 0;
+  // Removes a file the run wrote or would write; true when one was removed.
+  virtual bool remove(const std::string& path) = 0;
+  // Reads a whole file, as ReadWholeFile does.
+  virtual ReadOutcome readWhole(const std::string& path, std::size_t limit, std::string& text) = 0;
+  // Replaces a file whole, as ReplaceWholeFile does; later readings see it.
+  virtual int replaceWhole(const std::string& path, std::string_view text, bool synced) = 0;
+  // Opens an output file for appending (or truncating); false when it
+  // cannot be opened.
+  virtual bool openWrite(const std::string& path, bool append, OutTarget& target) = 0;
+
+  // The memory form, for the few callers whose disk work has no memory
+  // counterpart in the calls above (the hand-over's own file checks); null
+  // on the disk.
+  virtual MemoryFiles* memory() { return nullptr; }
+};
+
+// The disk, in the working directory. With `keepInputs`, an input file opened
+// a second time is read whole once and every later opening reads the kept
+// bytes (the parameter files the model reads at the start of every year);
+// a file the run writes or removes is forgotten, so it is read as written.
+class DiskFiles final : public FileSystem {
+ public:
+  explicit DiskFiles(bool keepInputs = false) : keep_(keepInputs) {}
+
+  bool openRead(const std::string& path, std::string_view key, InSource& source) override;
+  bool isFile(const std::string& path) override;
+  bool nameExists(const std::string& path) override;
+  bool remove(const std::string& path) override;
+  ReadOutcome readWhole(const std::string& path, std::size_t limit, std::string& text) override;
+  int replaceWhole(const std::string& path, std::string_view text, bool synced) override;
+  bool openWrite(const std::string& path, bool append, OutTarget& target) override;
+
+  // The program is about to write, replace or remove the file at `path`
+  // by other means: its kept bytes are dropped.
+  void forget(const std::string& path);
+
+ private:
+  // The kept bytes of `path`, read on its second opening; null otherwise.
+  std::shared_ptr<const std::string> kept(const std::string& path);
+
+  struct Entry {
+    std::string path;
+    std::shared_ptr<const std::string> bytes;
+  };
+  bool keep_;
+  std::vector<Entry> entries_;  // a few dozen files at most: searched in order
+};
+
+// Input texts by the names a run opens them under. Immutable once built, and
+// shared by every run that reads them.
+using InputTexts = std::map<std::string, std::shared_ptr<const std::string>, std::less<>>;
+
+// What a run in memory does with its output files.
+enum class OutputFiles {
+  kNone,       // nothing is kept: records are not even formatted
+  kMemory,     // each file's bytes are kept in memory
+  kDirectory,  // written into a directory the caller gives
+};
+
+// The files of a run in memory: its inputs from shared texts, the files it
+// writes itself and reads back (default parameter files, the hand-over)
+// kept by the run, and its output files kept, dropped or written into a
+// directory. Touches no file but, in the directory form, the outputs in
+// that directory.
+class MemoryFiles final : public FileSystem {
+ public:
+  MemoryFiles(std::shared_ptr<const InputTexts> inputs, OutputFiles outputs, std::string directory = {});
+
+  bool openRead(const std::string& path, std::string_view key, InSource& source) override;
+  bool isFile(const std::string& path) override;
+  bool nameExists(const std::string& path) override;
+  bool remove(const std::string& path) override;
+  ReadOutcome readWhole(const std::string& path, std::size_t limit, std::string& text) override;
+  int replaceWhole(const std::string& path, std::string_view text, bool synced) override;
+  bool openWrite(const std::string& path, bool append, OutTarget& target) override;
+  MemoryFiles* memory() override { return this; }
+
+  OutputFiles outputs() const { return outputs_; }
+  // The input or written text at `path`; null when there is none.
+  std::shared_ptr<const std::string> find(std::string_view path) const;
+  // Every file the run wrote, by name, in the order first written (output
+  // files only when they are kept in memory).
+  std::vector<std::pair<std::string, std::string>> written() const;
+
+ private:
+  struct Written {
+    std::string path;
+    std::shared_ptr<std::string> text;
+  };
+  Written* writtenFile(std::string_view path);
+
+  std::shared_ptr<const InputTexts> inputs_;
+  OutputFiles outputs_;
+  std::string directory_;
+  std::vector<Written> written_;
+};
+
+}  // namespace paddy::util
