@@ -1169,9 +1169,9 @@ std::string ExperimentWithField(const std::string& path, std::string_view key, s
   return ExperimentTextWithField(ReadWhole(disk, path), path, key, value);
 }
 
-std::string ExperimentTextWithField(const std::string& text, const std::string& path, std::string_view key,
-                                    std::string_view value) {
-  toml::table root = TableOf(text, path);
+std::string ExperimentTextWithField(const std::string& experiment, const std::string& path,
+                                    std::string_view key, std::string_view value) {
+  toml::table root = TableOf(experiment, path);
   FixedWriter w(path);
   CheckKeys(w, root, "");  // every table where its record expects it
   // The record: a table path, or a list path and a record number.

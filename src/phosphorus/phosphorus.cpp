@@ -71,6 +71,7 @@ void Apply(int k, YearDay today, char runMode, Phosphorus& p, util::Console& con
     sum += share[L];
   }
   if (std::fabs(sum - 1) > kTiny) {
+    console.diagnose("phosphorus placement", "the shares of the P application's layers sum to" + Free(sum));
     console.line(" *Error* sum_prof = " + Free(sum));
     console.waitEnter();
   }
@@ -135,6 +136,7 @@ void PlantP(const CropMasses& m, const Layers<real>& rlv, const Layers<real>& wa
   p.DeadP = k.k_live_2_dead * p.RootP;
   p.PlantP = N + P - p.DeadP;
   if (p.PlantP < 0) {
+    console.diagnose("plant phosphorus", "plant P is negative:" + Free(p.PlantP) + " kg P/ha");
     console.line(" Plant P is negative [chem_par]");
     console.waitEnter();
   }
@@ -146,6 +148,8 @@ void PlantP(const CropMasses& m, const Layers<real>& rlv, const Layers<real>& wa
       sum += p.LayerUptake[L];
     }
     if (std::fabs(sum - N) > 0.001) {
+      console.diagnose("phosphorus uptake",
+                       "the layers' P uptake sums to" + Free(sum) + " kg P/ha, not" + Free(N));
       console.line(" Error in per layer uptake [chem_par]");
       console.waitEnter();
     }
@@ -161,6 +165,8 @@ void PlantP(const CropMasses& m, const Layers<real>& rlv, const Layers<real>& wa
     returned += x * p.MassFactor[L];
   }
   if (std::fabs(returned - p.DeadP) > kTiny) {
+    console.diagnose("root phosphorus", "the P returned by dead roots differs from their P by" +
+                                            Free(returned - p.DeadP) + " kg P/ha");
     console.line(" diff = " + Free(returned - p.DeadP));
     console.waitEnter();
   }
@@ -168,6 +174,8 @@ void PlantP(const CropMasses& m, const Layers<real>& rlv, const Layers<real>& wa
 
   p.HarvestableP = (cg * m.HarvestGrain + cv * m.HarvestStover) * p.PlantP / D;
   if (p.PlantP < p.HarvestableP) {
+    console.diagnose("harvested phosphorus",
+                     "harvested P" + Free(p.HarvestableP) + " exceeds plant P" + Free(p.PlantP) + " kg P/ha");
     console.line(" Harvest chemical exceeded live plant chemical [chem_par]");
     console.waitEnter();
   }
@@ -199,6 +207,8 @@ real TabexAG(const real* xs, const real* ys, real x, int n, util::Console& conso
   while (i < n - 1 && x > xs[i]) ++i;
   const real y = ys[i - 1] + (ys[i] - ys[i - 1]) * (x - xs[i - 1]) / (xs[i] - xs[i - 1]);
   if (y <= 0) {
+    console.diagnose("phosphorus concentration",
+                     "the optimum P concentration interpolated at" + Free(x) + " is" + Free(y));
     console.line(" Interpolated y is non-positive [tabex_AG]");
     console.line(" number of points = " + Free(n) + " unknown x = " + Free(x));
     std::string xsText = " array of x = ", ysText = " array of y = ";
@@ -280,6 +290,9 @@ void BalanceCheck(YearDay today, Phosphorus& p, util::Console& console) {
   p.TotalP = t.InAct + t.InSt + t.OrgAct + t.OrgSt + t.ResRap + t.ResSlo + t.Fert + t.Labile + p.PlantP;
   p.BalanceError = p.ReferenceTotal + p.FertilizerToday - p.TotalP - p.ErodedP - p.RunoffP;
   if (std::fabs(p.BalanceError) > kBalanceTolerance) {
+    console.diagnose("phosphorus balance",
+                     "the soil and plant P differ from yesterday's, today's inputs and losses by" +
+                         Free(p.BalanceError) + " kg P/ha");
     console.clearScreen();
     console.write(kBalanceHead.format({p.BalanceError, today % 100000}));
     const std::pair<const char*, double> lines[] = {

@@ -176,6 +176,7 @@ void SimulateDay(RunState& s) {
   const bool water = x.WaterSwitch == 'Y', nitrogen = x.NitrogenSwitch == 'Y';
 
   rc.Today = AddDays(rc.Today, 1);
+  s.Msg.console().setDay(rc.Today);
   rc.Year = util::SplitYearDay(rc.Today).year;
   rc.DayOfYear = util::SplitYearDay(rc.Today).day;
   if (++rc.SeasonDays > soilwater::kSeasonDayGuard) util::ReportError("RICE", 4, x.FileName, 0);

@@ -6,11 +6,20 @@
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace paddy::util {
 
 // The prompt of the ENTER waits whose wording the program chooses itself.
 constexpr std::string_view kEnterPrompt = " Please press < ENTER > key to continue";
+
+// A check of the model that failed on a day, for the caller to see as well
+// as the console text that tells it.
+struct Diagnostic {
+  std::string check;  // what was checked: "phosphorus balance", ...
+  int date = 0;       // (YYDDD) the day of the check
+  std::string text;   // what was found, in one line
+};
 
 class Console {
  public:
@@ -28,9 +37,20 @@ class Console {
   void clearScreen();
   void flush();
 
+  // The day the run is at, which the diagnostics of the day carry.
+  void setDay(int date) { day_ = date; }
+  // Records a failed check of the model (its message goes to the console
+  // as the model writes it).
+  void diagnose(std::string_view check, std::string text) {
+    diagnostics_.push_back({std::string(check), day_, std::move(text)});
+  }
+  const std::vector<Diagnostic>& diagnostics() const { return diagnostics_; }
+
  private:
   std::ostream& out_;
   std::istream& in_;
+  int day_ = 0;
+  std::vector<Diagnostic> diagnostics_;
 };
 
 // Upper-cases one ASCII letter a-z; any other character is returned as it is.

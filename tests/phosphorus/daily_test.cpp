@@ -299,6 +299,7 @@ TEST(BalanceCheck, SilentWhenThePoolMatrixCarriesEveryFractionOnce) {
   FirstDay day(TwoOfEach());
   EXPECT_NEAR(day.p.BalanceError, 0, 1e-9);
   EXPECT_EQ(day.c.text().find("chem_err"), std::string::npos);
+  EXPECT_TRUE(day.c.console.diagnostics().empty());
   EXPECT_NEAR(day.p.TotalP, 100 * (0.5 + 1.2 + 2.1) - day.p.ErodedP - day.p.RunoffP, 1e-9);
 }
 
@@ -313,6 +314,11 @@ TEST(BalanceCheck, SpeaksWhenThePoolMatrixCreatesP) {
             std::string::npos)
       << day.c.text();
   EXPECT_NE(day.c.text().find("  Total in.active = "), std::string::npos);
+  // The caller sees the failure as well as the console text.
+  ASSERT_EQ(day.c.console.diagnostics().size(), 1u);
+  const util::Diagnostic& d = day.c.console.diagnostics()[0];
+  EXPECT_EQ(d.check, "phosphorus balance");
+  EXPECT_NE(d.text.find("-7.6 kg P/ha"), std::string::npos) << d.text;
 }
 
 // With every rate constant 0 only fertilizer, uptake and root turnover move
