@@ -30,32 +30,73 @@ std::string Padded(std::string_view s, std::size_t n) {
   return r;
 }
 
-// Finds the entry and copies its text to `out`; false when there is none,
-// and when the catalogue is no text file of lines (a line longer than any
+// Finds the entry among the lines that `next` gives one by one (false at
+// their end) and copies its text to `out`; false when there is none.
+template <class NextLine>
+bool FindEntry(NextLine next, const Text<6>& key, int number, std::string& out) {
+  std::string line;
+  while (next(line)) {
+    if (Text<6>(line.substr(0, std::min<std::size_t>(6, line.size()))).view() != key.view()) continue;
+    int n = 0;
+    if (!kHeaderNumber.read(line, {n}) || n != number) continue;
+    std::string text;
+    while (next(line)) {
+      if (IsBlank(line)) break;
+      text += ' ';
+      text += line;
+      text += '\n';
+    }
+    out += text;
+    return true;
+  }
+  return false;
+}
+
+// The entry in the catalogue file at `path`; false when there is none, and
+// when the catalogue is no text file of lines (a line longer than any
 // entry's, a device), so that a report is never lost to its own catalogue.
 bool LookUp(const std::string& path, const Text<6>& key, int number, std::string& out) {
   try {
     DiskFiles disk;
     InFile in;
     if (!in.open(disk, path)) return false;
-    std::string line;
-    while (in.readLine(line)) {
-      if (Text<6>(line.substr(0, std::min<std::size_t>(6, line.size()))).view() != key.view()) continue;
-      int n = 0;
-      if (!kHeaderNumber.read(line, {n}) || n != number) continue;
-      std::string text;
-      while (in.readLine(line)) {
-        if (IsBlank(line)) break;
-        text += ' ';
-        text += line;
-        text += '\n';
-      }
-      out += text;
-      return true;
-    }
+    return FindEntry([&](std::string& line) { return in.readLine(line); }, key, number, out);
   } catch (const FatalError&) {
   }
   return false;
+}
+
+// The entry in the catalogue text, read as its file would be.
+bool LookUpText(std::string_view catalogue, const Text<6>& key, int number, std::string& out) {
+  std::size_t at = 0;
+  auto next = [&](std::string& line) {
+    if (at >= catalogue.size()) return false;
+    std::size_t end = catalogue.find('\n', at);
+    if (end == std::string_view::npos) end = catalogue.size();
+    line.assign(catalogue.substr(at, end - at));
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    at = end + 1;
+    return true;
+  };
+  return FindEntry(next, key, number, out);
+}
+
+// The report after the catalogue's message (or the "Unknown ERROR." text
+// when `found` is false): the field and the location.
+void ReportAfterMessage(const FatalError& error, bool found, const std::string& message, std::string& out) {
+  if (found) {
+    out += '\n';
+    out += message;
+  } else {
+    kUnknown.write(out, {" Unknown ERROR.                 Error number: ", error.number()});
+  }
+  if (error.field()) out += DescribeFieldReport(*error.field());
+  if (IsBlank(error.file())) {
+    kKeyOnly.write(out, {" Error key: ", error.key()});
+  } else {
+    kLocation.write(
+        out, {" File: ", Padded(error.file(), 12), "   Line: ", error.line(), "   Error key: ", error.key()});
+  }
 }
 
 }  // namespace
@@ -111,19 +152,9 @@ int PrintFatalError(const FatalError& error, const std::string& cataloguePath, C
     kNoCatalogue.write(out, {Padded(cataloguePath, 50), Padded(error.file(), 12), error.line(), error.key()});
   } else {
     std::string text;
-    if (LookUp(cataloguePath, LookupKey(error.key().view(), error.number()), error.number(), text)) {
-      out += '\n';
-      out += text;
-    } else {
-      kUnknown.write(out, {" Unknown ERROR.                 Error number: ", error.number()});
-    }
-    if (error.field()) out += DescribeFieldReport(*error.field());
-    if (IsBlank(error.file())) {
-      kKeyOnly.write(out, {" Error key: ", error.key()});
-    } else {
-      kLocation.write(out, {" File: ", Padded(error.file(), 12), "   Line: ", error.line(),
-                            "   Error key: ", error.key()});
-    }
+    const bool found =
+        LookUp(cataloguePath, LookupKey(error.key().view(), error.number()), error.number(), text);
+    ReportAfterMessage(error, found, text, out);
   }
   if (!wait) {
     console.write(out);
@@ -137,6 +168,26 @@ int PrintFatalError(const FatalError& error, const std::string& cataloguePath, C
   console.readLine(ignored);
   console.flush();
   return kErrorExitStatus;
+}
+
+std::string FatalErrorText(const FatalError& error, std::string_view catalogue) {
+  std::string out;
+  if (!error.withCatalogue()) {
+    out = error.message();
+    if (!out.empty() && out.back() != '\n') out += '\n';
+    return out;
+  }
+  std::string text;
+  const bool found =
+      LookUpText(catalogue, LookupKey(error.key().view(), error.number()), error.number(), text);
+  ReportAfterMessage(error, found, text, out);
+  return out;
+}
+
+std::string CatalogueMessage(std::string_view catalogue, std::string_view key, int number) {
+  std::string text;
+  LookUpText(catalogue, LookupKey(key, number), number, text);
+  return text;
 }
 
 std::string CataloguePath(const char* argv0) {

@@ -93,4 +93,17 @@ int PrintFatalError(const FatalError& error, const std::string& cataloguePath, C
 // the running program file when started through PATH, and "MODEL.ERR".
 std::string CataloguePath(const char* argv0);
 
+// The message catalogue as the library carries it: data/MODEL.ERR, compiled in.
+std::string_view BuiltInCatalogue();
+
+// The report of `error` as the error reporter lays it out (as
+// PrintFatalError writes it before its ENTER prompt), with the message looked
+// up in the catalogue text `catalogue`.
+std::string FatalErrorText(const FatalError& error, std::string_view catalogue);
+
+// The message of the catalogue entry of `key` and `number` (looked up as
+// the reporter does, under "MISC" outside 0..6000), each line after one
+// blank and ended; empty when there is none.
+std::string CatalogueMessage(std::string_view catalogue, std::string_view key, int number);
+
 }  // namespace paddy::util

@@ -110,5 +110,23 @@ TEST(Catalogue, TheReporterFindsEachEntryWhole) {
   }
 }
 
+// The catalogue compiled into the library is the installed file, and a
+// report made with it reads as the program prints it (without the ENTER
+// prompt), field and location included.
+TEST(Catalogue, TheBuiltInCatalogueReportsAsTheFile) {
+  EXPECT_EQ(BuiltInCatalogue(), test::ReadFile(CataloguePathInSource()));
+  FatalError withField("MRUN", 2, "EXPT0101.RIX", 14);
+  withField.setField({"Field", "first simulated day (date)", 34, 5, "0102x"});
+  const FatalError errors[] = {FatalError("IPWTH", -1, "TLOW0101.WTH", 12), FatalError("TOML", 99, "", 0),
+                               withField, FatalError(" Stopped.\n")};
+  for (const FatalError& e : errors) {
+    test::CapturedConsole c;
+    PrintFatalError(e, CataloguePathInSource(), c.console, false);
+    EXPECT_EQ(FatalErrorText(e, BuiltInCatalogue()), c.text()) << e.key().str() << " " << e.number();
+  }
+  EXPECT_EQ(CatalogueMessage(BuiltInCatalogue(), "IPWTH", -1).substr(0, 1), " ");
+  EXPECT_EQ(CatalogueMessage(BuiltInCatalogue(), "NOSUCH", 3), "");
+}
+
 }  // namespace
 }  // namespace paddy::util
