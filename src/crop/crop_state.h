@@ -28,6 +28,26 @@ constexpr int kEndSim = 15;  // of a fallow run
 constexpr int kHarvest = 20;
 }  // namespace stage
 
+// Values of CropStage: the phase the crop is in. A crop passes them in the
+// order 7, 8, 9, 1, 2, ..., 6 and then 7 again (finished); the end of phase
+// k is dated in the StageDates slot k (grain filling also in slot 12).
+namespace phase {
+constexpr int kJuvenile = 1;       // emergence to the end of the juvenile phase
+constexpr int kInduction = 2;      // photoperiod induction to panicle initiation
+constexpr int kPanicleGrowth = 3;  // panicle initiation to heading
+constexpr int kFlowering = 4;      // heading to the beginning of grain filling
+constexpr int kGrainFilling = 5;   // grain filling to physiological maturity
+constexpr int kMaturity = 6;       // the maturity day
+constexpr int kBeforeSowing = 7;   // not sown yet, or finished after maturity
+constexpr int kGermination = 8;    // sowing to germination
+constexpr int kEmergence = 9;      // germination to emergence
+}  // namespace phase
+
+// Phases 1 to 5, from emergence to the end of grain filling: the crop grows.
+constexpr bool GrowingPhase(int cropStage) {
+  return cropStage >= phase::kJuvenile && cropStage <= phase::kGrainFilling;
+}
+
 // Values of the crop set-up, built in order at the start of every year.
 // WaterRegime, PlantingMode, SeedbedPop and CropFailureMsg carry over from
 // year to year where a step leaves them unchanged.
@@ -87,8 +107,8 @@ struct Report {
 
 struct Crop {
   // Phenology
-  int CropStage = 7;                    // 7, 8, 9, 1, 2, 3, 4, 5, 6, then 7 again
-  Arr<YearDay, kMaxStages> StageDates;  // (YYDDD) by stage slot; kNotReached until reached
+  int CropStage = phase::kBeforeSowing;  // phase::k..., in the order 7, 8, 9, 1, ..., 6, then 7 again
+  Arr<YearDay, kMaxStages> StageDates;   // (YYDDD) by stage slot; kNotReached until reached
   Arr<Text<10>, kMaxStages> StageNames;
   real StageIndex = 0.1;  // continuous development index
   real DailyTT = 0;       // (degC day)

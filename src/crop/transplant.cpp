@@ -43,7 +43,7 @@ void CreateSeedlings(const input::Experiment& x, Setup& set, Crop& cr, util::Con
   cr.StageTT = T;
   cr.LeafNumber = T / 83;
   cr.StageIndex = T / cr.JuvenileTTCultivar;
-  cr.CropStage = 1;
+  cr.CropStage = phase::kJuvenile;
 
   // Leaf area LA (cm2) and root weight RW (g) of one seedling at the seedbed
   // density D (plants/m2); without a population the seedlings carry no roots.
@@ -103,7 +103,7 @@ real HeatLimits(real F, const weather::DailyWeather& wx) {
 void ShockByDays(const control::RunControl& rc, const input::Experiment& x, const weather::DailyWeather& wx,
                  Crop& cr) {
   Shock& sh = cr.Sh;
-  if (cr.CropStage != 5) {
+  if (cr.CropStage != phase::kGrainFilling) {
     sh.TransplantShock = 1.0f;
     if (cr.Transplanted) {
       const YearDay planted = cr.StageDates[stage::kTransplant];
@@ -186,7 +186,7 @@ void Transplant(const input::Experiment& x, Setup& set, Crop& cr, util::Console&
   cr.MainLeafArea *= s;
   cr.RootWeight *= s * t;
   cr.MainLeafWeight *= s;
-  if (cr.CropStage > 1) {
+  if (cr.CropStage > phase::kJuvenile) {
     cr.TillerLeafArea *= s;
     cr.TillerLeafWeight *= s;
   }

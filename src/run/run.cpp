@@ -181,9 +181,10 @@ void SimulateDay(RunState& s) {
     input::PlantingWindow(rc, x, s.Sw, s.St, s.Fl, s.Set, cr, s.Decide, s.Msg);
   // A fallow run has no cultivar: its crop is never started.
   bool crop = input::GrowsCrop(x);
-  if (crop && rc.PlantingDate != kNotReached && (cr.CropStage != 7 || rc.PlantingDate == rc.Today))
+  if (crop && rc.PlantingDate != kNotReached &&
+      (cr.CropStage != crop::phase::kBeforeSowing || rc.PlantingDate == rc.Today))
     crop::Phenology(rc, x, s.Species, s.Wx, s.Sw, s.Stress, s.Decide, s.Set, cr, rc.MaturityDate, s.Msg);
-  if (crop && cr.PlantPop > 0 && cr.InField && cr.CropStage < 6)
+  if (crop && cr.PlantPop > 0 && cr.InField && crop::GrowingPhase(cr.CropStage))
     crop::Growth(rc, x, s.Species, s.Wx.Day, s.Sw, s.Stress, s.Fl, s.P, cr, s.N);
   input::HarvestDecision(rc, x, s.Sw, cr, s.Decide, s.Msg);
   output::DailyOutput(s);
