@@ -140,7 +140,7 @@ void EndOfStage(Day& d) {
   row[3] = d.nitrogen ? cr.NStressSum / days : 0;
   row[4] = d.nitrogen ? cr.NStressExpansionSum / days : 0;
   StageChange(d);
-  if (stage == phase::kMaturity && d.set.PlantingMode == 3) cr.InField = false;
+  if (stage == phase::kMaturity && d.set.PlantingMode == planting::kSeedlings) cr.InField = false;
 }
 
 // Weight of one grain (g): the potential scaled by the grain-fill temperature
@@ -214,7 +214,7 @@ void Induction(Day& d) {
   const real R = cr.PhotoDayLength <= cv.CriticalDayLength
                      ? 1.0f / 136
                      : 1 / (136 + (cr.PhotoDayLength - cv.CriticalDayLength) * cv.PhotoSensitivity);
-  if (d.set.PlantingMode == 1 || !d.transplantDay) {
+  if (d.set.PlantingMode == planting::kSown || !d.transplantDay) {
     cr.PhotoInduction += TTI * R;
   } else {
     cr.PhotoInduction = (cr.StageTT - cr.JuvenileTT) * R;
@@ -268,7 +268,7 @@ void PanicleGrowth(Day& d) {
     const real TP = 0.92f * wx.TempMin + 0.87f;
     if (TP <= cold) cr.StageTempSum += cold - TP;
   }
-  if (d.set.PlantingMode == 2 && d.transplantDay) {
+  if (d.set.PlantingMode == planting::kSeedbed && d.transplantDay) {
     cr.PiToHeadingTT += cr.JuvenileTT - cr.JuvenileTTCultivar;
     d.msg.write(kLateTransplantMessage);
   }
@@ -348,8 +348,7 @@ void GrainFilling(Day& d) {
   if (!cr.FillStarted) {
     cr.FillStarted = true;
     cr.StageDates[stage::kEndMainStemFill] = d.rc.Today;
-    const int mode = d.set.PlantingMode;
-    cr.MaturityTT = (mode == 1 || mode == 4) ? cr.StageTT : cv.GrainFillTT + 40;
+    cr.MaturityTT = SownMode(d.set.PlantingMode) ? cr.StageTT : cv.GrainFillTT + 40;
     return;
   }
   if (cr.DailyTT == 0 || cr.TillerCount <= 1.0f) cr.MaturityTT = cr.StageTT;
@@ -401,7 +400,8 @@ void Maturity(Day& d, YearDay& maturityDate) {
 void Sowing(Day& d) {
   Crop& cr = d.cr;
   cr.StageDates[stage::kSowing] = d.rc.Today;
-  if (d.set.PlantingMode == 2 || d.set.PlantingMode == 4) cr.InField = true;
+  if (d.set.PlantingMode == planting::kSeedbed || d.set.PlantingMode == planting::kPregerminated)
+    cr.InField = true;
   StageChange(d);
   cr.SeedLayer = 1;
   if (d.water) {
@@ -438,7 +438,7 @@ void Germination(Day& d) {
     StageChange(d);
     return;
   }
-  if (d.set.PlantingMode == 2) S = 1.0f;  // the seedbed is kept moist
+  if (d.set.PlantingMode == planting::kSeedbed) S = 1.0f;  // the seedbed is kept moist
   const real T = d.rc.TempMean;
   if (S >= 0.02f && T >= 15 && T <= 42 && cr.StageTT >= cr.GerminationTT) {
     cr.StageDates[stage::kGermination] = d.rc.Today;
@@ -463,19 +463,19 @@ void Emergence(Day& d) {
 void FieldPlanting(Day& d) {
   Crop& cr = d.cr;
   const int mode = d.set.PlantingMode;
-  if (mode == 4) {
+  if (mode == planting::kPregerminated) {
     cr.CropStage = phase::kGermination;
     cr.StageDates[stage::kPregerminatedSowing] = d.rc.Today;
     StageChange(d);
   }
   cr.FieldUptake = true;
-  if (mode == 2 || mode == 3) {
+  if (TransplantedMode(mode)) {
     Transplant(d.x, d.set, cr, d.msg.console());
     cr.InField = true;
     cr.Rep.CropNAtTransplant = cr.StoverN * 10 * cr.PlantPop;
     cr.StageDates[stage::kTransplant] = d.rc.Today;
     cr.DaysAfterTransplant = 0;
-    if (mode == 3 && cr.StageTT > cr.JuvenileTT) StageChange(d);
+    if (mode == planting::kSeedlings && cr.StageTT > cr.JuvenileTT) StageChange(d);
   }
 }
 
@@ -528,13 +528,13 @@ void Phenology(const control::RunControl& rc, const input::Experiment& x, const 
   cr.Rep.BiomassAtMaturity = cr.Rep.BiomassKgHa;
 
   // An automatic transplanting was dated today by the planting window.
-  if ((mode == 2 || mode == 3) && cr.StageDates[stage::kTransplant] == rc.Today) {
+  if (TransplantedMode(mode) && cr.StageDates[stage::kTransplant] == rc.Today) {
     set.TransplantDay = rc.DayOfYear;
     if (rc.DayOfYear > 200) set.SeedlingAge += static_cast<real>(rc.DayOfYear - 200);
     decide.TransplantTrigger = 0;
   }
   const bool water = x.WaterSwitch == 'Y', nitrogen = x.NitrogenSwitch == 'Y';
-  const bool fieldPlanting = mode >= 2 && set.TransplantDay == rc.DayOfYear;
+  const bool fieldPlanting = mode >= planting::kSeedbed && set.TransplantDay == rc.DayOfYear;
   Day d{rc, x, sp, w, sw, stress, set, cr, msg, water, nitrogen, fieldPlanting};
   if (d.transplantDay) FieldPlanting(d);
 

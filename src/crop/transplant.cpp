@@ -161,11 +161,11 @@ void ShockByThermalTime(const control::RunControl& rc, const input::Experiment& 
 }  // namespace
 
 void Transplant(const input::Experiment& x, Setup& set, Crop& cr, util::Console& console) {
-  if (set.WaterRegime < 5 || set.WaterRegime > 8) return;
+  if (!TransplantedRegime(set.WaterRegime)) return;
   const int mode = set.PlantingMode;
   Shock& sh = cr.Sh;
   real N0 = 0;  // (g N per plant) seedling N before transplanting
-  if (mode == 3) CreateSeedlings(x, set, cr, console, N0);
+  if (mode == planting::kSeedlings) CreateSeedlings(x, set, cr, console, N0);
   sh.SeedlingAge = set.SeedlingAge;
 
   cr.PlantPop = set.PlantsPerHill * set.HillDensity;
@@ -178,7 +178,7 @@ void Transplant(const input::Experiment& x, Setup& set, Crop& cr, util::Console&
     s = 0.9f;
     t = 1.0f;
   }
-  if (mode == 2) cr.RootDepth *= 0.5f;
+  if (mode == planting::kSeedbed) cr.RootDepth *= 0.5f;
   cr.RootDepth = std::max(cr.RootDepth, cr.SowingDepth);
   cr.Transplanted = true;
   cr.SeedReserve = 0;
@@ -196,7 +196,7 @@ void Transplant(const input::Experiment& x, Setup& set, Crop& cr, util::Console&
   cr.RootLengthDensity[1] += 0.75f * cr.RootLengthDensity[2];
   cr.RootLengthDensity[2] *= 0.25f;
   if (x.NitrogenSwitch == 'Y') {
-    if (mode == 2) N0 = cr.StoverN + cr.RootN;
+    if (mode == planting::kSeedbed) N0 = cr.StoverN + cr.RootN;
     cr.StoverN = cr.TopsWeight * cr.CriticalNConc * 0.9f;
     cr.RootN = cr.RootWeight * cr.RootCriticalNConc * 0.25f;
     sh.NChangeAtTransplant = (N0 - cr.RootN - cr.StoverN) * cr.PlantPop * 10;

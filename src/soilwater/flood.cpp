@@ -181,8 +181,8 @@ real FloodManagement(const control::RunControl& rc, const input::Experiment& x, 
   for (int k = 1; k <= fl.FloodLevelCount; ++k)
     if (fl.FloodLevels[k].Date == today && fl.FloodLevels[k].Regime > 0) R = fl.FloodLevels[k].Regime;
 
-  const bool K = R >= 7 && R <= 11 && R != 10;  // irrigation maintains the flood level
-  const bool constantRegime = R == 8 || R == 11;
+  const bool K = crop::KeptLevelRegime(R);
+  const bool constantRegime = crop::ConstantLevelRegime(R);
   if (K && fl.AllFloodLevelsZero) {
     // Without flood levels the target is the threshold share of the bunds.
     if (fl.BundHeight > 0) fl.TargetFlood = x.IrrigationThreshold * fl.BundHeight / 100;
@@ -266,12 +266,12 @@ real FloodManagement(const control::RunControl& rc, const input::Experiment& x, 
       }
     }
   }
-  if (R == 2) {
+  if (R == crop::regime::kIrrigatedByRecords) {
     bool found = false;
     amount = IrrigationOfDate(ap, today, found);
     if (amount > 0) fl.ConstantFlood = false;
   }
-  if (R == 6 || R == 10) {
+  if (crop::ToRecordsRegime(R)) {
     // Irrigation to the flood-level record of the day (the last one decides
     // when a date has several).
     const FloodLevelEntry* record = nullptr;
