@@ -17,8 +17,9 @@ namespace {
 constexpr std::string_view kTrayMessage = " Transplanted using seedling tray or daPog seedlings.\n";
 constexpr std::string_view kNurseryTempMessage = "Nursery temperature can not be less than zero";
 
-constexpr int kShockDaysMethod1 = 14;  // (days) the shock of method 1 lasts two weeks
-constexpr real kLongestShock = 365;    // (days) a shock of method 2 never outlasts a year
+constexpr int kShockByThermalTime = 2;  // SHME of method 2; any other value is method 1, by days
+constexpr int kShockDaysMethod1 = 14;   // (days) the shock of method 1 lasts two weeks
+constexpr real kLongestShock = 365;     // (days) a shock of method 2 never outlasts a year
 
 // Seedlings of a given age (mode 3): their thermal time, stage, leaves, leaf
 // area and weights from the age and the nursery temperature.
@@ -205,7 +206,7 @@ void Transplant(const input::Experiment& x, Setup& set, Crop& cr, util::Console&
 
 void UpdateTransplantShock(const control::RunControl& rc, const input::Experiment& x,
                            const input::SpeciesParams& sp, const weather::DailyWeather& wx, Crop& cr) {
-  if (sp.SHME == 2) {
+  if (sp.SHME == kShockByThermalTime) {
     ShockByThermalTime(rc, x, sp, wx, cr);
   } else {
     ShockByDays(rc, x, wx, cr);

@@ -120,7 +120,8 @@ void ApplyFertilizer(const control::RunControl& rc, const input::Experiment& x, 
     for (int L = 4; L <= layer; ++L) f[L] = 0;
   }
 
-  if (n.FertilizerMaterial == 51) n.FertilizerMaterial = 19;
+  if (n.FertilizerMaterial == input::material::kPlacedAsSlowHydrolysisUrea)
+    n.FertilizerMaterial = input::material::kSlowHydrolysisUrea;
   const int N = n.FertilizerMaterial;
   const real T = kSoilShare[P];
   const real surface = a.Amount * (1 - T);

@@ -84,14 +84,14 @@ real TemperatureIndex(real T) {
 // Start of the day: the fine steps end on FineStepEndDay.
 void StartStepPlan(int dayOfYear, FloodN& f) {
   if (dayOfYear == f.FineStepEndDay) f.FineStepEnded = true;
-  f.StepMode = f.FineStepEnded ? 1 : 2;
+  f.StepMode = f.FineStepEnded ? kOneStepMode : kTwelveStepMode;
 }
 
 // After the algae update: abundant algae need the twelve steps, scarce ones
 // keep the mode of the fertilizer timing.
 StepRange FinishStepPlan(bool scarceAlgae, FloodN& f) {
-  f.StepMode = scarceAlgae ? f.StepMode : 2;
-  if (f.StepMode == 1) {
+  f.StepMode = scarceAlgae ? f.StepMode : kTwelveStepMode;
+  if (f.StepMode == kOneStepMode) {
     f.StepsPerDay = 1;
     return {kWarmStep, kWarmStep};
   }
@@ -210,7 +210,9 @@ void FloodChemistry(int dayOfYear, const input::Experiment& x, const weather::Da
     const real H = terms.Henry[i];
     const real Y = std::max(1e-15f, f.FloodAmmoniaPpm * 0.001f / 14 * 10 / H);
     real V = 0.036f * Y + 0.0082f * W + 3.6e-5f * Y * Y * W * D;
-    if (x.NitrogenOption == 7 || Y <= 0 || f.FloodAmmoniaPpm <= 0 || V <= 0) V = 0;
+    if (x.NitrogenOption == input::nitrogen_option::kNoFloodAmmoniaLoss || Y <= 0 || f.FloodAmmoniaPpm <= 0 ||
+        V <= 0)
+      V = 0;
     const real loss = std::max(0.0f, std::min({A4, AN, V}));
     f.FloodAmmonium = A4 - loss;
     f.DailyAmmoniaLoss += loss;
@@ -305,7 +307,7 @@ void SurfaceLayerChemistry(int dayOfYear, const input::Experiment& x, const weat
     const real H = terms.Henry[i];
     const real Y = f.SurfaceAmmoniaPpm * 0.001f / 14 * 10 / H;
     real V = 0.00086f * Y * Y * W + 0.0014f * W + 0.0012f * Y;
-    if (x.NitrogenOption == 8 || Y <= 0) V = 0;
+    if (x.NitrogenOption == input::nitrogen_option::kNoSurfaceAmmoniaLoss || Y <= 0) V = 0;
     V = std::min(V, XA);
     f.DailyAmmoniaLoss += V;
     f.CumAmmoniaLoss += V;

@@ -57,22 +57,22 @@ SorptionTerms SorptionTermsOf(real X) {
   return {std::max(0.001f, 4.1f - K), 30 * (1 - std::exp(-0.065f * X))};
 }
 
-Sorbed AmmoniumSorption(real C, real B, real X, int kind) {
+Sorbed AmmoniumSorption(real C, real B, real X, SorptionKind kind) {
   return AmmoniumSorption(C, B, SorptionTermsOf(X), kind);
 }
 
-Sorbed AmmoniumSorption(real C, real B, SorptionTerms t, int kind) {
+Sorbed AmmoniumSorption(real C, real B, SorptionTerms t, SorptionKind kind) {
   const real E = t.Exponent;
   const real BM = t.BufferMax;
   real Q = C / 14 * B;
   // A concentration below 0 (rounding) or this small holds nothing sorbed.
   if (Q < 1e-5f) Q = 0;
-  if (Q == 0) return {0, kind == 2 ? BM + 1 : 1.0f};
+  if (Q == 0) return {0, kind == kOxidisedLayer ? BM + 1 : 1.0f};
   const real S = std::exp(E * std::log(Q) - 1.83f);
   return {std::min(C, 14 * S), std::max(1.0f, Q / S)};
 }
 
-real Exchange(Species sp, int mode, real floodDepth, const input::SoilProfile& soil,
+real Exchange(Species sp, ExchangeMode mode, real floodDepth, const input::SoilProfile& soil,
               const soilwater::SoilWater& sw, bool puddled, SoilN& n) {
   FloodN& f = n.Flood;
   Pools p = PoolsOf(sp, n);
@@ -137,11 +137,11 @@ real Exchange(Species sp, int mode, real floodDepth, const input::SoilProfile& s
       f.SorptionBufferMax = t.BufferMax;
     }
     const SorptionTerms terms{f.SorptionExponent, f.SorptionBufferMax};
-    const Sorbed s = AmmoniumSorption(Cs, f.SurfaceBulkDensity, terms, 1);
+    const Sorbed s = AmmoniumSorption(Cs, f.SurfaceBulkDensity, terms, kSoilCompartment);
     Ss = s.Solution;
     R = s.Retardation;
     if (mode == kSurfaceExchange) {
-      const Sorbed x = AmmoniumSorption(f.OxPpmFactor * p.Ax, f.SurfaceBulkDensity, terms, 2);
+      const Sorbed x = AmmoniumSorption(f.OxPpmFactor * p.Ax, f.SurfaceBulkDensity, terms, kOxidisedLayer);
       Sx = x.Solution;
       R = std::min(R, x.Retardation);
     }
@@ -218,12 +218,12 @@ void SetUpFloodChemistry(const input::Experiment& x, const soilwater::SoilWater&
   f.AlgalN = 0;
   f.FloodNitrate = f.FloodAmmonium = f.FloodUrea = 0;
   f.FloodNitratePpm = f.FloodAmmoniumPpm = f.FloodUreaPpm = 0;
-  f.StepMode = 1;
+  f.StepMode = kOneStepMode;
   f.StepsPerDay = 1;
   f.FineStepEnded = true;
   f.AlgaeTookN = f.AlgaeDied = false;
   fl.FloodChemReset = false;
-  const int mode = fl.FloodDepth > 0 ? kFloodExchange : kSurfaceExchange;
+  const ExchangeMode mode = fl.FloodDepth > 0 ? kFloodExchange : kSurfaceExchange;
 
   if (x.NitrogenSwitch == 'Y') {
     f.Algae = std::min(0.2f, OC / 3);

@@ -88,7 +88,7 @@ void LayerStep(const DayInputs& d, const soilwater::Flood& fl, const Arr<real, k
     const real TU = std::max(0.0f, T / 40 + 0.2f);
     const real AK = std::max(0.25f, -1.12f + 1.31f * OC + 0.203f * pH - 0.155f * OC * pH);
     real U = std::min(WU, TU) * AK * n.Urea[L];
-    if (n.FertilizerMaterial == 19) U *= 0.5f;
+    if (n.FertilizerMaterial == input::material::kSlowHydrolysisUrea) U *= 0.5f;
     U = std::min(U, n.Urea[L]);
     n.Urea[L] -= U;
     n.Ammonium[L] += U;
@@ -163,7 +163,8 @@ void LayerStep(const DayInputs& d, const soilwater::Flood& fl, const Arr<real, k
   const real lag = std::max(0.0f, n.NitrificationLag[L] - 1);
   const real LF = std::min(1.0f, 0.075f * lag * lag);
   // A soil too acid for nitrifiers gives a negative rate: nothing nitrifies.
-  real nitrified = d.x.NitrogenOption == 5 ? 0 : std::max(0.0f, R * PF * LF);
+  real nitrified =
+      d.x.NitrogenOption == input::nitrogen_option::kNoNitrification ? 0 : std::max(0.0f, R * PF * LF);
   nitrified = std::min(nitrified, n.Ammonium[L]);
   if (R <= 0.01f) {
     n.NitrificationLag[L] = 0;
@@ -189,7 +190,7 @@ void LayerStep(const DayInputs& d, const soilwater::Flood& fl, const Arr<real, k
     real DEN = std::max(0.0f, 6e-5f * CW * n.NitratePpm[L] * BD * FW * 0.1f * std::exp(0.046f * T) * Z);
     DEN = std::min(DEN, n.Nitrate[L]);
     if (F) DEN = std::max(DEN, n.Nitrate[L] - kMineralFloorPpm / PF);
-    if (d.x.NitrogenOption == 6) DEN = 0;
+    if (d.x.NitrogenOption == input::nitrogen_option::kNoDenitrification) DEN = 0;
     n.Nitrate[L] -= DEN;
     if (L == 1) n.Layer1Denitrification = DEN;
     n.CumDenitrification += DEN;
@@ -469,8 +470,8 @@ void DailyN(const DayInputs& d, soilwater::Flood& fl, util::Messages& msg, SoilN
   } else {
     FloodChemistry(d.rc.DayOfYear, x, d.wx, d.LeafAreaIndex, d.sw, fl, msg, n);
   }
-  // 5. Slow-release urea turns to ammonium three weeks after its application.
-  if (n.FertilizerMaterial == 5 && d.rc.DayOfYear == n.UreaReleaseDay) {
+  // 5. Urea left in the soil turns to ammonium three weeks after its application.
+  if (n.FertilizerMaterial == input::material::kUrea && d.rc.DayOfYear == n.UreaReleaseDay) {
     for (int L = 1; L <= LC; ++L) {
       n.Ammonium[L] += n.Urea[L];
       n.Urea[L] = 0;

@@ -16,9 +16,6 @@ namespace {
 constexpr real kFloodAlbedo = 0.08f;  // albedo of standing water
 constexpr real kShallowProfile = 20;  // (cm) a profile this shallow percolates 20 times faster
 
-// Operation numbers of the irrigation records that manage the flood.
-constexpr int kSaturatedDepthOp = 7, kPercolationOp = 8, kBundOp = 9, kPuddlingOp = 10;
-
 // The flood has gone: its N goes into the soil, the chemistry starts afresh
 // at the next flooding, and the solutes of the profile move.
 void FloodGone(const input::Experiment& x, SoilWater& sw, Flood& fl, soiln::SoilN& n) {
@@ -146,15 +143,15 @@ void BuildFloodLists(const input::Experiment& x, Flood& fl, AppliedIrrigation& a
   for (int i = 1; i <= x.Irrigation.count; ++i) {
     const input::IrrigationRecord& r = x.Irrigation.rec[i];
     const int op = r.OperationNumber;
-    if (op == kSaturatedDepthOp) {
+    if (op == input::operation::kSaturatedDepth) {
       fl.SaturatedDepths[++fl.SaturatedDepthCount] = {r.Date, r.Amount / 10};
-    } else if (op == kPercolationOp) {
+    } else if (op == input::operation::kPercolation) {
       fl.Percolations[++fl.PercolationCount] = {r.Date, r.Amount / 10};
-    } else if (op == kBundOp) {
+    } else if (op == input::operation::kBund) {
       fl.Bunds[++fl.BundCount] = {r.Date, r.Amount, r.Value};
-    } else if (op == kPuddlingOp) {
+    } else if (op == input::operation::kPuddling) {
       fl.PuddledField = true;
-    } else if (op >= 1 && op <= 6) {
+    } else if (input::FloodLevelOperation(op)) {
       fl.FloodLevels[++fl.FloodLevelCount] = {r.Date, op, r.Amount, r.Value};
       AppendIrrigation(ap, r.Date, r.Amount);
       anyLevel = anyLevel || r.Amount > 0;
@@ -278,7 +275,7 @@ real FloodManagement(const control::RunControl& rc, const input::Experiment& x, 
     for (int k = 1; k <= fl.FloodLevelCount; ++k)
       if (fl.FloodLevels[k].Date == today) record = &fl.FloodLevels[k];
     if (record) {
-      amount = record->OperationNumber == 6 && fl.FloodDepth >= 0
+      amount = record->OperationNumber == input::operation::kFloodToLevel && fl.FloodDepth >= 0
                    ? sw.RoomToSaturate + record->Level - fl.FloodDepth - rain
                    : record->Level;
       if (amount > 0) {
