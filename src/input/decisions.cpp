@@ -110,7 +110,7 @@ void PlantingWindow(control::RunControl& rc, const Experiment& x, const soilwate
 
 void HarvestDecision(control::RunControl& rc, const Experiment& x, const soilwater::SoilWater& sw,
                      crop::Crop& cr, Decisions& d, util::Messages& msg) {
-  rc.SimEnd = -99;
+  rc.SimEnd = control::kNoDateYet;
   bool harvest = false;
   const HarvestRecord& first = x.Harvest.rec[1];
   switch (x.HarvestCode) {
@@ -128,7 +128,7 @@ void HarvestDecision(control::RunControl& rc, const Experiment& x, const soilwat
       harvest = cr.StageDates[first.Stage] == rc.Today;
       break;
     case 'A': {
-      if (rc.MaturityDate == -99 || rc.MaturityDate > rc.Today) return;
+      if (rc.MaturityDate == control::kNoDateYet || rc.MaturityDate > rc.Today) return;
       if (rc.Today == rc.MaturityDate) {
         d.HarvestWindowOpen = util::AddDays(rc.MaturityDate, x.HarvestDaysAfterMaturity);
         return;

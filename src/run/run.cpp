@@ -227,7 +227,7 @@ void Years(RunState& s, util::InFile& experiment) {
   while (true) {
     if (rc.YearCount > 1) ++rc.YearIndex;
     StartYear(s, experiment);
-    while (rc.Today > rc.SimEnd) SimulateDay(s);
+    while (!control::SeasonEnded(rc)) SimulateDay(s);
     EndYear(s);
     if (rc.YearIndex >= rc.YearCount) break;
     experiment.rewind();

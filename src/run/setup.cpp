@@ -229,8 +229,8 @@ void StageTable(RunState& s) {
       cr.StageNames[i] = "";
     }
   }
-  s.Run.MaturityDate = -99;
-  s.Run.SimEnd = -99;
+  s.Run.MaturityDate = control::kNoDateYet;
+  s.Run.SimEnd = control::kNoDateYet;
   cr.StageDates[crop::stage::kStartSim] = s.Run.SimStart;
   if (set.PlantingMode == planting::kSeedbed) {
     s.Set.SeedNAtPlanting = set.HillDensity * 0.000066f * set.PlantsPerHill;
