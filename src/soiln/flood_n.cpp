@@ -309,11 +309,16 @@ void FloodNPercolation(real fraction, SoilN& n) {
   FloodPoolsToLayer1(urea, ammonium, nitrate, n);
 }
 
+void EmptyFloodIntoLayer1(SoilN& n) {
+  FloodN& f = n.Flood;
+  FloodPoolsToLayer1(f.FloodUrea, f.FloodAmmonium, f.FloodNitrate, n);
+  f.FloodUrea = f.FloodAmmonium = f.FloodNitrate = 0;
+}
+
 void FloodNToSoil(SoilN& n) {
   FloodN& f = n.Flood;
   if (f.AlgaeTookN && !f.AlgaeDied) n.FreshOrganicN[1] += f.AlgalN;
-  FloodPoolsToLayer1(f.FloodUrea, f.FloodAmmonium, f.FloodNitrate, n);
-  f.FloodUrea = f.FloodAmmonium = f.FloodNitrate = 0;
+  EmptyFloodIntoLayer1(n);
   f.Algae = 0.1f;
   f.AlgalN = 0;
   f.AlgaeTookN = f.AlgaeDied = false;

@@ -71,6 +71,9 @@ void FloodNOverflow(real runoff, const soilwater::Flood& fl, SoilN& n);
 // The share `fraction` (0-1) of the flood N percolating into layer 1 and
 // its oxidised layer.
 void FloodNPercolation(real fraction, SoilN& n);
+// The flood's urea, ammonium and nitrate moving into layer 1, whose
+// oxidised layer receives them too; the flood keeps none.
+void EmptyFloodIntoLayer1(SoilN& n);
 // The flood N (and the algal N of living algae) moving into layer 1 as the
 // flood disappears; the algae start afresh.
 void FloodNToSoil(SoilN& n);
