@@ -65,18 +65,18 @@ struct LayerDay {
 
 LayerDay LayerDayOf(const DayInputs& d, const soilwater::Flood& fl, int L, const SoilN& n) {
   const input::SoilProfile& soil = d.x.Soil;
-  return {L,
-          fl.FloodDepth > 0,
-          d.sw.SoilWater[L],
-          soil.LowerLimit[L],
-          soil.UpperLimit[L],
-          soil.Saturation[L],
-          d.st.SoilTemp[L],
-          n.SoilPh[L],
-          n.OrganicCarbon[L],
-          soil.BulkDensity[L],
-          soil.LayerThickness[L],
-          n.PpmFactor[L]};
+  return {.L = L,
+          .F = fl.FloodDepth > 0,
+          .SW = d.sw.SoilWater[L],
+          .LL = soil.LowerLimit[L],
+          .UL = soil.UpperLimit[L],
+          .SAT = soil.Saturation[L],
+          .T = d.st.SoilTemp[L],
+          .pH = n.SoilPh[L],
+          .OC = n.OrganicCarbon[L],
+          .BD = soil.BulkDensity[L],
+          .Z = soil.LayerThickness[L],
+          .PF = n.PpmFactor[L]};
 }
 
 // The water factor WF of decomposition and the pH factor pHF of humus
