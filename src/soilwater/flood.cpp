@@ -132,6 +132,149 @@ void FloodEvaporation(const control::RunControl& rc, const input::Experiment& x,
   sw.SoilEvaporation = 0;
 }
 
+// ---- Flood management, in its order ----
+
+// The water regime of the day (bund and flood-level records dated today may
+// set another) and the bund height of today's bund records.
+int RegimeOfDay(YearDay today, int R, Flood& fl) {
+  for (int k = 1; k <= fl.BundCount; ++k) {
+    const BundEntry& b = fl.Bunds[k];
+    if (b.Date != today) continue;
+    if (b.Regime > 0) R = b.Regime;
+    fl.BundHeight = b.Height;
+  }
+  for (int k = 1; k <= fl.FloodLevelCount; ++k)
+    if (fl.FloodLevels[k].Date == today && fl.FloodLevels[k].Regime > 0) R = fl.FloodLevels[k].Regime;
+  return R;
+}
+
+// The flood target of the day under regime R. Without flood levels a regime
+// that keeps the level aims at the irrigation threshold's share of the bunds.
+// Today's bund records set the bunds (a bund above 0 makes the field bunded
+// and, without standing water, the flood chemistry starts afresh) and aim at
+// their paired flood level; today's flood-level records aim at their level.
+// A regime that does not keep the level turns flood irrigation off; one with
+// a constant level remembers the target.
+void SetFloodTargets(const input::Experiment& x, YearDay today, int R, Flood& fl) {
+  const bool K = crop::KeptLevelRegime(R);
+  const bool constantRegime = crop::ConstantLevelRegime(R);
+  if (K && fl.AllFloodLevelsZero) {
+    if (fl.BundHeight > 0) fl.TargetFlood = x.IrrigationThreshold * fl.BundHeight / 100;
+    if (fl.TargetFlood > 0) {
+      fl.LastTargetDate = today;
+      fl.LastTarget = fl.TargetFlood;
+    }
+  }
+  const auto setTarget = [&](real target) {
+    if (K) {
+      fl.FloodIrrigationOn = true;
+      fl.TargetFlood = target;
+      if (constantRegime) {
+        fl.LastTargetDate = today;
+        fl.LastTarget = fl.TargetFlood;
+      }
+    } else {
+      fl.FloodIrrigationOn = false;
+      fl.TargetFlood = 0;
+    }
+  };
+  for (int k = 1; k <= fl.BundCount; ++k) {
+    const BundEntry& b = fl.Bunds[k];
+    if (b.Date != today) continue;
+    fl.BundHeight = b.Height;
+    fl.ConstantFlood = false;
+    if (b.Height > 0) {
+      fl.BundedField = true;
+      if (fl.FloodDepth <= 0) fl.FloodChemReset = true;
+    }
+    setTarget(PairedLevel(fl, k));
+  }
+  for (int k = 1; k <= fl.FloodLevelCount; ++k)
+    if (fl.FloodLevels[k].Date == today) setTarget(fl.FloodLevels[k].Level);
+}
+
+// Saturated depth: today's records set it, and the layers whose top lies at
+// or below it stay saturated every day while it is set.
+void HoldSaturatedDepth(const input::SoilProfile& soil, YearDay today, Flood& fl, SoilWater& sw) {
+  for (int k = 1; k <= fl.SaturatedDepthCount; ++k)
+    if (fl.SaturatedDepths[k].Date == today) fl.SaturatedDepth = fl.SaturatedDepths[k].Value;
+  if (fl.SaturatedDepth > 0) {
+    for (int L = 1; L <= soil.LayerCount; ++L)
+      if (soil.LayerBottom[L] - soil.LayerThickness[L] >= fl.SaturatedDepth)
+        sw.SoilWater[L] = soil.Saturation[L];
+  }
+}
+
+// The constant flood level, set again by every bund and flood-level record
+// of today, or by a target set today: under a constant-level regime the
+// target of today, else the record's level when above 0; otherwise no
+// constant flood.
+void SetConstantFlood(YearDay today, int R, Flood& fl) {
+  const bool constantRegime = crop::ConstantLevelRegime(R);
+  const auto constantLevel = [&](real recordLevel) {
+    fl.ConstantFloodLevel = 0;
+    fl.ConstantFlood = false;
+    const bool targetToday = fl.LastTargetDate == today;
+    if (constantRegime && (targetToday || recordLevel > 0)) {
+      fl.ConstantFloodLevel = targetToday ? fl.LastTarget : recordLevel;
+      fl.ConstantFlood = true;
+    }
+  };
+  bool recordToday = false;
+  for (int k = 1; k <= fl.BundCount; ++k) {
+    if (fl.Bunds[k].Date != today) continue;
+    constantLevel(PairedLevel(fl, k));
+    recordToday = true;
+  }
+  for (int k = 1; k <= fl.FloodLevelCount; ++k) {
+    if (fl.FloodLevels[k].Date != today) continue;
+    constantLevel(fl.FloodLevels[k].Level);
+    recordToday = true;
+  }
+  if (!recordToday && fl.LastTargetDate == today) constantLevel(0);
+}
+
+// (mm) the irrigation that brings the flood to its target, with flood
+// irrigation on: what the flood lacks after today's rain plus the room the
+// profile has, when at least the least refill (the automatic amount, or half
+// the target when that is smaller); it enters the applied-irrigation list.
+// Without flood levels a target of 0 falls back on the last target.
+real IrrigationToTarget(YearDay today, real rain, const crop::Setup& set, const SoilWater& sw, Flood& fl,
+                        AppliedIrrigation& ap) {
+  if (fl.AllFloodLevelsZero && fl.TargetFlood <= 0) fl.TargetFlood = fl.LastTarget;
+  if (fl.TargetFlood <= 0) return 0;
+  real amount = 0;
+  const real autoAmount = AutomaticAmount(set);
+  fl.MinimumRefill = autoAmount <= fl.TargetFlood ? autoAmount : fl.TargetFlood * 0.5f;
+  if (fl.FloodDepth >= 0) amount = fl.TargetFlood - fl.FloodDepth - rain + sw.RoomToSaturate;
+  if (amount < fl.MinimumRefill) {
+    amount = 0;
+  } else if (fl.MinimumRefill > 0) {
+    AppendIrrigation(ap, today, amount);
+  }
+  return amount;
+}
+
+// (mm) the irrigation to the flood-level record of today (the last one
+// decides when a date has several): an operation "flood to level" fills the
+// profile and the flood to the level after today's rain, any other gives its
+// level. A positive amount ends the constant flood and enters the list; one
+// of 0 or less is none. Without a record today the day keeps `amount`.
+real IrrigationToRecord(YearDay today, real rain, const SoilWater& sw, Flood& fl, AppliedIrrigation& ap,
+                        real amount) {
+  const FloodLevelEntry* record = nullptr;
+  for (int k = 1; k <= fl.FloodLevelCount; ++k)
+    if (fl.FloodLevels[k].Date == today) record = &fl.FloodLevels[k];
+  if (!record) return amount;
+  amount = record->OperationNumber == input::operation::kFloodToLevel && fl.FloodDepth >= 0
+               ? sw.RoomToSaturate + record->Level - fl.FloodDepth - rain
+               : record->Level;
+  if (amount <= 0) return 0;
+  fl.ConstantFlood = false;
+  AppendIrrigation(ap, today, amount);
+  return amount;
+}
+
 }  // namespace
 
 void BuildFloodLists(const input::Experiment& x, Flood& fl, AppliedIrrigation& ap) {
@@ -165,127 +308,18 @@ void BuildFloodLists(const input::Experiment& x, Flood& fl, AppliedIrrigation& a
 
 real FloodManagement(const control::RunControl& rc, const input::Experiment& x, real rain, crop::Setup& set,
                      SoilWater& sw, Flood& fl, AppliedIrrigation& ap) {
-  const input::SoilProfile& soil = x.Soil;
   const YearDay today = rc.Today;
-  int R = set.WaterRegime;
-
-  for (int k = 1; k <= fl.BundCount; ++k) {
-    const BundEntry& b = fl.Bunds[k];
-    if (b.Date != today) continue;
-    if (b.Regime > 0) R = b.Regime;
-    fl.BundHeight = b.Height;
-  }
-  for (int k = 1; k <= fl.FloodLevelCount; ++k)
-    if (fl.FloodLevels[k].Date == today && fl.FloodLevels[k].Regime > 0) R = fl.FloodLevels[k].Regime;
-
-  const bool K = crop::KeptLevelRegime(R);
-  const bool constantRegime = crop::ConstantLevelRegime(R);
-  if (K && fl.AllFloodLevelsZero) {
-    // Without flood levels the target is the threshold share of the bunds.
-    if (fl.BundHeight > 0) fl.TargetFlood = x.IrrigationThreshold * fl.BundHeight / 100;
-    if (fl.TargetFlood > 0) {
-      fl.LastTargetDate = today;
-      fl.LastTarget = fl.TargetFlood;
-    }
-  }
-
-  const auto setTarget = [&](real target) {
-    if (K) {
-      fl.FloodIrrigationOn = true;
-      fl.TargetFlood = target;
-      if (constantRegime) {
-        fl.LastTargetDate = today;
-        fl.LastTarget = fl.TargetFlood;
-      }
-    } else {
-      fl.FloodIrrigationOn = false;
-      fl.TargetFlood = 0;
-    }
-  };
-  for (int k = 1; k <= fl.BundCount; ++k) {
-    const BundEntry& b = fl.Bunds[k];
-    if (b.Date != today) continue;
-    fl.BundHeight = b.Height;
-    fl.ConstantFlood = false;
-    if (b.Height > 0) {
-      fl.BundedField = true;
-      if (fl.FloodDepth <= 0) fl.FloodChemReset = true;
-    }
-    setTarget(PairedLevel(fl, k));
-  }
-  for (int k = 1; k <= fl.FloodLevelCount; ++k)
-    if (fl.FloodLevels[k].Date == today) setTarget(fl.FloodLevels[k].Level);
-
-  // Saturated depth: the layers whose top lies at or below it stay
-  // saturated every day while it is set.
-  for (int k = 1; k <= fl.SaturatedDepthCount; ++k)
-    if (fl.SaturatedDepths[k].Date == today) fl.SaturatedDepth = fl.SaturatedDepths[k].Value;
-  if (fl.SaturatedDepth > 0) {
-    for (int L = 1; L <= soil.LayerCount; ++L)
-      if (soil.LayerBottom[L] - soil.LayerThickness[L] >= fl.SaturatedDepth)
-        sw.SoilWater[L] = soil.Saturation[L];
-  }
-
-  // Constant flood level, set by today's records or a target set today.
-  const auto constantLevel = [&](real recordLevel) {
-    fl.ConstantFloodLevel = 0;
-    fl.ConstantFlood = false;
-    const bool targetToday = fl.LastTargetDate == today;
-    if (constantRegime && (targetToday || recordLevel > 0)) {
-      fl.ConstantFloodLevel = targetToday ? fl.LastTarget : recordLevel;
-      fl.ConstantFlood = true;
-    }
-  };
-  bool recordToday = false;
-  for (int k = 1; k <= fl.BundCount; ++k) {
-    if (fl.Bunds[k].Date != today) continue;
-    constantLevel(PairedLevel(fl, k));
-    recordToday = true;
-  }
-  for (int k = 1; k <= fl.FloodLevelCount; ++k) {
-    if (fl.FloodLevels[k].Date != today) continue;
-    constantLevel(fl.FloodLevels[k].Level);
-    recordToday = true;
-  }
-  if (!recordToday && fl.LastTargetDate == today) constantLevel(0);
-
-  real amount = 0;
-  if (fl.FloodIrrigationOn) {
-    if (fl.AllFloodLevelsZero && fl.TargetFlood <= 0) fl.TargetFlood = fl.LastTarget;
-    if (fl.TargetFlood > 0) {
-      const real autoAmount = AutomaticAmount(set);
-      fl.MinimumRefill = autoAmount <= fl.TargetFlood ? autoAmount : fl.TargetFlood * 0.5f;
-      if (fl.FloodDepth >= 0) amount = fl.TargetFlood - fl.FloodDepth - rain + sw.RoomToSaturate;
-      if (amount < fl.MinimumRefill) {
-        amount = 0;
-      } else if (fl.MinimumRefill > 0) {
-        AppendIrrigation(ap, today, amount);
-      }
-    }
-  }
+  const int R = RegimeOfDay(today, set.WaterRegime, fl);
+  SetFloodTargets(x, today, R, fl);
+  HoldSaturatedDepth(x.Soil, today, fl, sw);
+  SetConstantFlood(today, R, fl);
+  real amount = fl.FloodIrrigationOn ? IrrigationToTarget(today, rain, set, sw, fl, ap) : 0;
   if (R == crop::regime::kIrrigatedByRecords) {
     bool found = false;
     amount = IrrigationOfDate(ap, today, found);
     if (amount > 0) fl.ConstantFlood = false;
   }
-  if (crop::ToRecordsRegime(R)) {
-    // Irrigation to the flood-level record of the day (the last one decides
-    // when a date has several).
-    const FloodLevelEntry* record = nullptr;
-    for (int k = 1; k <= fl.FloodLevelCount; ++k)
-      if (fl.FloodLevels[k].Date == today) record = &fl.FloodLevels[k];
-    if (record) {
-      amount = record->OperationNumber == input::operation::kFloodToLevel && fl.FloodDepth >= 0
-                   ? sw.RoomToSaturate + record->Level - fl.FloodDepth - rain
-                   : record->Level;
-      if (amount > 0) {
-        fl.ConstantFlood = false;
-        AppendIrrigation(ap, today, amount);
-      } else {
-        amount = 0;
-      }
-    }
-  }
+  if (crop::ToRecordsRegime(R)) amount = IrrigationToRecord(today, rain, sw, fl, ap, amount);
   set.WaterRegime = R;
   return amount;
 }
