@@ -169,9 +169,8 @@ void SimulateDay(RunState& s) {
   if (water) soilwater::DailyTemperature(rc, x, s.Sw, s.Wx.Day, s.Wx.Station, s.St);
   rc.EstablishmentDate = EstablishmentDate(s);
   rc.CanopyCover = cr.LeafAreaIndex <= 3 ? 1 - std::exp(-cr.LeafAreaIndex) : 1;
-  if (water)
-    soilwater::DailyWater(rc, x, s.Species, cr, s.Set, s.Wx.Day, s.Wx.Station, s.Sw, s.Stress, s.Fl,
-                          s.Applied, s.Irr, s.N);
+  soilwater::WaterState soilWater{s.Sw, s.Stress, s.Fl, s.Applied, s.Irr};
+  if (water) soilwater::DailyWater({rc, x, s.Species, cr, s.Wx.Station}, s.Wx.Day, s.Set, soilWater, s.N);
   if (water && cr.DailyRootGrowth > 0) crop::RootGrowth(x, s.Species, s.Sw, s.Stress, s.Fl, s.N, cr);
   if (nitrogen)
     soiln::DailyN({rc, x, s.SoilOm, s.ResidueTypes, s.Wx.Day, s.Sw, s.St, cr.NStress, cr.LeafAreaIndex}, s.Fl,

@@ -275,6 +275,132 @@ real IrrigationToRecord(YearDay today, real rain, const SoilWater& sw, Flood& fl
   return amount;
 }
 
+// ---- The flooded balance, in its order ----
+
+// The percolation rate of the day: today's percolation records set it (20
+// times the given rate for a profile of 20 cm or less; the list keeps the
+// rates as read, so no rate is multiplied twice), and a bunded field without
+// a rate takes the first record's. Sets ProfileDepth.
+void PercolationRateOfDay(YearDay today, const input::SoilProfile& soil, SoilWater& sw, Flood& fl) {
+  sw.ProfileDepth = 0;
+  for (int L = 1; L <= soil.LayerCount; ++L) sw.ProfileDepth += soil.LayerThickness[L];
+  const auto rateOf = [&](real rate) {
+    return sw.ProfileDepth <= kShallowProfile && rate > 0 ? rate * 20 : rate;
+  };
+  for (int k = 1; k <= fl.PercolationCount; ++k)
+    if (fl.Percolations[k].Date == today) fl.PercolationRate = rateOf(fl.Percolations[k].Value);
+  if (fl.BundedField && fl.PercolationRate <= 0 && fl.PercolationCount > 0)
+    fl.PercolationRate = rateOf(fl.Percolations[1].Value);
+}
+
+// The day's water enters the bunded field: a flood that comes back sets up
+// its chemistry afresh; rain and irrigation fill the profile and the flood,
+// spilling over the bunds; without standing water the profile drains or
+// takes the infiltration, with it the flood percolates (a flood that
+// percolates away leaves its last water as the infiltration). Sets
+// FloodDepthForChem: the constant level while one is held, else the depth.
+void FloodedWaterEntry(const DayInputs& d, const weather::DailyWeather& wx, WaterState& w, soiln::SoilN& n) {
+  const input::Experiment& x = d.x;
+  const input::SoilProfile& soil = x.Soil;
+  SoilWater& sw = w.sw;
+  Flood& fl = w.fl;
+  sw.WaterInput -= sw.Irrigation;  // the irrigation is handled on its own below
+  if (fl.FloodChemReset && (fl.FloodDepth > 0 || (fl.ConstantFlood && fl.ConstantFloodLevel > 0)))
+    soiln::SetUpFloodChemistry(x, sw, d.cr.DaysAfterTransplant, fl, n);
+  if (fl.BundHeight < fl.FloodDepth || sw.WaterInput + sw.Irrigation > kNoWater) {
+    sw.DrainFlag = 1;
+    if (fl.BundedField) FloodInfiltration(x, wx, sw, fl, n);
+  }
+  if (sw.Irrigation > kNoWater) {
+    sw.InfiltrationMm += sw.Irrigation;
+    sw.InfiltrationCm += sw.Irrigation * 0.1f;
+  }
+
+  if (fl.FloodDepth <= 0) {
+    if (sw.DrainFlag != 0) {
+      if (sw.InfiltrationCm <= kNoWater) {
+        DrainageCascade(soil, sw);
+      } else {
+        InfiltrationCascade(soil, sw);
+      }
+    }
+  } else {
+    if (fl.FloodChemReset) soiln::SetUpFloodChemistry(x, sw, d.cr.DaysAfterTransplant, fl, n);
+    FloodPercolation(d.rc, x, sw, fl, w.ap, w.irr, n);
+    sw.DrainFlag = 1;
+    if (fl.FloodDepth <= 0) {
+      const real X = fl.FloodDepth + sw.InfiltrationCm;
+      fl.FloodDepth = 0;
+      sw.InfiltrationCm = X;
+      FloodGone(x, sw, fl, n);
+      fl.PercolationFlux[1] = X;
+    }
+  }
+  fl.FloodDepthForChem =
+      fl.ConstantFlood && fl.ConstantFloodLevel > 0 ? fl.ConstantFloodLevel : fl.FloodDepth;
+}
+
+// Evaporation, transpiration and root water uptake of the bunded field, with
+// the N the water carries down and up: the potential rates over the flood
+// (albedo of water) or the soil, the flood's own evaporation, the crop's
+// stress, the upward flow and the uptake taken out of the layers.
+void FloodedEvapotranspiration(const DayInputs& d, const weather::DailyWeather& wx, real windHeight,
+                               WaterState& w, soiln::SoilN& n) {
+  const input::Experiment& x = d.x;
+  const input::SoilProfile& soil = x.Soil;
+  SoilWater& sw = w.sw;
+  Flood& fl = w.fl;
+  const bool nitrogen = x.NitrogenSwitch == 'Y';
+  const real lai = d.cr.LeafAreaIndex;
+  sw.LayerFluxCopy = sw.LayerFlux;
+  if (nitrogen && sw.DrainFlag == 1) soiln::MoveNDown(x, sw, n);
+  const bool crop = CropPresent(d.rc);
+  if (crop) PotentialUptake(soil, d.cr.RootLengthDensity, d.sp, sw);
+  if (x.EtMethod == 'R' || x.EtMethod == 'P') {
+    const bool flooded = fl.FloodDepth > 0;
+    sw.PotentialET = PotentialEt(x, flooded ? kFloodAlbedo : soil.SoilAlbedo, wx, windHeight, lai);
+    sw.SoilEvapPotential = PotentialSoilEvaporation(sw.PotentialET, lai);
+    if (!flooded) {
+      SoilEvaporationStages(soil, sw.InfiltrationMm, sw);
+    } else {
+      FloodEvaporation(d.rc, x, lai, sw, fl, w.ap, w.irr, n);
+    }
+    if (crop)
+      PotentialTranspiration(lai, d.rc.CanopyCover, flooded ? sw.FloodEvaporation : sw.SoilEvaporation, wx,
+                             x.CropCode, sw);
+  }
+  if (crop) WaterStressFactors(d.sp, fl.FloodDepth, sw, w.stress);
+  EvaporationAndUpwardFlow(soil, sw);
+  if (nitrogen && sw.DrainFlag == 1) soiln::MoveNUp(x, sw, n);
+  sw.RoomToSaturate = RoomToSaturate(soil, sw);
+  UptakeRemoval(soil, sw);
+}
+
+// The flood refills what the day took out of the profile; a flood too
+// shallow for it leaves its deficit in layer 1 and is gone.
+void FloodRefillsProfile(const input::Experiment& x, SoilWater& sw, Flood& fl, soiln::SoilN& n) {
+  if (fl.FloodDepth <= 0) return;
+  SaturateProfile(x.Soil, sw);
+  fl.FloodDepth -= sw.RoomToSaturate;
+  if (fl.FloodDepth <= 0) {
+    sw.SoilWater[1] += fl.FloodDepth / (x.Soil.LayerThickness[1] * 10);
+    fl.FloodDepth = 0;
+    FloodGone(x, sw, fl, n);
+  }
+}
+
+// The day's evaporation is reported as flood or soil evaporation by the
+// state the day ends in, no more than the potential.
+void EvaporationAsTheDayEnds(SoilWater& sw, const Flood& fl) {
+  if (fl.FloodDepth <= 0) {
+    sw.SoilEvaporation = std::min(sw.PotentialET, std::max(sw.SoilEvaporation, sw.FloodEvaporation));
+    sw.FloodEvaporation = 0;
+  } else {
+    sw.FloodEvaporation = std::min(sw.PotentialET, std::max(sw.FloodEvaporation, sw.SoilEvaporation));
+    sw.SoilEvaporation = 0;
+  }
+}
+
 }  // namespace
 
 void BuildFloodLists(const input::Experiment& x, Flood& fl, AppliedIrrigation& ap) {
@@ -324,106 +450,17 @@ real FloodManagement(const control::RunControl& rc, const input::Experiment& x, 
   return amount;
 }
 
-void FloodedBalance(const control::RunControl& rc, const input::Experiment& x, const input::SpeciesParams& sp,
-                    const crop::Crop& cr, const weather::DailyWeather& wx, real windHeight, SoilWater& sw,
-                    WaterStress& stress, Flood& fl, AppliedIrrigation& ap, IrrigationTotals& irr,
+void FloodedBalance(const DayInputs& d, const weather::DailyWeather& wx, real windHeight, WaterState& w,
                     soiln::SoilN& n) {
-  const input::SoilProfile& soil = x.Soil;
-  const int LayerCount = soil.LayerCount;
-  const bool nitrogen = x.NitrogenSwitch == 'Y';
-  const real lai = cr.LeafAreaIndex;
-
-  sw.ProfileDepth = 0;
-  for (int L = 1; L <= LayerCount; ++L) sw.ProfileDepth += soil.LayerThickness[L];
-  // A shallow profile percolates at 20 times the given rate. The list keeps
-  // the rates as read, so no rate is multiplied twice.
-  const auto rateOf = [&](real rate) {
-    return sw.ProfileDepth <= kShallowProfile && rate > 0 ? rate * 20 : rate;
-  };
-  for (int k = 1; k <= fl.PercolationCount; ++k)
-    if (fl.Percolations[k].Date == rc.Today) fl.PercolationRate = rateOf(fl.Percolations[k].Value);
-  if (fl.BundedField && fl.PercolationRate <= 0 && fl.PercolationCount > 0)
-    fl.PercolationRate = rateOf(fl.Percolations[1].Value);
-
-  sw.WaterInput -= sw.Irrigation;  // the irrigation is handled on its own below
-  if (fl.FloodChemReset && (fl.FloodDepth > 0 || (fl.ConstantFlood && fl.ConstantFloodLevel > 0)))
-    soiln::SetUpFloodChemistry(x, sw, cr.DaysAfterTransplant, fl, n);
-  if (fl.BundHeight < fl.FloodDepth || sw.WaterInput + sw.Irrigation > kNoWater) {
-    sw.DrainFlag = 1;
-    if (fl.BundedField) FloodInfiltration(x, wx, sw, fl, n);
-  }
-  if (sw.Irrigation > kNoWater) {
-    sw.InfiltrationMm += sw.Irrigation;
-    sw.InfiltrationCm += sw.Irrigation * 0.1f;
-  }
-
-  if (fl.FloodDepth <= 0) {
-    if (sw.DrainFlag != 0) {
-      if (sw.InfiltrationCm <= kNoWater) {
-        DrainageCascade(soil, sw);
-      } else {
-        InfiltrationCascade(soil, sw);
-      }
-    }
-  } else {
-    if (fl.FloodChemReset) soiln::SetUpFloodChemistry(x, sw, cr.DaysAfterTransplant, fl, n);
-    FloodPercolation(rc, x, sw, fl, ap, irr, n);
-    sw.DrainFlag = 1;
-    if (fl.FloodDepth <= 0) {
-      const real X = fl.FloodDepth + sw.InfiltrationCm;
-      fl.FloodDepth = 0;
-      sw.InfiltrationCm = X;
-      FloodGone(x, sw, fl, n);
-      fl.PercolationFlux[1] = X;
-    }
-  }
-  fl.FloodDepthForChem =
-      fl.ConstantFlood && fl.ConstantFloodLevel > 0 ? fl.ConstantFloodLevel : fl.FloodDepth;
-
-  sw.LayerFluxCopy = sw.LayerFlux;
-  if (nitrogen && sw.DrainFlag == 1) soiln::MoveNDown(x, sw, n);
-  const bool crop = CropPresent(rc);
-  if (crop) PotentialUptake(soil, cr.RootLengthDensity, sp, sw);
-  if (x.EtMethod == 'R' || x.EtMethod == 'P') {
-    const bool flooded = fl.FloodDepth > 0;
-    sw.PotentialET = PotentialEt(x, flooded ? kFloodAlbedo : soil.SoilAlbedo, wx, windHeight, lai);
-    sw.SoilEvapPotential = PotentialSoilEvaporation(sw.PotentialET, lai);
-    if (!flooded) {
-      SoilEvaporationStages(soil, sw.InfiltrationMm, sw);
-    } else {
-      FloodEvaporation(rc, x, lai, sw, fl, ap, irr, n);
-    }
-    if (crop)
-      PotentialTranspiration(lai, rc.CanopyCover, flooded ? sw.FloodEvaporation : sw.SoilEvaporation, wx,
-                             x.CropCode, sw);
-  }
-  if (crop) WaterStressFactors(sp, fl.FloodDepth, sw, stress);
-  EvaporationAndUpwardFlow(soil, sw);
-  if (nitrogen && sw.DrainFlag == 1) soiln::MoveNUp(x, sw, n);
-  sw.RoomToSaturate = RoomToSaturate(soil, sw);
-  UptakeRemoval(soil, sw);
-
-  // The flood refills what the day took out of the profile.
-  if (fl.FloodDepth > 0) {
-    SaturateProfile(soil, sw);
-    fl.FloodDepth -= sw.RoomToSaturate;
-    if (fl.FloodDepth <= 0) {
-      sw.SoilWater[1] += fl.FloodDepth / (soil.LayerThickness[1] * 10);
-      fl.FloodDepth = 0;
-      FloodGone(x, sw, fl, n);
-    }
-  }
-  soiln::PuddledSurfaceDensity(x, sw, cr.DaysAfterTransplant, fl, n);
-
-  // The day's evaporation is reported as flood or soil evaporation by the
-  // state the day ends in.
-  if (fl.FloodDepth <= 0) {
-    sw.SoilEvaporation = std::min(sw.PotentialET, std::max(sw.SoilEvaporation, sw.FloodEvaporation));
-    sw.FloodEvaporation = 0;
-  } else {
-    sw.FloodEvaporation = std::min(sw.PotentialET, std::max(sw.FloodEvaporation, sw.SoilEvaporation));
-    sw.SoilEvaporation = 0;
-  }
+  const input::SoilProfile& soil = d.x.Soil;
+  SoilWater& sw = w.sw;
+  Flood& fl = w.fl;
+  PercolationRateOfDay(d.rc.Today, soil, sw, fl);
+  FloodedWaterEntry(d, wx, w, n);
+  FloodedEvapotranspiration(d, wx, windHeight, w, n);
+  FloodRefillsProfile(d.x, sw, fl, n);
+  soiln::PuddledSurfaceDensity(d.x, sw, d.cr.DaysAfterTransplant, fl, n);
+  EvaporationAsTheDayEnds(sw, fl);
   UpdateWaterTable(soil, sw);
   // The season's irrigation was counted where the water was applied: by the
   // scheduler for flood management and by the constant-flood top-ups.
