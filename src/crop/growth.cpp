@@ -466,10 +466,12 @@ void SenescenceAndTotals(Day& d) {
 
 }  // namespace
 
-void Growth(const control::RunControl& rc, const input::Experiment& x, const input::SpeciesParams& sp,
-            const weather::DailyWeather& wx, const soilwater::SoilWater& sw,
-            const soilwater::WaterStress& stress, const soilwater::Flood& fl, const phosphorus::Phosphorus& p,
+void Growth(const DayInputs& d, const soilwater::WaterStress& stress, const phosphorus::Phosphorus& p,
             Crop& cr, soiln::SoilN& n) {
+  const control::RunControl& rc = d.rc;
+  const input::Experiment& x = d.x;
+  const input::SpeciesParams& sp = d.sp;
+  const weather::DailyWeather& wx = d.w.Day;
   // The daily loop calls growth only for plants in the field before maturity.
   if (!(cr.PlantPop > 0 && GrowingPhase(cr.CropStage)))
     throw InternalError("growth: no growing crop in the field");
@@ -497,31 +499,31 @@ void Growth(const control::RunControl& rc, const input::Experiment& x, const inp
   const real G = PotentialLeafGrowth(cr.LeafNumber, dLN);
   const real E = std::min({cr.NStressExpansion, TE, stress.WaterStressExpansion});
 
-  Day d{rc, x, wx, stress, fl, cr, nitrogen, G, E, TE, cr.Sh.TransplantShock};
+  Day day{rc, x, wx, stress, d.fl, cr, nitrogen, G, E, TE, cr.Sh.TransplantShock};
   switch (cr.CropStage) {
     case phase::kJuvenile:
-      PartitionJuvenile(d);
+      PartitionJuvenile(day);
       break;
     case phase::kInduction:
-      PartitionInduction(d);
+      PartitionInduction(day);
       break;
     case phase::kPanicleGrowth:
-      PartitionPanicle(d);
+      PartitionPanicle(day);
       break;
     case phase::kFlowering:
-      PartitionFlowering(d);
+      PartitionFlowering(day);
       break;
     case phase::kGrainFilling:
-      if (!PartitionGrainFilling(d)) return;
+      if (!PartitionGrainFilling(day)) return;
       break;
     default:
       return;
   }
-  SenescenceAndTotals(d);
-  cr.DailyRootGrowth = d.GR;
+  SenescenceAndTotals(day);
+  cr.DailyRootGrowth = day.GR;
 
   if (nitrogen) {
-    if (cr.FieldUptake) NitrogenUptake(x, sw, fl, cr, n);
+    if (cr.FieldUptake) NitrogenUptake(x, d.sw, d.fl, cr, n);
     if (cr.TopsWeight > 0) cr.StoverNConc = cr.StoverN / cr.TopsWeight;
     if (cr.RootWeight > 0) cr.RootNConc = cr.RootN / cr.RootWeight;
   }

@@ -520,9 +520,10 @@ real PhotoperiodDayLength(int dayOfYear, real latitudeSin, real latitudeCos) {
   return 7.639f * std::acos(x);
 }
 
-void Phenology(const control::RunControl& rc, const input::Experiment& x, const input::SpeciesParams& sp,
-               const weather::Weather& w, const soilwater::SoilWater& sw, soilwater::WaterStress& stress,
-               input::Decisions& decide, Setup& set, Crop& cr, YearDay& maturityDate, util::Messages& msg) {
+void Phenology(const DayInputs& in, soilwater::WaterStress& stress, input::Decisions& decide, Setup& set,
+               Crop& cr, YearDay& maturityDate, util::Messages& msg) {
+  const control::RunControl& rc = in.rc;
+  const input::Experiment& x = in.x;
   const int mode = set.PlantingMode;
   cr.Rep.BiomassKgHa = cr.PlantPop * cr.Biomass * 10;
   cr.Rep.BiomassAtMaturity = cr.Rep.BiomassKgHa;
@@ -535,7 +536,7 @@ void Phenology(const control::RunControl& rc, const input::Experiment& x, const 
   }
   const bool water = x.WaterSwitch == 'Y', nitrogen = x.NitrogenSwitch == 'Y';
   const bool fieldPlanting = mode >= planting::kSeedbed && set.TransplantDay == rc.DayOfYear;
-  Day d{rc, x, sp, w, sw, stress, set, cr, msg, water, nitrogen, fieldPlanting};
+  Day d{rc, x, in.sp, in.w, in.sw, stress, set, cr, msg, water, nitrogen, fieldPlanting};
   if (d.transplantDay) FieldPlanting(d);
 
   if (cr.InField) {

@@ -169,9 +169,10 @@ void SimulateDay(RunState& s) {
   if (water) soilwater::DailyTemperature(rc, x, s.Sw, s.Wx.Day, s.Wx.Station, s.St);
   rc.EstablishmentDate = EstablishmentDate(s);
   rc.CanopyCover = cr.LeafAreaIndex <= 3 ? 1 - std::exp(-cr.LeafAreaIndex) : 1;
-  soilwater::WaterState soilWater{s.Sw, s.Stress, s.Fl, s.Applied, s.Irr};
-  if (water) soilwater::DailyWater({rc, x, s.Species, cr, s.Wx.Station}, s.Wx.Day, s.Set, soilWater, s.N);
-  if (water && cr.DailyRootGrowth > 0) crop::RootGrowth(x, s.Species, s.Sw, s.Stress, s.Fl, s.N, cr);
+  soilwater::WaterState waterState{s.Sw, s.Stress, s.Fl, s.Applied, s.Irr};
+  if (water) soilwater::DailyWater({rc, x, s.Species, cr, s.Wx.Station}, s.Wx.Day, s.Set, waterState, s.N);
+  const crop::DayInputs cropDay{rc, x, s.Species, s.Wx, s.Sw, s.Fl};
+  if (water && cr.DailyRootGrowth > 0) crop::RootGrowth(cropDay, s.Stress, s.N, cr);
   if (nitrogen)
     soiln::DailyN({rc, x, s.SoilOm, s.ResidueTypes, s.Wx.Day, s.Sw, s.St, cr.NStress, cr.LeafAreaIndex}, s.Fl,
                   s.Msg, s.N);
@@ -182,9 +183,9 @@ void SimulateDay(RunState& s) {
   bool crop = input::GrowsCrop(x);
   if (crop && rc.PlantingDate != kNotReached &&
       (cr.CropStage != crop::phase::kBeforeSowing || rc.PlantingDate == rc.Today))
-    crop::Phenology(rc, x, s.Species, s.Wx, s.Sw, s.Stress, s.Decide, s.Set, cr, rc.MaturityDate, s.Msg);
+    crop::Phenology(cropDay, s.Stress, s.Decide, s.Set, cr, rc.MaturityDate, s.Msg);
   if (crop && cr.PlantPop > 0 && cr.InField && crop::GrowingPhase(cr.CropStage))
-    crop::Growth(rc, x, s.Species, s.Wx.Day, s.Sw, s.Stress, s.Fl, s.P, cr, s.N);
+    crop::Growth(cropDay, s.Stress, s.P, cr, s.N);
   input::HarvestDecision(rc, x, s.Sw, cr, s.Decide, s.Msg);
   output::DailyOutput(s);
   if (x.SummarySwitch != 'N' || rc.RunMode == 'I' || x.OverviewSwitch == 'Y') output::PhaseStatistics(s);
