@@ -12,6 +12,8 @@ import os
 import numpy as np
 import pandas as pd
 
+from .reader import FormatError, full_years, read_lines
+
 MEASURED_NAME = slice(15, 27)  # line 5, columns 16-27
 OWN_NAME = slice(15, 27)  # line 4: the experiment's own data file
 LAYER_BOTTOM = slice(1, 6)  # soil layer line, columns 2-6 (F5.0)
@@ -24,9 +26,8 @@ FIELD = 6  # measured-data columns: fields of 6, the code in the last five
 
 def _head(path, count):
     try:
-        with open(path, "rb") as f:
-            return f.read(65536).decode("latin-1").splitlines()[:count]
-    except OSError:
+        return read_lines(path, 65536)[:count]
+    except (OSError, FormatError):
         return []
 
 
@@ -66,8 +67,7 @@ def layer_bottoms(experiment) -> list[float] | None:
     """Bottom depths (cm) of the soil layers: the layer lines of the soil
     profile, which follows a heading line, two soil lines and the surface
     record near the end of the file; up to the first bottom not deeper."""
-    with open(experiment, "rb") as f:
-        lines = f.read().decode("latin-1").splitlines()
+    lines = read_lines(experiment)
     for i in range(len(lines) - 5, -1, -1):
         if lines[i].startswith("*") and _is_surface(lines[i + 3]):
             bottoms = _bottoms(lines[i + 4 :])
@@ -89,8 +89,7 @@ def read_measured(path) -> pd.DataFrame:
     """The measured-data table: one row per data line, the treatment number
     in column TRNO and each value under the code of its 6-column field of the
     "@" line; -99 and fields that do not read as numbers are missing."""
-    with open(path, "rb") as f:
-        lines = f.read().decode("latin-1").splitlines()
+    lines = read_lines(path)
     at = next((i for i, line in enumerate(lines) if line.startswith("@")), None)
     if at is None:
         return pd.DataFrame()
@@ -118,7 +117,8 @@ def read_measured(path) -> pd.DataFrame:
 def measured_date(value, start) -> pd.Timestamp | None:
     """A measured date: a day of year (below 1000) falls in the year of the
     start of the simulation, or the next one when it is not after the start
-    day; a full YYDDD date takes the century nearest the start."""
+    day; a full YYDDD date takes the century nearest the start (the
+    reader's ``full_years``)."""
     if value is None or not np.isfinite(value) or value <= 0 or start is None or pd.isna(start):
         return None
     v = int(value)
@@ -126,8 +126,7 @@ def measured_date(value, start) -> pd.Timestamp | None:
     if v < 1000:
         year = start.year if v > start.dayofyear else start.year + 1
     else:
-        yy = v // 1000 % 100
-        year = start.year + ((yy - start.year % 100 + 50) % 100) - 50
+        year = int(full_years([v // 1000 % 100], [start.year])[0])
         v %= 1000
     leap = year % 4 == 0 and (year % 100 != 0 or year % 400 == 0)
     if not 1 <= v <= 365 + leap:

@@ -10,6 +10,7 @@ character for character; a test holds them equal to the program's sources.
 from __future__ import annotations
 
 from dataclasses import dataclass
+from functools import cache
 
 from . import layout
 
@@ -38,6 +39,14 @@ class DailyFile:
         if wide:
             return layout.fields(self.full)[: len(self.codes())]
         return layout.fields(self.short)[: self.short_values]
+
+    @cache
+    def record(self, wide: bool) -> layout.Record:
+        """The record as the program writes it at that width, its fields
+        named by their codes."""
+        if wide:
+            return layout.record(self.full, len(self.codes()), self.codes())
+        return layout.record(self.short, self.short_values, self.codes())
 
 
 # The "@" lines of the daily files at full width. With the wide switch off
@@ -127,21 +136,68 @@ SUMMARY_LAYOUT = "I3,I3,1X,3(I1),1X,A2,1X,A19,1X,A8,5(1X,I5),7(1X,I5),1X,F5.1,22
 SUMMARY_GROUPS = {"ROC": 3}
 # The code line, written only when the file is started: a file begun by an
 # appending run (summary switch "A") holds records alone.
-SUMMARY_CODES = tuple(
-    "RP TN ROC CR TNAM FNAM SDAT PDAT ADAT MDAT HDAT DWAP CWAM HWAM HWAH BWAH HWUM H#AM H#UM IR#M IRCM PRCM "
-    "ETCM ROCM DRCM SWXM NI#M NICM NFXM NUCM NLCM NIAM CNAM GNAM RECM ONAM OCAM PO#M POCM CPAM SPAM".split()
+SUMMARY_CODES_LAYOUT = (
+    "'@RP TN ROC CR TNAM',16X,'FNAM      SDAT','  PDAT  ADAT  MDAT  HDAT  DWAP  CWAM  HWAM  HWAH  BWAH',"
+    "'  HWUM  H#AM  H#UM  IR#M  IRCM  PRCM  ETCM  ROCM  DRCM','  SWXM  NI#M  NICM  NFXM  NUCM  NLCM  NIAM  "
+    "CNAM  GNAM','  RECM  ONAM  OCAM  PO#M  POCM  CPAM  SPAM'"
 )
+SUMMARY_CODE_LINE = layout.record(SUMMARY_CODES_LAYOUT).template
+SUMMARY_CODES = tuple(SUMMARY_CODE_LINE[1:].split())
 SUMMARY_DATES = ("SDAT", "PDAT", "ADAT", "MDAT", "HDAT")
 
 # WBAL.OUT, one block per run: the soil water lines carry a date, the other
-# lines a label and a value (mm).
+# lines a label and a value (mm). The block is these layouts in this order.
+WBAL_TITLE_LAYOUT = "/,5X,'WATER BALANCE PARAMETERS',/,5X,'========================',T42,'--mm--',/"
 WBAL_SOIL_WATER_LAYOUT = "5X,'Soil H20 (',A5,') on day ',I6,T38,F10.4"
+WBAL_SOIL_WATER = ("start", "final")
 WBAL_TERM_LAYOUT = "5X,A,T38,F10.4"
-WBAL_BALANCE_LAYOUT = "5X,'Final Balance ',T36,F12.4"
+WBAL_TERMS = (
+    "Irrigation",
+    "Effective Irrigation",
+    "Irrigation Lost",
+    "Precipitation",
+    "Drainage",
+    "Percolation",
+    "Final flood depth",
+    "Runoff",
+    "Soil Evaporation",
+    "Flood Water Evaporation",
+    "Transpiration",
+    "Evapotranspiration",
+    "Potential ET",
+)
+WBAL_BALANCE_LAYOUT = "/,/,5X,'Final Balance ',T36,F12.4,/"
 
-# NBAL.OUT, one block per run (kg N/ha).
-NBAL_DATES_LAYOUT = "28X,'Initial, DOY',I6,3X,'Final, DOY',I6"
-NBAL_BALANCE_LAYOUT = "5X,A,T30,F10.2,10X,F10.2"
+# NBAL.OUT, one block per run (kg N/ha), in this order: the dates, the rows
+# of initial and final N, two more after a gap, the N of the plant parts and
+# the totals.
+NBAL_DATES_LAYOUT = "/,28X,'Initial, DOY',I6,3X,'Final, DOY',I6,/,28X,'--------------kg N/ha--------------'"
+NBAL_ROW_LAYOUT = "5X,A,T30,F10.2,10X,F10.2"
+NBAL_ROWS = (
+    "Soil Organic N",
+    "Initial Residue N",
+    "Soil NO3",
+    "Soil NH4",
+    "Soil UREA",
+    "Algal N",
+    "Leached NO3",
+    "N Denitrified",
+    "Ammonia loss",
+    "Runoff N",
+    "Flood N",
+    "Seedling N Gain",
+    "Fertilizer N",
+    "Organic Added N",
+    "N Uptake From Soil",
+    "Total N",
+)
+NBAL_ROW_AFTER_GAP_LAYOUT = "/,5X,A,T30,F10.2,10X,F10.2"
+NBAL_ROWS_AFTER_GAP = ("Seed N At Planting", "N2 Fixed")  # the first after the gap
+NBAL_PLANT_HEADER_LAYOUT = (
+    "/,5X,'Plant Component',T29,'At Harvest',7X,'Senesced',7X,'Total',/,28X,'---------------kg N/ha---------------'"
+)
 NBAL_PLANT_LAYOUT = "5X,A,T26,F10.2,T42,F10.2,T56,F10.2"
+NBAL_PLANT_ROWS = ("Leaf N", "Stem N", "Shell N", "Seed N", "Root N", "Nodule N", "Total N")
 NBAL_TOTAL_LAYOUT = "5X,A,T56,F10.2"
-
+NBAL_TOTAL_ROWS = ("N leakage", "TOTAL N")
+NBAL_UPTAKE_LAYOUT = "/,5X,'N Uptake From Soil + Seed N At Planting + ','N2 Fixed',T56,F10.2"

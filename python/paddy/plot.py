@@ -9,7 +9,9 @@ file as points), soil water by layer (depth by date), flood depth with rain
 and irrigation, nitrogen (crop N uptake and soil mineral N, when nitrogen is
 simulated), stress (the water and nitrogen stress of GROWTH.OUT). A batch
 directory also gets one chart of the grain yield of every run. A topic
-whose file holds no records is left out.
+whose file holds no records is left out, and so is soil water when
+WATER.OUT holds the short records. Every input that does not read ends the
+command with a one-line message and status 1.
 """
 
 from __future__ import annotations
@@ -118,6 +120,8 @@ def growth_chart(run: Run):
 
 
 def soil_water_chart(run: Run):
+    """Soil water by layer and date; None when WATER.OUT holds no layer (its
+    short records stop before the layers)."""
     w = run.table("WATER")
     codes = [f"SW{i}D" for i in range(1, LAYERS_PRINTED)] + ["SW10"]
     codes = [c for c in codes if c in w]
@@ -131,6 +135,8 @@ def soil_water_chart(run: Run):
         count = len(held)
         edges = np.arange(count + 1) + 0.5
         ylabel = "soil layer"
+    if count == 0:
+        return None  # no layer to draw
     values = np.vstack([_float(w[c]) for c in codes[:count]])
     x = mdates.date2num(pd.DatetimeIndex(w["DATE"]).to_pydatetime())
     half = np.diff(x) / 2 if len(x) > 1 else np.array([0.5])
@@ -312,6 +318,8 @@ def plot_directory(directory, out=None, fmt="png") -> list[str]:
     written = []
 
     def save(fig, stem):
+        if fig is None:
+            return
         path = os.path.join(out, f"{stem}.{fmt}")
         fig.savefig(path, dpi=110, bbox_inches="tight")
         plt.close(fig)
@@ -337,8 +345,11 @@ def main(argv=None) -> int:
     args = parser.parse_args(argv)
     try:
         written = plot_directory(args.directory, args.out, args.format)
-    except (FormatError, OSError) as e:
+    except FormatError as e:
         print(f"paddy-plot: {e}", file=sys.stderr)
+        return 1
+    except OSError as e:
+        print(f"paddy-plot: {e.filename or args.directory}: {e.strerror or e}", file=sys.stderr)
         return 1
     if not written:
         print(f"paddy-plot: {args.directory}: no daily records to draw", file=sys.stderr)

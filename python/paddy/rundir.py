@@ -13,7 +13,7 @@ import re
 
 import pandas as pd
 
-from .reader import FormatError, kind, read
+from .reader import OUTPUT_NAMES, FormatError, read, sniff
 
 
 def _natural(name: str):
@@ -21,10 +21,13 @@ def _natural(name: str):
 
 
 def output_files(directory) -> list[str]:
-    """Names of the output files of Paddy in a directory, sorted."""
+    """Names of the output files of Paddy in a directory, sorted: the regular
+    files whose content shows an output, and those that bear the program's
+    own names for them (GROWTH.OUT ...), which then must read. Raises
+    OSError for a file that cannot be opened, which may be an output."""
     names = []
     for entry in sorted(os.scandir(directory), key=lambda e: e.name):
-        if entry.is_file() and kind(entry.path) is not None:
+        if entry.is_file() and (entry.name in OUTPUT_NAMES or sniff(entry.path) is not None):
             names.append(entry.name)
     return names
 

@@ -85,3 +85,14 @@ def run_example(directory: Path, switches=None, stem=None, years=1, times=1) -> 
 def example(tmp_path_factory) -> Path:
     """The bundled example, run once as it comes."""
     return run_example(tmp_path_factory.mktemp("example"))
+
+
+@pytest.fixture(scope="session")
+def every_output(tmp_path_factory) -> dict:
+    """The bundled example run with every daily file on, at full width
+    ("full") and with the short records ("short")."""
+    on = {"growth": "Y", "carbon": "Y", "water": "Y", "nitrogen": "Y", "phosphorus": "Y", "pest": "Y"}
+    return {
+        width: run_example(tmp_path_factory.mktemp(f"every-{width}"), {**on, "wide": switch})
+        for width, switch in (("full", "Y"), ("short", "N"))
+    }

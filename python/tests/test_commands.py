@@ -7,6 +7,7 @@ import os
 import shutil
 import subprocess
 import venv
+from pathlib import Path
 from contextlib import redirect_stderr, redirect_stdout
 
 import matplotlib.dates as mdates
@@ -16,7 +17,7 @@ import pytest
 
 import paddy
 from paddy import plot, table
-from conftest import DATA, ROOT
+from conftest import CASES, DATA, ROOT
 
 
 def run_main(main, *args):
@@ -46,17 +47,102 @@ def test_table_missing_values_are_empty_cells():
     assert status == 0 and first[3:7] == ["", "", "-1.0", "-1.0"]  # GPAD VPAD GP%D VP%D
 
 
+def damaged_copy(path, target, old, new):
+    """A copy of an output file with one text replaced."""
+    text = path.read_bytes().decode("latin-1")
+    assert old in text
+    target.parent.mkdir(parents=True, exist_ok=True)
+    target.write_bytes(text.replace(old, new, 1).encode("latin-1"))
+    return target
+
+
+@pytest.fixture
+def bad_inputs(tmp_path, monkeypatch):
+    """Inputs the commands refuse, by name: damaged files, files that are no
+    output files, and a file that cannot be opened (whoever runs the test)."""
+    growth = CASES / "generated-weather-season" / "expected-GROWTH.OUT"
+    summary = CASES / "sequence-auto-transplant-century" / "expected-SUMMARY.OUT"
+    made = {
+        "fractional": damaged_copy(growth, tmp_path / "a" / "GROWTH.OUT", " 1026     0   3.0     1", " 1026     0   3.0   1.5"),
+        "renamed": damaged_copy(growth, tmp_path / "b" / "GROWTH.OUT", "LWAD", "LWAX"),
+        "reordered": damaged_copy(summary, tmp_path / "c" / "SUMMARY.OUT", "CWAM  HWAM", "HWAM  CWAM"),
+        "not known": damaged_copy(growth, tmp_path / "d" / "GROWTH.OUT", "L#SD", "L#SX"),
+        "unreadable": damaged_copy(growth, tmp_path / "e" / "GROWTH.OUT", "LWAD", "LWAD"),
+        "missing": tmp_path / "no" / "GROWTH.OUT",
+        "directory": tmp_path / "a",
+        "zero": Path("/dev/zero"),
+        "pipe": tmp_path / "pipe",
+    }
+    os.mkfifo(made["pipe"])
+    made["unreadable"].chmod(0)
+    if os.access(made["unreadable"], os.R_OK):  # root reads it all the same: the open fails as it would
+        real_open = os.open
+
+        def no_entry(path, *args, **kwargs):
+            if os.fspath(path) == str(made["unreadable"]):
+                raise PermissionError(13, "Permission denied", os.fspath(path))
+            return real_open(path, *args, **kwargs)
+
+        monkeypatch.setattr(os, "open", no_entry)
+    return made
+
+
+def one_line_error(status, out, err, prog, *parts):
+    assert status == 1 and out == "", err
+    assert err.count("\n") == 1 and err.startswith(f"{prog}: ") and "Traceback" not in err, err
+    for part in parts:
+        assert part in err, (part, err)
+
+
 @pytest.mark.parametrize(
-    "args, message",
+    "name, message",
     [
-        (["examples/lowland/TLDS0101.RIA"], "TLDS0101.RIA: not an output file"),
-        (["no/such/GROWTH.OUT"], "cannot read no/such/GROWTH.OUT: No such file"),
+        ("fractional", "line 5, column 20: '  1.5' in columns 20-24 (GSTD) is not an integer"),
+        ("renamed", 'line 4: the "@" line is not that of GROWTH.OUT'),
+        ("reordered", "line 4: the code line is not the one of SUMMARY.OUT"),
+        ("not known", "not an output file of Paddy"),
+        ("unreadable", "cannot read {}: Permission denied"),
+        ("missing", "cannot read {}: No such file"),
+        ("directory", "{}: a directory"),
+        ("zero", "/dev/zero: not a regular file"),
+        ("pipe", "{}: not a regular file"),
     ],
 )
-def test_table_errors(args, message, monkeypatch):
-    monkeypatch.chdir(ROOT)
-    status, out, err = run_main(table.main, *args)
-    assert status == 1 and out == "" and message in err
+def test_table_errors(name, message, bad_inputs):
+    path = bad_inputs[name]
+    one_line_error(*run_main(table.main, path), "paddy-table", str(path), message.format(path))
+
+
+@pytest.mark.parametrize(
+    "name, message",
+    [
+        ("fractional", "GROWTH.OUT, line 5, column 20: '  1.5' in columns 20-24 (GSTD) is not an integer"),
+        ("renamed", 'GROWTH.OUT, line 4: the "@" line is not that of GROWTH.OUT'),
+        ("reordered", "SUMMARY.OUT, line 4: the code line is not the one of SUMMARY.OUT"),
+        # Named as the program names it, a file that does not read is an error, not passed over.
+        ("not known", "GROWTH.OUT: not an output file of Paddy"),
+        ("unreadable", "GROWTH.OUT: Permission denied"),
+        ("missing", ": No such file or directory"),
+        ("zero", "/dev/zero: Not a directory"),
+        ("pipe", ": Not a directory"),
+    ],
+)
+def test_plot_errors(name, message, bad_inputs, tmp_path):
+    path = bad_inputs[name]
+    directory = path.parent if name in ("fractional", "renamed", "reordered", "not known", "unreadable") else path
+    one_line_error(*run_main(plot.main, directory, "--out", tmp_path / "charts"), "paddy-plot", message)
+
+
+def test_plot_of_a_directory_without_outputs():
+    one_line_error(*run_main(plot.main, ROOT / "examples" / "lowland"), "paddy-plot", "no output files")
+
+
+def test_plot_of_short_records(every_output, tmp_path):
+    """With the short records WATER.OUT holds no soil water by layer: no
+    soil water chart, the others drawn."""
+    status, out, _ = run_main(plot.main, every_output["short"], "--out", tmp_path)
+    assert status == 0
+    assert sorted(os.listdir(tmp_path)) == ["flood.png", "growth.png", "nitrogen.png", "stress.png"]
 
 
 def test_table_cannot_write(example, tmp_path):
@@ -159,11 +245,6 @@ def test_batch_directory_charts_and_yield(example, tmp_path):
     assert season > 0
     assert [p.get_height() for p in ax.patches] == [season, season]
     assert ax.get_ylabel() == "grain yield at 14 % moisture (kg/ha)"
-
-
-def test_plot_errors(tmp_path):
-    status, _, err = run_main(plot.main, ROOT / "examples" / "lowland")
-    assert status == 1 and "no output files" in err
 
 
 def test_installs_into_a_virtual_environment(example, tmp_path):

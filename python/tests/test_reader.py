@@ -5,6 +5,7 @@ appended runs, missing values, balance reports and clear errors."""
 import math
 import re
 import shutil
+import subprocess
 from pathlib import Path
 
 import numpy as np
@@ -13,7 +14,7 @@ import pytest
 
 import paddy
 from paddy import formats, layout
-from conftest import CASES, DATA, ROOT, run_example
+from conftest import CASES, DATA, ROOT, program, run_example
 
 EXTRA_CODES = {"PHOSPHOR": 10}
 
@@ -114,8 +115,14 @@ def test_values_read_from_known_lines():
         ([98365, 99001], ["1998-12-31", "1999-01-01"]),
         ([99365, 1, 2], ["1999-12-31", "2000-01-01", "2000-01-02"]),  # year 100 prints as 00
         ([1026], ["2001-01-26"]),
+        # The first date of a file in 1950..2049, the years of the TOML form.
+        ([50001], ["1950-01-01"]),
+        ([68001], ["1968-01-01"]),
         ([69001], ["1969-01-01"]),
-        ([68001], ["2068-01-01"]),
+        ([49365], ["2049-12-31"]),
+        ([55022, 55300, 56010], ["1955-01-22", "1955-10-27", "1956-01-10"]),
+        ([48001, 49001, 50001, 51001], ["2048-01-01", "2049-01-01", "2050-01-01", "2051-01-01"]),  # across 2049
+        ([51001, 50001, 49001], ["1951-01-01", "1950-01-01", "1949-01-01"]),  # and back across 1950
         ([96366, 97366], ["1996-12-31", None]),  # day 366 only in a leap year
         ([-99, 0, 1000, 1026], [None, None, None, "2001-01-26"]),
         ([30001, 1001, 99001], ["2030-01-01", "2001-01-01", "1999-01-01"]),  # nearest to the one before
@@ -125,6 +132,28 @@ def test_yearday_dates(values, dates):
     got = paddy.yearday_dates(np.array(values, dtype=float))
     want = np.array([np.datetime64(d) if d else np.datetime64("NaT") for d in dates], dtype="datetime64[D]")
     np.testing.assert_array_equal(got, want)
+
+
+@pytest.mark.parametrize(
+    "yy, before, years",
+    [
+        ([0, 49, 50, 68, 69, 99], None, [2000, 2049, 2050, 2068, 2069, 2099]),  # a sequence: each near the one before
+        ([50], None, [1950]),
+        ([49], None, [2049]),
+        ([49, 50, 51, 68, 69, 99], [1998, 1998, 1998, 2049, 2049, 1950], [1949, 1950, 1951, 2068, 2069, 1999]),
+    ],
+)
+def test_full_years(yy, before, years):
+    """Each year from fifty years before to 49 after the one it follows."""
+    assert list(paddy.reader.full_years(yy, before)) == years
+
+
+def test_measured_dates_take_the_century_of_the_season():
+    from paddy.experiment import measured_date
+
+    assert measured_date(55100, pd.Timestamp("1955-01-22")) == pd.Timestamp("1955-04-10")
+    assert measured_date(50003, pd.Timestamp("2049-12-01")) == pd.Timestamp("2050-01-03")
+    assert measured_date(100, pd.Timestamp("1968-01-22")) == pd.Timestamp("1968-04-09")
 
 
 def test_summary_dates_take_the_century_of_their_season():
@@ -199,11 +228,25 @@ def test_nitrogen_balance_report():
 
 def short_copy(path, out):
     """A file as the program writes it with the wide switch off: header lines
-    cut to 80 characters, records cut after their short layout."""
+    cut to 80 characters, records cut after their short layout, a value
+    whose short field differs from its full one (DRNC, CL%D, CS%D) laid out
+    again in the short field."""
     fmt = formats.DAILY[codes(path)[2]]
-    end = fmt.fields(wide=False)[-1].end
+    short, full = fmt.fields(wide=False), fmt.fields(wide=True)
     lines = Path(path).read_bytes().decode("latin-1").splitlines()
-    cut = [line[:80] if line[:1] in "!@" else line[:end] for line in lines]
+    cut = []
+    for line in lines:
+        if line[:1] in "!@":
+            cut.append(line[:80])
+        elif line.split() and line.split()[0].isdigit():
+            record = line[: short[-1].end]
+            for s, f in zip(short, full):
+                if (s.kind, s.decimals) != (f.kind, f.decimals):
+                    text = f"{float(line[f.start : f.end]):{s.width}.{s.decimals}f}"
+                    record = record[: s.start] + text + record[s.end :]
+            cut.append(record)
+        else:
+            cut.append(line)
     out.write_bytes(("\n".join(cut) + "\n").encode("latin-1"))
     return out
 
@@ -245,7 +288,7 @@ def test_errors_name_the_file_and_line(tmp_path):
     # DRNC, the eighth value, stands in columns 44-48.
     bad = lines[: at + 2] + [lines[at + 2][:43] + "  x.5" + lines[at + 2][48:]]
     path = write(tmp_path / "WATER.OUT", bad)
-    with pytest.raises(paddy.FormatError, match=rf"WATER.OUT, line {at + 3}: column DRNC holds '  x.5'"):
+    with pytest.raises(paddy.FormatError, match=rf"WATER.OUT, line {at + 3}, column 44: '  x.5' in columns 44-48 \(DRNC\)"):
         paddy.read(path)
     # A WATER.OUT block appended to a GROWTH.OUT.
     growth = (CASES / "flood-constant-overflow" / "expected-GROWTH.OUT").read_bytes().decode("latin-1").splitlines()
@@ -253,7 +296,7 @@ def test_errors_name_the_file_and_line(tmp_path):
         paddy.read(write(tmp_path / "BOTH.OUT", growth + lines))
     # Full records under a header cut to 80 characters: the widths disagree.
     mixed = write(tmp_path / "MIXED.OUT", [line[:80] if line[:1] in "!@" else line for line in lines])
-    with pytest.raises(paddy.FormatError, match=r"longer than the short layout"):
+    with pytest.raises(paddy.FormatError, match=r"column 44: .* \(DRNC\) is not a number with 1 decimal .* short layout"):
         paddy.read(mixed)
 
 
@@ -282,8 +325,22 @@ def test_layouts_are_the_programs():
             "kCarbonFull": formats.CARBON_FULL_LAYOUT,
             "kCarbonShort": formats.CARBON_SHORT_LAYOUT,
         },
-        "summary.cpp": {"kRecord": formats.SUMMARY_LAYOUT, "kCodes": None},
-        "wbal.cpp": {"kTerm": formats.WBAL_TERM_LAYOUT},
+        "summary.cpp": {"kRecord": formats.SUMMARY_LAYOUT, "kCodes": formats.SUMMARY_CODES_LAYOUT},
+        "wbal.cpp": {
+            "kTitle": formats.WBAL_TITLE_LAYOUT,
+            "kSoilWater": formats.WBAL_SOIL_WATER_LAYOUT,
+            "kTerm": formats.WBAL_TERM_LAYOUT,
+            "kBalance": formats.WBAL_BALANCE_LAYOUT,
+        },
+        "nbal.cpp": {
+            "kDates": formats.NBAL_DATES_LAYOUT,
+            "kRow": formats.NBAL_ROW_LAYOUT,
+            "kRowAfterGap": formats.NBAL_ROW_AFTER_GAP_LAYOUT,
+            "kPlantHeader": formats.NBAL_PLANT_HEADER_LAYOUT,
+            "kPlantRow": formats.NBAL_PLANT_LAYOUT,
+            "kTotalRow": formats.NBAL_TOTAL_LAYOUT,
+            "kUptakeRow": formats.NBAL_UPTAKE_LAYOUT,
+        },
     }
     for file, layouts in sources.items():
         text = (ROOT / "src" / "output" / file).read_text()
@@ -291,11 +348,15 @@ def test_layouts_are_the_programs():
             m = re.search(r"constexpr (?:util::)?Layout " + name + r"\{((?:\s*\"[^\"]*\")+)\s*\}", text)
             assert m, (file, name)
             theirs = "".join(re.findall(r"\"([^\"]*)\"", m.group(1)))
-            if name == "kCodes":  # the code line: its quoted texts hold the codes
-                codes = " ".join(re.findall(r"'([^']*)'", theirs)).lstrip("@").split()
-                assert tuple(codes) == formats.SUMMARY_CODES
-            else:
-                assert theirs == mine, (file, name)
+            assert theirs == mine, (file, name)
+    # The labels of the balance reports, in the order they are written: the
+    # first text of each row's values.
+    for file, labels in [
+        ("wbal.cpp", formats.WBAL_SOIL_WATER + formats.WBAL_TERMS),
+        ("nbal.cpp", formats.NBAL_ROWS + formats.NBAL_ROWS_AFTER_GAP + formats.NBAL_PLANT_ROWS + formats.NBAL_TOTAL_ROWS),
+    ]:
+        text = (ROOT / "src" / "output" / file).read_text()
+        assert tuple(re.findall(r'\{"([^"]+)",', text)) == labels, file
 
 
 @pytest.mark.parametrize(
@@ -317,6 +378,50 @@ def test_layout_columns(text, spans):
 def test_malformed_layouts(text):
     with pytest.raises(ValueError):
         layout.fields(text)
+
+
+RECORD = layout.record("2(1X,I3),1X,F5.2,'|',A4")  # the texts: " nnn nnn ff.ff|aaaa"
+
+
+@pytest.mark.parametrize(
+    "line, fault",
+    [
+        ("   1 -12  0.50|ab c", None),
+        ("  -1  99 -0.50|abcd  ", None),  # blanks after the record
+        ("   1 *** *****|    ", None),  # asterisks fill a field
+        ("   1 -12  -.50|ab c", None),  # no room for the zero before the point
+        ("  1  -12  0.50|ab c", (2, "' 1 ' in columns 2-4 is not an integer")),  # one column left
+        ("   1 -12 0.50|ab c", (10, "'0.50|' in columns 10-14 is not a number with 2 decimals")),  # a blank lost
+        ("   1 -12  0.5|ab c", (10, "' 0.5|' in columns 10-14 is not a number with 2 decimals")),  # a digit lost
+        ("   1 1-2  0.50|ab c", (6, "'1-2' in columns 6-8 is not an integer")),
+        ("   1  12  1.5 |ab c", (10, "' 1.5 ' in columns 10-14 is not a number with 2 decimals")),
+        ("   1 -12  0.50|ab c x", (20, "text after the end of the record (column 19): ' x'")),
+        ("   1 -12  0.5", (14, "the record ends at column 13, in or before columns 10-14")),
+        ("   1 -12  0.50|", None),  # a blank text at the end, its blanks stripped
+        ("   1 -12  0.50", (15, "the record ends at column 14; as written it ends at column 19")),
+        ("   1\t-12  0.50|ab c", (5, "'\\t' where the record has a blank between its values")),
+        ("   1 -12  0.50|a\tbc", (17, "a control character '\\t' in the text of columns 16-19")),
+        ("   1 -12  *.50|ab c", (10, "' *.50' in columns 10-14 is not a number with 2 decimals")),
+        ("   1  2.  0.50|ab c", (6, "' 2.' in columns 6-8 is not an integer")),
+    ],
+)
+def test_a_record_as_its_layout_writes_it(line, fault):
+    """Worked by hand from the layout: where the first column that is not as
+    written stands, and why; the checks of one and of many records agree."""
+    got = RECORD.fault(line)
+    if fault is None:
+        assert got is None
+    else:
+        assert got[0] == fault[0] and got[1].startswith(fault[1]), got
+    grid = np.frombuffer(line[:19].ljust(19).encode(), dtype=np.uint8).reshape(1, 19)
+    assert RECORD.bad_rows(grid, np.array([len(line.rstrip(" "))]))[0] == (fault is not None) == (not RECORD.matches(line))
+
+
+@pytest.mark.parametrize("text, written", [("  -1.", True), ("   0.", True), ("-999.", True), ("    .", False), ("   -.", False), ("  1.0", False)])
+def test_a_real_without_decimals_has_a_digit_before_its_point(text, written):
+    rec = layout.record("F5.0")
+    grid = np.frombuffer(text.encode(), dtype=np.uint8).reshape(1, 5)
+    assert (rec.fault(text) is None) == written == (not rec.bad_rows(grid, np.array([5]))[0]) == rec.matches(text)
 
 
 # ---------------------------------------------------------------- the program's own outputs
@@ -358,6 +463,25 @@ def test_output_stem_and_year_sequence(tmp_path):
     assert list(summary["RP"]) == [1, 2]
     wbal = tables["WBAL.OUT"]  # the balance report keeps its name
     assert list(wbal.groupby("run").size()) == [16, 16]
+
+
+def test_a_season_in_1955(tmp_path):
+    """The bundled example moved to 1955 in its TOML form (years 1950-2049)
+    with its weather: every output reads in 1955, none in 2055."""
+    run = tmp_path / "1955"
+    shutil.copytree(ROOT / "examples" / "lowland", run)
+    toml = (run / "TLDS0101.toml").read_text().replace("year = 2001", "year = 1955").replace("TLOW0101.WTH", "TLOW5501.WTH")
+    (run / "TLDS0101.toml").write_text(toml)
+    weather = (run / "TLOW0101.WTH").read_text(encoding="latin-1")
+    (run / "TLOW5501.WTH").write_text(re.sub(r"(?m)^01(\d{3} )", r"55\1", weather), encoding="latin-1")
+    subprocess.run([str(program()), "TLDS0101.toml", "I", "N", "1"], cwd=run, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, check=True)
+    tables = paddy.read_run(run)
+    assert tables["GROWTH.OUT"]["DATE"].iloc[0] == pd.Timestamp("1955-01-26")
+    summary = tables["SUMMARY.OUT"].iloc[0]
+    assert (summary["SDAT"], summary["PDAT"], summary["HDAT"]) == (pd.Timestamp("1955-01-22"), pd.Timestamp("1955-01-26"), pd.Timestamp("1955-05-07"))
+    for name, table in tables.items():
+        dates = table[next(c for c in ("DATE", "SDAT", "date") if c in table)].dropna()
+        assert len(dates) and dates.dt.year.eq(1955).all(), name
 
 
 def test_read_run_of_a_batch_directory(example, tmp_path):

@@ -200,7 +200,8 @@ void NextWeatherFile(Experiment& x, int yearIndex) {
   if (x.WeatherMethod != 'M' && x.WeatherMethod != 'G') return;
   if (x.WeatherFile.Name.sub(7, 8) != "01") return;
   x.WeatherFile.Name = WeatherNameOfYear(x.WeatherFile.Name, yearIndex);
-  if (!util::FileExists(x.WeatherFile.full())) util::ReportError("MRUN", 1, x.WeatherFile.Name.view(), 0);
+  // A name that is there but no regular file is refused when it is opened.
+  if (!util::NameExists(x.WeatherFile.full())) util::ReportError("MRUN", 1, x.WeatherFile.Name.view(), 0);
 }
 
 void ReadSoil(Reader& in, Experiment& x) {

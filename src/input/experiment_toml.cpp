@@ -9,6 +9,7 @@
 
 #include <toml++/toml.h>
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -22,6 +23,7 @@
 #include "util/calendar.h"
 #include "util/error.h"
 #include "util/files.h"
+#include "util/whole_file.h"
 
 namespace paddy::input {
 namespace {
@@ -332,9 +334,15 @@ class FixedWriter {
     return std::string(static_cast<std::size_t>(w), ' ');
   }
 
+  // The integer in the field's w columns, zero-filled when asked; refused
+  // when it does not fit them.
   std::string IntText(long long v, int w, bool zeroFilled, const toml::node& n,
                       const std::string& key) const {
-    std::string digits = std::to_string(v < 0 ? -v : v);
+    // The magnitude in unsigned arithmetic: the most negative integer has no
+    // positive counterpart.
+    const unsigned long long magnitude =
+        v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+    std::string digits = std::to_string(magnitude);
     std::string t = v < 0 ? "-" + digits : digits;
     if (zeroFilled && v >= 0 && static_cast<int>(t.size()) < w)
       t.insert(0, static_cast<std::size_t>(w) - t.size(), '0');
@@ -359,9 +367,9 @@ class FixedWriter {
           const toml::node* y = t->get("year");
           const toml::node* d = t->get("day");
           if (!y || !d || !y->as_integer() || !d->as_integer()) return false;
-          long long year = y->as_integer()->get();
-          if (year < 1950 || year > 2049) return false;
-          return (year % 100) * 1000 + d->as_integer()->get() == tv.i[j];
+          long long year = y->as_integer()->get(), day = d->as_integer()->get();
+          if (year < 1950 || year > 2049 || day < 1 || day > 366) return false;
+          return (year % 100) * 1000 + day == tv.i[j];
         }
         return false;
       case FieldKind::Real:
@@ -522,18 +530,25 @@ DayLists DaysOf(const Experiment& x) {
   return {x.IrrigationCode == 'D', x.FertilizerCode == 'D', x.ResidueCode == 'D', x.HarvestCode == 'D'};
 }
 
-std::string ReadWhole(const std::string& path, bool& ok) {
-  std::ifstream in(path, std::ios::binary);
-  ok = static_cast<bool>(in);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+// The most an experiment file may hold: the longest lists of records in
+// either form take some hundred kilobytes.
+constexpr std::size_t kExperimentFileLimit = std::size_t{4} << 20;
+
+// The experiment file at `path`, whole; a name that cannot be opened, is no
+// regular file or is too large for an experiment is reported under "RICE".
+std::string ReadWhole(const std::string& path) {
+  std::string text;
+  const util::ReadOutcome r = util::ReadWholeFile(path, kExperimentFileLimit, text);
+  if (r == util::ReadOutcome::kRead) return text;
+  if (r == util::ReadOutcome::kNotOpened) util::ReportError("RICE", util::kCannotOpen, path, 0);
+  util::FieldReport why;
+  why.label = "Reason";
+  why.name = "the file " + util::ReadOutcomeText(r, kExperimentFileLimit);
+  util::ReportFieldError("RICE", util::kCannotOpen, path, 0, why);
 }
 
 toml::table TableOfFixed(const std::string& path) {
-  bool ok = false;
-  const std::string whole = ReadWhole(path, ok);
-  if (!ok) util::ReportError("RICE", util::kCannotOpen, path, 0);
+  const std::string whole = ReadWhole(path);
   // Every line must be text a TOML string can hold, with the line ends the
   // TOML form can give back (LF, or CRLF throughout).
   const bool crlf = whole.find("\r\n") != std::string::npos;
@@ -554,7 +569,7 @@ toml::table TableOfFixed(const std::string& path) {
     at = end + 1;
   }
   util::InFile f;
-  f.openText(path, whole);
+  f.openText(path, whole, "RICE");
   auto x = std::make_unique<Experiment>();
   x->FileName = path;
   ExperimentTrace trace;
@@ -941,26 +956,76 @@ std::string FixedOfTable(const toml::table& root, const std::string& name, std::
   return out;
 }
 
-// The line of the first character beyond ASCII outside a one-line string or
-// a comment, 0 when there is none. TOML allows such characters nowhere else,
-// and the TOML reader (toml++ 3.3) reaches an unreachable point on some of
-// them where it looks for whitespace, so they are refused before it reads;
-// a multi-line string is kept to ASCII for the same reason.
-int NonAsciiOutsideText(std::string_view s) {
+// The deepest value of an experiment lies five keys and list places below
+// the top of the file: the year of a date in a record of a list
+// (irrigation.record, the record, date, year). The TOML reader (toml++ 3.3)
+// reads tables, dotted keys and nested values by recursion, and a file
+// nested some thousands deep runs out of stack inside it before any key can
+// be refused as unknown; so text nested deeper than 16 is refused before it
+// reads. 16 is over three times what an experiment needs, and deeper files
+// hold keys no experiment has in any case.
+constexpr int kDeepestToml = 16;
+
+// What the TOML reader must not be given: its line, and what it is.
+struct TextFault {
+  int line = 0;  // 0: none
+  std::string what;
+};
+
+// The first fault of `s` that is refused before the TOML reader reads it:
+// a character beyond ASCII outside a one-line string or a comment (TOML
+// allows such characters nowhere else, and toml++ 3.3 reaches an unreachable
+// point on some of them where it looks for whitespace; a multi-line string is
+// kept to ASCII for the same reason), or a value nested deeper than
+// kDeepestToml. A value's depth counts every key and list place on its path
+// from the top, however it is written: the parts of a [table] or [[list]]
+// header (a list of tables adds its place), the dotted parts of a key, and
+// each array [...] and inline table {...} it lies in. Strings and comments
+// are passed over, whatever dots and brackets they hold. The count assumes
+// the text is TOML; text that is not is refused by the reader.
+TextFault CheckBeforeReading(std::string_view s) {
   enum class In : std::uint8_t { Code, Basic, Literal, LongBasic, LongLiteral, Comment } in = In::Code;
+  struct Open {
+    char kind;  // '[' an array, '{' an inline table
+    int depth;  // of the array or table itself
+  };
+  std::array<Open, kDeepestToml + 1> open{};
+  int opened = 0;
+  int table = 0;          // depth of the table the keys of the lines below go into
+  bool lineStart = true;  // only blanks since the line end, outside every array
+  bool key = true;        // reading a key, whose dots separate its parts
+  bool header = false;    // the key is a [table] or [[list]] header
+  bool listHeader = false;
+  int base = 0;   // depth of the table the key goes into
+  int parts = 1;  // parts of the key so far
+  int value = 0;  // depth of the value being read
   int line = 1;
   auto at = [&](std::size_t i, std::string_view t) { return s.substr(i, t.size()) == t; };
+  auto deep = [&] {
+    return TextFault{line, "nested deeper than " + std::to_string(kDeepestToml) +
+                               " tables, dotted keys, lists and inline tables"};
+  };
+  const std::string nonAscii = "a character beyond ASCII outside a one-line string or a comment";
   for (std::size_t i = 0; i < s.size(); ++i) {
     char c = s[i];
     if (c == '\n') {
       ++line;
       if (in == In::Comment || in == In::Basic || in == In::Literal) in = In::Code;
+      if (in == In::Code && opened == 0) {
+        lineStart = key = true;
+        header = false;
+        base = table;
+        parts = 1;
+      }
       continue;
     }
     bool ascii = static_cast<unsigned char>(c) < 0x80;
     switch (in) {
-      case In::Code:
-        if (!ascii) return line;
+      case In::Code: {
+        if (!ascii) return {line, nonAscii};
+        if (c == ' ' || c == '\t' || c == '\r') break;
+        const bool first = lineStart;
+        lineStart = false;
         if (c == '#') {
           in = In::Comment;
         } else if (at(i, "\"\"\"")) {
@@ -973,8 +1038,48 @@ int NonAsciiOutsideText(std::string_view s) {
           in = In::Basic;
         } else if (c == '\'') {
           in = In::Literal;
+        } else if (c == '[' && first && opened == 0) {
+          listHeader = at(i, "[[");
+          if (listHeader) ++i;
+          header = key = true;
+          base = 0;
+          parts = 1;
+        } else if (c == '.' && key) {
+          if (base + ++parts > kDeepestToml) return deep();
+        } else if (c == ']' && header) {
+          table = parts + (listHeader ? 1 : 0);
+          if (table > kDeepestToml) return deep();
+          header = key = false;
+        } else if (c == '=' && key) {
+          value = base + parts;
+          key = false;
+          if (value > kDeepestToml) return deep();
+        } else if ((c == '[' || c == '{') && !key) {
+          // What it holds lies one level below it.
+          if (value + 1 > kDeepestToml || opened == static_cast<int>(open.size())) return deep();
+          open[static_cast<std::size_t>(opened++)] = {c, value};
+          if (c == '[') {
+            ++value;
+          } else {
+            key = true;
+            base = value;
+            parts = 1;
+          }
+        } else if ((c == ']' || c == '}') && opened > 0) {
+          --opened;
+          key = false;
+        } else if (c == ',' && opened > 0) {
+          const Open& o = open[static_cast<std::size_t>(opened - 1)];
+          if (o.kind == '[') {
+            value = o.depth + 1;
+          } else {
+            key = true;
+            base = o.depth;
+            parts = 1;
+          }
         }
         break;
+      }
       case In::Basic:
         if (c == '\\' && i + 1 < s.size() && s[i + 1] != '\n')
           ++i;
@@ -986,7 +1091,7 @@ int NonAsciiOutsideText(std::string_view s) {
         break;
       case In::LongBasic:
       case In::LongLiteral:
-        if (!ascii) return line;
+        if (!ascii) return {line, nonAscii};
         if (in == In::LongBasic && c == '\\' && i + 1 < s.size() && s[i + 1] != '\n') {
           ++i;
         } else if (at(i, in == In::LongBasic ? "\"\"\"" : "\'\'\'")) {
@@ -998,15 +1103,15 @@ int NonAsciiOutsideText(std::string_view s) {
         break;
     }
   }
-  return 0;
+  return {};
 }
 
 toml::table ParseToml(std::string_view text, const std::string& name) {
-  if (int line = NonAsciiOutsideText(text)) {
+  if (TextFault fault = CheckBeforeReading(text); fault.line > 0) {
     util::FieldReport f;
     f.label = "TOML";
-    f.name = "a character beyond ASCII outside a one-line string or a comment";
-    util::ReportFieldError("TOML", kTomlSyntax, name, line, f);
+    f.name = fault.what;
+    util::ReportFieldError("TOML", kTomlSyntax, name, fault.line, f);
   }
   try {
     return toml::parse(text, name);
@@ -1020,9 +1125,7 @@ toml::table ParseToml(std::string_view text, const std::string& name) {
 
 toml::table TableOf(const std::string& path) {
   if (!IsTomlName(path)) return TableOfFixed(path);
-  bool ok = false;
-  std::string text = ReadWhole(path, ok);
-  if (!ok) util::ReportError("RICE", util::kCannotOpen, path, 0);
+  std::string text = ReadWhole(path);
   return ParseToml(text, path);
 }
 
@@ -1046,10 +1149,7 @@ std::string TomlToFixed(std::string_view toml, const std::string& name) {
 
 std::string ExperimentText(const std::string& path, std::vector<int>* tomlLines) {
   if (IsTomlName(path)) return FixedOfTable(TableOf(path), path, tomlLines);
-  bool ok = false;
-  std::string text = ReadWhole(path, ok);
-  if (!ok) util::ReportError("RICE", util::kCannotOpen, path, 0);
-  return text;
+  return ReadWhole(path);
 }
 
 std::string ExperimentWithField(const std::string& path, std::string_view key, std::string_view value) {
@@ -1060,10 +1160,13 @@ std::string ExperimentWithField(const std::string& path, std::string_view key, s
   std::vector<std::string> parts = SplitPath(key);
   std::string field = parts.back();
   parts.pop_back();
+  // A record number stands only between the list's table and the field
+  // ("fertilizer.2.amount"); anywhere else a part of digits names no table.
   std::string tablePath, indexText;
-  for (const std::string& p : parts) {
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const std::string& p = parts[i];
     bool digits = !p.empty() && p.find_first_not_of("0123456789") == std::string::npos;
-    if (digits) {
+    if (digits && i > 0 && i + 1 == parts.size()) {
       indexText = p;
       continue;
     }
@@ -1092,45 +1195,64 @@ std::string ExperimentWithField(const std::string& path, std::string_view key, s
   }
   // The value text, taken as the field's kind.
   std::string v(value);
+  // Reads the whole of `text` as a number of out's type; a number beyond the
+  // range of that type is told apart, as a value no field's columns hold.
+  enum class Parsed : std::uint8_t { kNumber, kNotNumber, kOutOfRange };
+  auto parse = [](std::string_view text, auto& out) {
+    auto r = std::from_chars(text.data(), text.data() + text.size(), out);
+    if (text.empty() || r.ptr != text.data() + text.size()) return Parsed::kNotNumber;
+    if (r.ec == std::errc::result_out_of_range) return Parsed::kOutOfRange;
+    return r.ec == std::errc() ? Parsed::kNumber : Parsed::kNotNumber;
+  };
+  // The same, with blanks around the number and a leading '+' allowed.
   auto number = [&](auto& out) {
-    const char* b = v.data();
-    const char* e = v.data() + v.size();
-    while (b < e && *b == ' ') ++b;
-    while (e > b && e[-1] == ' ') --e;
-    if (b < e && *b == '+') ++b;
-    auto r = std::from_chars(b, e, out);
-    return r.ec == std::errc() && r.ptr == e && b < e;
+    std::string_view t = v;
+    while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+    while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+    if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+    return parse(t, out);
+  };
+  auto tooLarge = [&] {
+    w.fail(kTomlNoFit, nullptr, key, "\"" + v + "\" does not fit the columns of the field");
   };
   long long iv = 0;
   double dv = 0;
   switch (f->kind) {
     case FieldKind::Int:
-    case FieldKind::Digits:
-      if (!number(iv)) w.fail(kTomlWrongType, nullptr, key, "\"" + v + "\" is not an integer");
+    case FieldKind::Digits: {
+      Parsed p = number(iv);
+      if (p == Parsed::kOutOfRange) tooLarge();
+      if (p != Parsed::kNumber) w.fail(kTomlWrongType, nullptr, key, "\"" + v + "\" is not an integer");
       rec->insert_or_assign(f->key, static_cast<int64_t>(iv));
       break;
+    }
     case FieldKind::Date: {
       std::size_t dash = v.find('-', 1);
       if (dash != std::string::npos) {
-        std::string y = v.substr(0, dash), d = v.substr(dash + 1);
         long long year = 0, day = 0;
-        auto ry = std::from_chars(y.data(), y.data() + y.size(), year);
-        auto rd = std::from_chars(d.data(), d.data() + d.size(), day);
-        if (ry.ec != std::errc() || rd.ec != std::errc() || ry.ptr != y.data() + y.size() ||
-            rd.ptr != d.data() + d.size())
+        Parsed py = parse(std::string_view(v).substr(0, dash), year);
+        Parsed pd = parse(std::string_view(v).substr(dash + 1), day);
+        if (py == Parsed::kNotNumber || pd == Parsed::kNotNumber)
           w.fail(kTomlWrongType, nullptr, key, "\"" + v + "\" is not a date YYYY-DDD");
+        if (py == Parsed::kOutOfRange || pd == Parsed::kOutOfRange)
+          w.fail(kTomlBadDate, nullptr, key, "\"" + v + "\" is no day of the years 1950-2049");
         rec->insert_or_assign(f->key, toml::table{{"year", year}, {"day", day}});
       } else {
-        if (!number(iv))
+        Parsed p = number(iv);
+        if (p == Parsed::kOutOfRange) tooLarge();
+        if (p != Parsed::kNumber)
           w.fail(kTomlWrongType, nullptr, key, "\"" + v + "\" is not a date YYDDD or YYYY-DDD");
         rec->insert_or_assign(f->key, static_cast<int64_t>(iv));
       }
       break;
     }
-    case FieldKind::Real:
-      if (!number(dv)) w.fail(kTomlWrongType, nullptr, key, "\"" + v + "\" is not a number");
+    case FieldKind::Real: {
+      Parsed p = number(dv);
+      if (p == Parsed::kOutOfRange) tooLarge();
+      if (p != Parsed::kNumber) w.fail(kTomlWrongType, nullptr, key, "\"" + v + "\" is not a number");
       rec->insert_or_assign(f->key, dv);
       break;
+    }
     case FieldKind::Switch:
       if (v == "true" || v == "false") {
         rec->insert_or_assign(f->key, v == "true");

@@ -5,8 +5,8 @@
 #include "util/calendar.h"
 #include "util/datalines.h"
 #include "util/error.h"
-#include "util/input_cache.h"
 #include "util/layout.h"
+#include "util/whole_file.h"
 
 namespace paddy::input {
 namespace {
@@ -76,14 +76,11 @@ bool Increasing(const Arr<real, 10>& v) {
   return true;
 }
 
-// Writes a text file in one go; a failure to write is passed over (the
-// defaults are in use either way).
-void WriteWhole(const std::string& path, const std::string& text) {
-  util::InputCache::Forget(path);
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return;
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::fclose(f);
+// Writes a default parameter file whole; a failure to write is passed over
+// (the defaults are in use either way). It is not synced: a run that finds
+// it missing writes it again, and a season should not wait for the disk.
+void WriteDefaultFile(const std::string& path, const std::string& text) {
+  [[maybe_unused]] const int failed = util::ReplaceWholeFile(path, text, false);
 }
 
 }  // namespace
@@ -117,7 +114,7 @@ void WriteDefaultSpecies(const std::string& path, const Text<2>& cropCode, const
   kSpeciesLineF2.write(s, {cropCode, "PORM", p.PORM});
   kSpeciesLineF2.write(s, {cropCode, "RWMX", p.RWMX});
   kSpeciesLineF2.write(s, {cropCode, "RLWR", p.RLWR});
-  WriteWhole(path, s);
+  WriteDefaultFile(path, s);
 }
 
 void ReadSpecies(const FileRef& file, const Text<2>& cropCode, SpeciesParams& p) {
@@ -130,9 +127,9 @@ void ReadSpecies(const FileRef& file, const Text<2>& cropCode, SpeciesParams& p)
   p.RLWR = 1.05f;
   std::string path = file.full();
   util::InFile f;
-  if (!f.open(path)) {
+  if (!f.open(path, "IPPARM")) {
     // Only a file that does not exist is replaced by the default file.
-    if (!util::FileExists(path)) WriteDefaultSpecies(path, cropCode, p);
+    if (!util::NameExists(path)) WriteDefaultSpecies(path, cropCode, p);
     return;
   }
   std::string line;
@@ -177,7 +174,7 @@ void ReadPestParams(const FileRef& file, PestData& pests, util::Console& console
   for (int i = 1; i <= kMaxPests; ++i) pests.Entry[i] = PestEntry{};
   pests.EntryCount = 0;
   util::InFile f;
-  if (!f.open(file.full())) util::ReportError("IPPARM", util::kCannotOpen, file.Name.view(), 0);
+  if (!f.open(file.full(), "IPPARM")) util::ReportError("IPPARM", util::kCannotOpen, file.Name.view(), 0);
   std::string line;
   int lineCount = 0;
   int current = 0;
@@ -227,7 +224,7 @@ void ReadPestProgress(const FileRef& file, YearDay plantingDate, int treatment, 
   (void)console;
   for (int i = 1; i <= kMaxPests; ++i) pests.Progress[i] = PestObservations{};
   util::InFile f;
-  if (!f.open(file.full())) util::ReportError("IPPROG", util::kCannotOpen, file.Name.view(), 0);
+  if (!f.open(file.full(), "IPPROG")) util::ReportError("IPPROG", util::kCannotOpen, file.Name.view(), 0);
   std::string line;
   bool head = false;
   while (f.readLine(line)) {
@@ -284,12 +281,15 @@ void WriteDefaultSoilOm(const std::string& path, const SoilOmParams& p) {
     std::string key = "RE00" + std::to_string(i) + "     ";
     kOmLineType.write(s, {kOmTag, key, p.RDCHO, p.RDCEL, p.RDLIG, p.PRCHO, p.PRCEL, p.PRLIG});
   }
-  WriteWhole(path, s);
+  WriteDefaultFile(path, s);
 }
 
 namespace {
 
 constexpr const char* kSoilOmFile = "SOILN980.SOL";
+// The file's reader stops nothing on its values; the key names it in the
+// reports of a name that is no regular file and of an overlong line.
+constexpr const char* kSoilOmKey = "IPSOIL";
 
 // Takes one line of the soil organic-matter file into `p`, the parameters of
 // the residue type `requested`: the general values, and the type's own line.
@@ -331,8 +331,8 @@ SoilOmParams ReadSoilOm(std::string_view residueType) {
   SoilOmParams p;
   const std::string path = kSoilOmFile;
   util::InFile f;
-  if (!f.open(path)) {
-    if (!util::FileExists(path)) WriteDefaultSoilOm(path, p);
+  if (!f.open(path, kSoilOmKey)) {
+    if (!util::NameExists(path)) WriteDefaultSoilOm(path, p);
     return p;
   }
   const Text<10> requested(residueType);
@@ -347,7 +347,7 @@ void ReadResidueTypes(ResidueTypes& types) {
   // its own would give it.
   types[1] = ReadSoilOm(ResidueCode(1).view());
   util::InFile f;
-  if (!f.open(kSoilOmFile)) {
+  if (!f.open(kSoilOmFile, kSoilOmKey)) {
     for (int k = 2; k <= kResidueTypes + 1; ++k) types[k] = ReadSoilOm(ResidueCode(k).view());
     return;
   }

@@ -222,4 +222,11 @@ void CloseOutputs(run::RunState& s) {
   f.NitrogenBalance.close();
 }
 
+void FlushOutputs(run::RunState& s) {
+  Files& f = s.Out.F;
+  for (util::OutFile* file : {&f.Overview, &f.Summary, &f.Growth, &f.Water, &f.Nitrogen, &f.Pest, &f.Carbon,
+                              &f.Phosphorus, &f.Flood, &f.WaterBalance, &f.NitrogenBalance})
+    if (file->isOpen()) file->flush();
+}
+
 }  // namespace paddy::output

@@ -126,9 +126,10 @@ void Rows(run::RunState& s, bool console, bool overview) {
 
 void ReadMeasuredData(const std::string& fileName, int treatment, YearDay simStart, MeasuredData& m) {
   m.Value.fill(Text<6>(kMissingText));
-  if (!util::FileExists(fileName)) return;
+  // A name that is there but no regular file is refused by the opening.
+  if (!util::NameExists(fileName)) return;
   util::InFile file;
-  if (!file.open(fileName)) util::ReportError("READA ", util::kCannotOpen, fileName, 0);
+  if (!file.open(fileName, "READA ")) util::ReportError("READA ", util::kCannotOpen, fileName, 0);
   std::string line;
   int lineCount = 0;
   while (true) {

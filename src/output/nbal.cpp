@@ -9,7 +9,6 @@
 namespace paddy::output {
 namespace {
 
-constexpr const char* kNitrogenBalanceFile = "NBAL.OUT";
 
 constexpr util::Layout kDates{
     "/,28X,'Initial, DOY',I6,3X,'Final, DOY',I6,/,28X,'--------------kg N/ha--------------'"};

@@ -7,6 +7,10 @@
 
 namespace paddy::output {
 
+// The balance reports: fixed names in the working directory.
+constexpr const char* kWaterBalanceFile = "WBAL.OUT";
+constexpr const char* kNitrogenBalanceFile = "NBAL.OUT";
+
 // The daily output driver, once per simulated day after the harvest step.
 // Sets FieldPopulation to PlantPop; on the first day of a run opens (for
 // appending) and heads the daily files whose switches are "Y", with the run
@@ -37,6 +41,11 @@ void NitrogenBalanceReport(run::RunState& s);
 // file whose switch is "Y" (OVERVIEW.OUT included), then closes it, and
 // closes the balance reports.
 void CloseOutputs(run::RunState& s);
+
+// Hands what every open output file holds buffered to the file ("OPFILE"
+// 6004 on failure), so that a year's records are written before the run
+// control counts the year as done.
+void FlushOutputs(run::RunState& s);
 
 // Mean of a per-layer value down to `depth` (cm) over the fixed reporting
 // thicknesses 5, 10, 15, 15, 15, 30, 30, 30, 30, 30 cm (the carbon output's

@@ -6,7 +6,6 @@
 namespace paddy::output {
 namespace {
 
-constexpr const char* kWaterBalanceFile = "WBAL.OUT";
 
 constexpr util::Layout kTitle{
     "/,5X,'WATER BALANCE PARAMETERS',/,5X,'========================',T42,'--mm--',/"};

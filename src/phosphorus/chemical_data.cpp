@@ -64,7 +64,7 @@ constexpr SoilTest kSoilTests[7] = {{0, 0, 0},          {13, 0.69f, -1.76f}, {14
 class DataFile {
  public:
   explicit DataFile(std::string name) : name_(std::move(name)) {
-    if (!f_.open(name_)) util::ReportError("IPCHEM", util::kCannotOpen, name_, 0);
+    if (!f_.open(name_, "IPCHEM")) util::ReportError("IPCHEM", util::kCannotOpen, name_, 0);
   }
   const std::string& next() {
     if (!f_.readLine(text_)) util::ReportError("IPCHEM", util::kUnexpectedEnd, name_, line_ + 1);
@@ -380,7 +380,7 @@ int MapProfile(int n, const Layers<double>& sampled, Layers<double>& values, con
 void ReadRateConstants(RateConstants& k, util::Console& console) {
   k = RateConstants{};
   util::InFile f;
-  if (!f.open("CHEMICAL.PAR")) {
+  if (!f.open("CHEMICAL.PAR", "IPCHEM")) {
     console.line(" Could not find CHEMICAL.PAR file!");
     console.waitEnter();
     return;

@@ -1,12 +1,17 @@
 // `paddy batch`: a run table turned into one directory per run, the runs
 // started as separate processes a pool of jobs at a time, and the summary of
 // their SUMMARY.OUT records. Preparing, running and collecting are separate
-// steps, so that GNU parallel or Slurm can do the running instead.
+// steps, so that GNU parallel or Slurm can do the running instead. The batch
+// works only in directories it marked as its own, under a lock, and removes
+// there only what it and its runs wrote.
 #include "run/batch.h"
 
 #include <fcntl.h>
 #include <sched.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,14 +21,21 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <thread>
+#include <tuple>
+#include <utility>
 
 #include "input/experiment.h"
 #include "input/experiment_records.h"
@@ -32,6 +44,8 @@
 #include "run/cli.h"
 #include "util/error.h"
 #include "util/files.h"
+#include "util/text.h"
+#include "util/whole_file.h"
 
 namespace paddy::run {
 namespace {
@@ -51,57 +65,92 @@ constexpr std::size_t kSlurmDefaultArrayLimit = 1001;  // Slurm's MaxArraySize u
 constexpr std::string_view kNameColumn = "name";
 constexpr std::string_view kOk = "ok";
 constexpr std::string_view kNotRun = "not run";
+constexpr std::string_view kStale = "stale (its experiment or an input changed after it ran)";
+constexpr std::string_view kInputsTag = "inputs ";  // the status file's line of the inputs' hash
+// The balance reports, which every run writes under these names.
+constexpr std::string_view kBalanceReports[] = {"WBAL.OUT", "NBAL.OUT"};
 
-std::string ReadWhole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw BatchError(path.string() + ": cannot be read");
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+// The most each kind of file may hold for the batch to read it: a run table
+// of a million runs is some 60 MB; an experiment some hundred kilobytes; a
+// SUMMARY.OUT 300 bytes a year; the status, the marker and the experiment's
+// name a line or two.
+constexpr std::size_t kTableLimit = std::size_t{64} << 20;
+constexpr std::size_t kExperimentLimit = std::size_t{4} << 20;
+constexpr std::size_t kSummaryLimit = std::size_t{64} << 20;
+constexpr std::size_t kLineFileLimit = std::size_t{64} << 10;
+
+// The file at `path` whole; a BatchError naming it when it cannot be read.
+std::string ReadWhole(const fs::path& path, std::size_t limit) {
+  std::string text;
+  util::ReadOutcome r = util::ReadWholeFile(path.string(), limit, text);
+  if (r != util::ReadOutcome::kRead) throw BatchError(path.string() + ": " + util::ReadOutcomeText(r, limit));
+  return text;
 }
 
-// The first line of a file, or "" when it cannot be read.
+// The lines of a text without their line ends (LF or CRLF).
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+// The first line of a small file of the batch, or "" when it cannot be read.
 std::string FirstLine(const fs::path& path) {
-  std::ifstream in(path);
-  std::string line;
-  std::getline(in, line);
+  std::string text;
+  if (util::ReadWholeFile(path.string(), kLineFileLimit, text) != util::ReadOutcome::kRead) return {};
+  std::string line = text.substr(0, text.find('\n'));
+  if (!line.empty() && line.back() == '\r') line.pop_back();
   return line;
 }
 
-// Writes `text` to `path` whole or not at all: a temporary file renamed over
-// it, so a batch killed meanwhile never leaves a half-written file.
+// Replaces a file of the batch whole: a batch stopped meanwhile never leaves
+// it half written.
 void WriteWhole(const fs::path& path, std::string_view text) {
-  fs::path tmp = path;
-  tmp += ".tmp";
-  std::FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (!f) throw BatchError(tmp.string() + ": cannot be written");
-  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    throw BatchError(path.string() + ": cannot be written");
-  }
+  if (int e = util::ReplaceWholeFile(path.string(), text))
+    throw BatchError(path.string() + ": cannot be written (" + std::strerror(e) + ")");
 }
 
-// Writes `text` to `path` in place, for files whose partial form does no harm.
-void WriteStraight(const fs::path& path, std::string_view text) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  bool ok = fd >= 0;
-  for (std::size_t done = 0; ok && done < text.size();) {
+// Writes `text` to `path` in place, for files whose partial form does no
+// harm, never through a link planted at the name; a file there already is
+// replaced, or when `fresh` refused.
+void WriteStraight(const fs::path& path, std::string_view text, bool fresh = false) {
+  int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | (fresh ? O_EXCL : O_TRUNC) | O_NOFOLLOW | O_CLOEXEC, 0644);
+  int error = fd < 0 ? errno : 0;
+  for (std::size_t done = 0; error == 0 && done < text.size();) {
     ssize_t n = ::write(fd, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<std::size_t>(n);
+    if (n < 0) error = errno;
+    if (n == 0) error = EIO;
+    if (n > 0) done += static_cast<std::size_t>(n);
   }
-  if (fd >= 0) ok = ::close(fd) == 0 && ok;
-  if (!ok) throw BatchError(path.string() + ": cannot be written");
+  if (fd >= 0 && ::close(fd) != 0 && error == 0) error = errno;
+  if (error) throw BatchError(path.string() + ": cannot be written (" + std::strerror(error) + ")");
 }
 
-std::string Trim(std::string_view s) {
-  std::size_t a = s.find_first_not_of(' ');
-  if (a == std::string_view::npos) return {};
-  std::size_t b = s.find_last_not_of(' ');
-  return std::string(s.substr(a, b - a + 1));
+// What lies at a name, links not followed.
+bool IsRealDirectory(const fs::path& p) {
+  struct stat st;
+  return ::lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+bool IsRealFile(const fs::path& p) {
+  struct stat st;
+  return ::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+bool IsLink(const fs::path& p) {
+  struct stat st;
+  return ::lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+// Removes the regular file or link at `p`; what is not there is no fault.
+void RemoveEntry(const fs::path& p) {
+  if (::unlink(p.c_str()) != 0 && errno != ENOENT)
+    throw BatchError(p.string() + ": cannot be removed (" + std::strerror(errno) + ")");
 }
 
 // Quotes a text for the shell: '...' with each ' written as '\''.
@@ -116,21 +165,45 @@ std::string ShellWord(std::string_view s) {
   return q + "'";
 }
 
+bool IsControl(char c) {
+  return static_cast<unsigned char>(c) < 32 || c == 127;
+}
+
+// A text as a message shows it: control characters written as \n, \t, \xHH.
+std::string Visible(std::string_view s) {
+  std::string v;
+  for (char c : s) {
+    if (c == '\n') {
+      v += "\\n";
+    } else if (c == '\t') {
+      v += "\\t";
+    } else if (c == '\r') {
+      v += "\\r";
+    } else if (IsControl(c)) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(c));
+      v += hex;
+    } else {
+      v += c;
+    }
+  }
+  return v;
+}
+
 // Why a cell cannot name a run's directory ("" when it can).
 std::string NameProblem(std::string_view name) {
+  const std::string shown = "the name \"" + Visible(name) + "\"";
   if (name.empty()) return "the name is empty";
-  if (name == "." || name == "..") return "the name \"" + std::string(name) + "\" is no directory name";
+  if (name == "." || name == "..") return shown + " is no directory name";
   for (char c : name) {
-    if (c == '/' || c == '\\') return "the name \"" + std::string(name) + "\" holds a path separator";
-    if (static_cast<unsigned char>(c) < 32 || c == 127)
-      return "the name \"" + std::string(name) + "\" holds a control character";
+    if (c == '/' || c == '\\') return shown + " holds a path separator";
+    if (IsControl(c)) return shown + " holds a control character";
   }
   for (std::string_view own : {kRunsFile, kSummaryFile, kExperimentNameFile, kParallelJobs, kParallelLog,
-                               kSlurmScript, kSlurmLogs, kBaseLink})
-    if (name == own)
-      return "the name \"" + std::string(name) + "\" is the name of a file of the batch itself";
+                               kSlurmScript, kSlurmLogs, kBaseLink, kBatchMarker})
+    if (name == own) return shown + " is the name of a file of the batch itself";
   if (name.size() > 4 && name.substr(name.size() - 4) == ".tmp")
-    return "the name \"" + std::string(name) + "\" ends in .tmp, kept for files being written";
+    return shown + " ends in .tmp, kept for files being written";
   return {};
 }
 
@@ -150,22 +223,360 @@ std::string Where(const std::string& table, const RunRow& row, int column) {
 }
 
 // ---------------------------------------------------------------------------
+// Signals and locks
+
+// The batch was stopped by SIGINT or SIGTERM before its runs started.
+struct Interrupted {
+  int signal;
+};
+
+// SIGINT and SIGTERM held back for the batch's life, so that it stops in
+// order instead of dying: it looks for them where it can stop (between the
+// preparations of two runs, while it waits for its runs) and takes note.
+// SIGCHLD is held back too, so that waiting for a run's end and for a signal
+// is one wait that no signal can slip past. Runs start with the signal mask
+// the batch was started with.
+class EndingSignals {
+ public:
+  EndingSignals() {
+    sigemptyset(&ending_);
+    sigaddset(&ending_, SIGINT);
+    sigaddset(&ending_, SIGTERM);
+    sigset_t held = ending_;
+    sigaddset(&held, SIGCHLD);
+    ::pthread_sigmask(SIG_BLOCK, &held, &before_);
+    // An ignored SIGCHLD would reap the runs unseen: the default meanwhile.
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    ::sigaction(SIGCHLD, &dfl, &childBefore_);
+  }
+  ~EndingSignals() {
+    caught();  // one that came after the last look is taken, not left to end the caller
+    sigset_t child;
+    sigemptyset(&child);
+    sigaddset(&child, SIGCHLD);
+    timespec zero{0, 0};
+    while (::sigtimedwait(&child, nullptr, &zero) > 0) {
+    }
+    ::sigaction(SIGCHLD, &childBefore_, nullptr);
+    ::pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+  }
+  EndingSignals(const EndingSignals&) = delete;
+  EndingSignals& operator=(const EndingSignals&) = delete;
+
+  // The mask the runs start with.
+  const sigset_t& runMask() const { return before_; }
+  // The first ending signal that came (its number), or 0.
+  int caught() {
+    timespec zero{0, 0};
+    for (int s; (s = ::sigtimedwait(&ending_, nullptr, &zero)) > 0;)
+      if (!signal_) signal_ = s;
+    return signal_;
+  }
+  // Throws Interrupted when an ending signal came.
+  void stopIfCaught() {
+    if (int s = caught()) throw Interrupted{s};
+  }
+  // Waits until a child process ends or an ending signal comes (a second
+  // at most), then tells the signal as caught() does.
+  int waitForChildOrSignal() {
+    sigset_t both = ending_;
+    sigaddset(&both, SIGCHLD);
+    timespec second{1, 0};
+    int s = ::sigtimedwait(&both, nullptr, &second);
+    if ((s == SIGINT || s == SIGTERM) && !signal_) signal_ = s;
+    return caught();
+  }
+
+ private:
+  sigset_t ending_, before_;
+  struct sigaction childBefore_;
+  int signal_ = 0;
+};
+
+// A lock on a batch's directory: flock on its marker file, for as long as
+// the object lives. The descriptor is passed on to the runs the batch
+// starts, so the lock holds until the last of them has ended, even when the
+// batch itself is killed.
+class DirLock {
+ public:
+  DirLock() = default;
+  DirLock(DirLock&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  ~DirLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  DirLock& operator=(DirLock&&) = delete;
+
+  // Opens the marker of the batch in `dir` (made when `create`, never
+  // through a link) and locks it without waiting: exclusively for a batch,
+  // shared for one run. A file system without locks refuses an exclusive
+  // lock; a shared one is done without. Throws BatchError when another
+  // batch holds the lock.
+  static DirLock Take(const fs::path& dir, bool exclusive, bool create) {
+    fs::path marker = dir / kBatchMarker;
+    DirLock l;
+    l.fd_ = ::open(marker.c_str(), O_RDWR | O_NOFOLLOW | (create ? O_CREAT : 0), 0644);
+    if (l.fd_ < 0)
+      throw BatchError(marker.string() + ": the batch's marker cannot be opened (" + std::strerror(errno) +
+                       ")");
+    struct stat st;
+    if (::fstat(l.fd_, &st) != 0 || !S_ISREG(st.st_mode))
+      throw BatchError(marker.string() + ": is not the batch's marker file");
+    if (::flock(l.fd_, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+      if (errno == EWOULDBLOCK)
+        throw BatchError(dir.string() +
+                         ": another batch works in this directory, or runs it started still run" +
+                         (exclusive ? "; wait until it has ended, or give --out another directory"
+                                    : "; this run was left as it is"));
+      if (exclusive)
+        throw BatchError(dir.string() + ": cannot be locked against a second batch (" + std::strerror(errno) +
+                         "); give --out a directory on a file system with locks");
+    }
+    if (st.st_size == 0) {
+      static constexpr std::string_view kText =
+          "This directory holds a batch of paddy runs. A batch locks this file while it works here.\n";
+      [[maybe_unused]] ssize_t n = ::pwrite(l.fd_, kText.data(), kText.size(), 0);
+    }
+    return l;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// Takes the output directory for a batch: a new directory, an empty one or
+// an earlier batch's (it holds the marker), locked for the batch's life.
+// Anything else is refused before anything is written.
+DirLock TakeOutputDir(const fs::path& out) {
+  struct stat st;
+  const bool existed = ::stat(out.c_str(), &st) == 0;
+  if (existed && !S_ISDIR(st.st_mode)) throw BatchError(out.string() + ": is not a directory");
+  std::error_code ec;
+  const bool marked = existed && fs::exists(fs::symlink_status(out / kBatchMarker, ec));
+  if (existed && !marked && !fs::is_empty(out, ec))
+    throw BatchError(out.string() + ": holds files of no batch; give --out a new or empty directory");
+  if (!existed) {
+    fs::create_directories(out, ec);
+    if (ec || !fs::is_directory(out))
+      throw BatchError(out.string() + ": cannot be created as a directory" +
+                       (ec ? " (" + ec.message() + ")" : std::string()));
+  }
+  return DirLock::Take(out, true, !marked);
+}
+
+// ---------------------------------------------------------------------------
+// What a run reads and writes
+
+// The experiment `text` (named `name`) as the run reads it for its first
+// year; a util::FatalError when it does not read.
+std::unique_ptr<input::Experiment> ExperimentOf(const std::string& text, const std::string& name) {
+  auto x = std::make_unique<input::Experiment>();
+  util::InFile f;
+  if (!f.openText(name, text)) throw BatchError(name + ": cannot be held in memory");
+  x->FileName = name;
+  int runNumber = 1;
+  input::ReadExperiment(f, 1, runNumber, *x);
+  return x;
+}
+
+// Where a run's link to the input it opens by the relative name `name` goes:
+// the place the name leads to in the run's directory ("./W.WTH" and
+// "wth/../W.WTH" lead to W.WTH) and the directories the name passes through,
+// which the run's directory must hold for the name to lead there. None when
+// the name leads out of the directory or names no file.
+struct LinkPlace {
+  fs::path at;
+  std::vector<fs::path> dirs;  // in the order they are made
+};
+std::optional<LinkPlace> PlaceOf(const std::string& name) {
+  std::vector<std::string> parts;
+  for (const fs::path& part : fs::path(name)) parts.push_back(part.string());
+  LinkPlace place;
+  fs::path here;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const std::string& p = parts[i];
+    const bool last = i + 1 == parts.size();
+    if (p.empty() || p == "." || p == "..") {
+      if (last) return std::nullopt;  // a directory, not a file
+      if (p == "..") {
+        if (here.empty()) return std::nullopt;  // above the run's directory
+        here = here.parent_path();
+      }
+      continue;
+    }
+    if (last) {
+      place.at = here / p;
+      return place;
+    }
+    here /= p;
+    if (std::find(place.dirs.begin(), place.dirs.end(), here) == place.dirs.end()) place.dirs.push_back(here);
+  }
+  return std::nullopt;
+}
+
+// The text of the link at `place` for the input named `name`: up to the
+// output directory, through the link to the base's directory, then the name
+// as the experiment writes it, so the run opens the very file the same name
+// opens in the base's directory.
+std::string LinkTarget(const std::string& name, const LinkPlace& place) {
+  std::string target;
+  for (const fs::path& part : place.at.parent_path()) {
+    if (!part.empty()) target += "../";
+  }
+  return target + "../" + std::string(kBaseLink) + "/" + name;
+}
+
+// The names of the files a run of `x` writes in its directory.
+std::vector<std::string> OutputsOf(const input::Experiment& x) {
+  const input::OutputNames& o = x.Outputs;
+  std::vector<std::string> names(std::begin(kBalanceReports), std::end(kBalanceReports));
+  for (const Text<12>* t : {&o.Overview, &o.Summary, &o.Growth, &o.Carbon, &o.Water, &o.Nitrogen,
+                            &o.Phosphorus, &o.Pest, &o.Operations, &o.Flood, &o.Chemical, &o.Environment})
+    if (!t->blank()) names.emplace_back(t->trimmed());
+  // The parameter files a run writes with the built-in values when they are
+  // missing, where they land in its directory.
+  for (const std::string& file : {x.SpeciesFile.full(), std::string("SOILN980.SOL")})
+    if (!file.empty() && !fs::path(file).is_absolute())
+      if (std::optional<LinkPlace> place = PlaceOf(file)) names.push_back(place->at.string());
+  return names;
+}
+
+// Hashes: FNV-1a over 64 bits. They tell a changed input from the one a run
+// was made with; they guard against stale results, not against forgery.
+constexpr std::uint64_t kFnvStart = 14695981039346656037ULL;
+void HashBytes(std::uint64_t& h, std::string_view bytes) {
+  for (unsigned char c : bytes) {
+    h ^= c;
+    h *= 1099511628211ULL;
+  }
+}
+std::string HexOf(std::uint64_t h) {
+  char s[17];
+  std::snprintf(s, sizeof s, "%016llx", static_cast<unsigned long long>(h));
+  return s;
+}
+
+// The content hash of each input file, worked out once per file however many
+// runs read it (a file is known by its device, inode, size and time of last
+// change). Safe to call from several threads.
+class ContentHashes {
+ public:
+  std::uint64_t of(const fs::path& path) {
+    std::uint64_t h = kFnvStart;
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+      HashBytes(h, "(no regular file)");  // the run's reader reports it; it is never read here
+      return h;
+    }
+    const Key key{st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+    {
+      std::lock_guard<std::mutex> hold(m_);
+      if (auto it = known_.find(key); it != known_.end()) return it->second;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+      HashBytes(h, "(unreadable)");
+      return h;
+    }
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+      ssize_t n = ::read(fd, buffer.data(), buffer.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) HashBytes(h, "(read error)");
+      if (n <= 0) break;
+      HashBytes(h, std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+    }
+    ::close(fd);
+    std::lock_guard<std::mutex> hold(m_);
+    known_.emplace(key, h);
+    return h;
+  }
+
+ private:
+  using Key = std::tuple<dev_t, ino_t, off_t, long long, long>;
+  std::mutex m_;
+  std::map<Key, std::uint64_t> known_;
+};
+
+// An input of a run: the name the experiment gives it and the path to read
+// it by.
+struct InputFile {
+  std::string name;
+  fs::path path;
+};
+
+// The hash of what a run reads: its experiment and each of its inputs, by
+// name and content.
+std::uint64_t InputsHash(std::string_view experiment, const std::vector<InputFile>& inputs,
+                         ContentHashes& hashes) {
+  std::uint64_t h = kFnvStart;
+  HashBytes(h, experiment);
+  for (const InputFile& f : inputs) {
+    HashBytes(h, std::string_view("\0", 1));
+    HashBytes(h, f.name);
+    std::uint64_t c = hashes.of(f.path);
+    HashBytes(h, std::string_view(reinterpret_cast<const char*>(&c), sizeof c));
+  }
+  return h;
+}
+
+// The inputs a run of `x` in `dir` reads through the links the batch made
+// there (and by absolute names), in the order FilesOfRun gives, each once.
+// The same list as the batch's plan found in the base's directory.
+std::vector<InputFile> InputsInRunDir(const fs::path& dir, const input::Experiment& x,
+                                      const std::string& experimentName) {
+  std::vector<InputFile> inputs;
+  std::set<std::string> seen;
+  for (const FileCheck& c : FilesOfRun(x)) {
+    if (c.name.empty() || c.name == experimentName || !seen.insert(c.name).second) continue;
+    std::error_code ec;
+    if (fs::path(c.name).is_absolute()) {
+      if (fs::exists(c.name, ec)) inputs.push_back({c.name, c.name});
+      continue;
+    }
+    std::optional<LinkPlace> place = PlaceOf(c.name);
+    if (place && IsLink(dir / place->at)) inputs.push_back({c.name, dir / c.name});
+  }
+  return inputs;
+}
+
+// ---------------------------------------------------------------------------
 // Preparing the runs
 
+// A link the batch makes in a run's directory to an input in the base's.
+struct Link {
+  std::string name;  // as the experiment gives it
+  LinkPlace place;
+};
+
 struct Run {
+  int line = 0;   // the row's line in the table
+  int index = 0;  // the row's number, from 1
   std::string name;
   std::vector<std::string> values;  // the row's cells, one per key
   std::string text;                 // the row's fixed-column experiment
-  std::vector<std::string> links;   // input names, relative to the base's directory
+  std::vector<Link> links;          // its inputs in the base's directory
   std::string summary;              // the run's SUMMARY.OUT name; empty when it writes none
+  std::uint64_t inputs = 0;         // hash of the experiment and the content of every input
 };
 
 struct Plan {
   fs::path baseDir;            // where the files the experiment names are found
   std::string experimentName;  // the experiment's file name in each run's directory
+  std::string table;           // the run table's file name, for the messages
+  int nameColumn = 0;          // the table's column of names (from 1); 0 when rows are numbered
   std::vector<std::string> keys;
   std::vector<Run> runs;
 };
+
+RunRow RowOf(const Run& r) {
+  RunRow row;
+  row.line = r.line;
+  row.index = r.index;
+  row.name = r.name;
+  return row;
+}
 
 // Calls work(i) for every i below n on up to `threads` threads; `work` must
 // not throw (it keeps its failures for the caller).
@@ -181,17 +592,41 @@ void ForEachParallel(std::size_t n, int threads, Work work) {
   for (std::thread& t : pool) t.join();
 }
 
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(at, end - at));
-    at = end + 1;
+// An experiment text the field setter can read by a file name, with no
+// file on any disk: an anonymous in-memory file named through /proc, so no
+// one can plant a name for it, and nothing is left behind however the batch
+// ends.
+class ScratchExperiment {
+ public:
+  ScratchExperiment() {
+    fd_ = ::memfd_create("paddy-batch-experiment", MFD_CLOEXEC);
+    if (fd_ < 0)
+      throw BatchError(std::string("no in-memory file for the experiments (") + std::strerror(errno) + ")");
+    path_ = "/proc/self/fd/" + std::to_string(fd_);
   }
-  return lines;
-}
+  ~ScratchExperiment() { ::close(fd_); }
+  ScratchExperiment(const ScratchExperiment&) = delete;
+  ScratchExperiment& operator=(const ScratchExperiment&) = delete;
+
+  // Holds `text` from now on; returns the name to read it by.
+  const std::string& hold(std::string_view text) {
+    bool ok = ::ftruncate(fd_, 0) == 0;
+    for (std::size_t done = 0; ok && done < text.size();) {
+      ssize_t n = ::pwrite(fd_, text.data() + done, text.size() - done, static_cast<off_t>(done));
+      if (n < 0 && errno == EINTR) continue;
+      ok = n > 0;
+      if (ok) done += static_cast<std::size_t>(n);
+    }
+    if (!ok)
+      throw BatchError(std::string("the in-memory experiment cannot be written (") + std::strerror(errno) +
+                       ")");
+    return path_;
+  }
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+};
 
 // The rows' experiments. Setting one field rewrites only that field's
 // columns of its line, so a row's experiment is the base with the changed
@@ -202,16 +637,22 @@ std::vector<std::string> SplitLines(const std::string& text) {
 class RowExperiments {
  public:
   // Works out every column and value of the table's single changes, on up
-  // to `threads` threads.
-  RowExperiments(std::string base, std::string table, const RunTable& t, fs::path scratch, int threads)
-      : base_(std::move(base)), table_(std::move(table)), t_(t), scratch_(std::move(scratch)) {
+  // to `threads` threads. A column whose key names no field is refused,
+  // whether or not any row gives it a value.
+  RowExperiments(std::string base, std::string table, const RunTable& t, int threads)
+      : base_(std::move(base)), table_(std::move(table)), t_(t) {
     baseText_ = input::ExperimentText(base_);
     baseLines_ = SplitLines(baseText_);
     std::vector<std::pair<const RunRow*, std::size_t>> firstUse;
+    std::vector<bool> used(t_.keys.size(), false);
     for (const RunRow& row : t_.rows)
-      for (std::size_t c = 0; c < t_.keys.size(); ++c)
-        if (!row.values[c].empty() && cache_.emplace(std::make_pair(c, row.values[c]), Single{}).second)
-          firstUse.emplace_back(&row, c);
+      for (std::size_t c = 0; c < t_.keys.size(); ++c) {
+        if (row.values[c].empty()) continue;
+        used[c] = true;
+        if (cache_.emplace(std::make_pair(c, row.values[c]), Single{}).second) firstUse.emplace_back(&row, c);
+      }
+    for (std::size_t c = 0; c < t_.keys.size(); ++c)
+      if (!used[c]) checkKey(c);
     ForEachParallel(firstUse.size(), threads, [&](std::size_t i) {
       auto [row, c] = firstUse[i];
       Single& one = cache_.at(std::make_pair(c, row->values[c]));
@@ -258,18 +699,42 @@ class RowExperiments {
     return one.lines;
   }
 
-  // Every field of the row set in turn, through the scratch file.
+  // Every field of the row set in turn, through the in-memory experiment.
   std::string chained(const RunRow& row) {
     std::string current = base_, text;
     for (std::size_t c = 0; c < t_.keys.size(); ++c) {
       if (row.values[c].empty()) continue;
-      if (!text.empty()) {
-        WriteWhole(scratch_, text);
-        current = scratch_.string();
-      }
+      if (!text.empty()) current = scratch_.hold(text);
       text = set(current, row, c);
     }
     return text.empty() ? baseText_ : text;
+  }
+
+  static bool NamesNoField(const util::FatalError& e) {
+    return e.key() == "TOML" && e.number() == input::kTomlUnknownKey;
+  }
+
+  BatchError NoField(std::size_t c, const std::string& why) const {
+    return BatchError(table_ + ", line 1, column " + std::to_string(t_.keyColumns[c]) + " (" + t_.keys[c] +
+                      "): names no field of the experiment (" + why + ")");
+  }
+
+  static std::string Why(const util::FatalError& e, const std::string& key, std::string fallback) {
+    if (const util::FieldReport* f = e.field()) {
+      std::string prefix = key + ": ";
+      return f->name.rfind(prefix, 0) == 0 ? f->name.substr(prefix.size()) : f->name;
+    }
+    return fallback;
+  }
+
+  // Refuses column c when its key names no field of the base experiment;
+  // any other complaint is about the value tried, which no row gives.
+  void checkKey(std::size_t c) const {
+    try {
+      input::ExperimentWithField(base_, t_.keys[c], "");
+    } catch (const util::FatalError& e) {
+      if (NamesNoField(e)) throw NoField(c, Why(e, t_.keys[c], "no such key"));
+    }
   }
 
   std::string set(const std::string& experiment, const RunRow& row, std::size_t c) const {
@@ -277,21 +742,15 @@ class RowExperiments {
     try {
       return input::ExperimentWithField(experiment, key, row.values[c]);
     } catch (const util::FatalError& e) {
-      std::string why = "\"" + row.values[c] + "\" cannot be set";
-      if (const util::FieldReport* f = e.field()) {
-        std::string prefix = key + ": ";
-        why = f->name.rfind(prefix, 0) == 0 ? f->name.substr(prefix.size()) : f->name;
-      }
-      if (e.number() == input::kTomlUnknownKey)
-        throw BatchError(table_ + ", line 1, column " + std::to_string(t_.keyColumns[c]) + " (" + key +
-                         "): names no field of the experiment (" + why + ")");
+      std::string why = Why(e, key, "\"" + row.values[c] + "\" cannot be set");
+      if (NamesNoField(e)) throw NoField(c, why);
       throw BatchError(Where(table_, row, t_.keyColumns[c]) + " (" + key + "): " + why);
     }
   }
 
   std::string base_, table_;
   const RunTable& t_;
-  fs::path scratch_;
+  ScratchExperiment scratch_;
   std::string baseText_;
   std::vector<std::string> baseLines_;
   struct Single {
@@ -302,37 +761,43 @@ class RowExperiments {
 };
 
 // The inputs a run of `r.text` opens that exist in `plan.baseDir`, by the
-// names the run opens them under, and the name of its summary file. Absolute
-// names need no link; a name that climbs out of the run's directory cannot
-// be given one.
-void InputsOf(Run& r, const Plan& plan, const std::string& where) {
-  auto x = std::make_unique<input::Experiment>();
-  util::InFile f;
-  f.openText(plan.experimentName, r.text);
-  x->FileName = plan.experimentName;
-  int runNumber = 1;
+// names the run opens them under, the name of its summary file and the hash
+// of what it reads. Absolute names need no link; a name that climbs out of
+// the run's directory cannot be given one.
+void InputsOf(Run& r, const Plan& plan, const std::string& where, ContentHashes& hashes) {
+  std::unique_ptr<input::Experiment> x;
   try {
-    input::ReadExperiment(f, 1, runNumber, *x);
+    x = ExperimentOf(r.text, plan.experimentName);
   } catch (const util::FatalError& e) {
     throw BatchError(where + ": its experiment does not read (" + std::string(e.key().view()) + " " +
                      std::to_string(e.number()) + " at line " + std::to_string(e.line()) +
                      "; paddy check on the run's experiment tells more)");
   }
   r.summary = x->SummarySwitch == 'N' ? std::string() : std::string(x->Outputs.Summary.trimmed());
+  std::vector<InputFile> inputs;
+  std::set<std::string> seen;
   for (const FileCheck& c : FilesOfRun(*x)) {
-    fs::path p(c.name);
-    if (c.name.empty() || p.is_absolute() || c.name == plan.experimentName) continue;
-    for (const fs::path& part : p)
-      if (part == "..")
-        throw BatchError(where + ": the " + c.what + " file \"" + c.name +
-                         "\" lies above the run's directory; give it an absolute path");
-    if (fs::exists(plan.baseDir / p) && std::find(r.links.begin(), r.links.end(), c.name) == r.links.end())
-      r.links.push_back(c.name);
+    if (c.name.empty() || c.name == plan.experimentName || !seen.insert(c.name).second) continue;
+    std::error_code ec;
+    if (fs::path(c.name).is_absolute()) {
+      if (fs::exists(c.name, ec)) inputs.push_back({c.name, c.name});
+      continue;
+    }
+    std::optional<LinkPlace> place = PlaceOf(c.name);
+    if (!place)
+      throw BatchError(where + ": the " + c.what + " file \"" + c.name +
+                       "\" lies above the run's directory; give it an absolute path");
+    if (!fs::exists(plan.baseDir / c.name, ec)) continue;
+    inputs.push_back({c.name, plan.baseDir / c.name});
+    bool linked =
+        std::any_of(r.links.begin(), r.links.end(), [&](const Link& l) { return l.place.at == place->at; });
+    if (!linked) r.links.push_back({c.name, *place});
   }
+  r.inputs = InputsHash(r.text, inputs, hashes);
 }
 
-// Reads the table and works out every run; nothing is written but the scratch
-// file, so a bad table stops the batch before any run starts.
+// Reads the table and works out every run; nothing is written, so a bad
+// table stops the batch before any run starts.
 Plan MakePlan(const std::string& base, const std::string& table, int threads) {
   if (!fs::is_regular_file(base)) throw BatchError(base + ": no such experiment file");
   RunTable t = ReadRunTable(table);
@@ -340,23 +805,17 @@ Plan MakePlan(const std::string& base, const std::string& table, int threads) {
   plan.baseDir = fs::absolute(fs::path(base)).parent_path();
   fs::path name = fs::path(base).filename();
   plan.experimentName = input::IsTomlName(base) ? name.stem().string() + ".RIX" : name.string();
+  plan.table = table;
+  plan.nameColumn = t.nameColumn;
   plan.keys = t.keys;
-  fs::path scratch = fs::temp_directory_path() / ("paddy-batch-" + std::to_string(getpid()) + ".RIX");
-  struct Remove {
-    fs::path p;
-    ~Remove() {
-      std::error_code ec;
-      fs::remove(p, ec);
-      fs::path tmp = p;
-      fs::remove(tmp += ".tmp", ec);
-    }
-  } removeScratch{scratch};
-  RowExperiments experiments(base, table, t, scratch, threads);
+  RowExperiments experiments(base, table, t, threads);
   // The first fault in table order is the one reported, whichever step finds it.
   std::vector<std::string> faults(t.rows.size());
   plan.runs.resize(t.rows.size());
   for (std::size_t i = 0; i < t.rows.size(); ++i) {
     Run& r = plan.runs[i];
+    r.line = t.rows[i].line;
+    r.index = t.rows[i].index;
     r.name = t.rows[i].name;
     r.values = t.rows[i].values;
     try {
@@ -365,10 +824,11 @@ Plan MakePlan(const std::string& base, const std::string& table, int threads) {
       faults[i] = e.what();
     }
   }
+  ContentHashes hashes;
   ForEachParallel(t.rows.size(), threads, [&](std::size_t i) {
     if (!faults[i].empty()) return;
     try {
-      InputsOf(plan.runs[i], plan, Where(table, t.rows[i], 0));
+      InputsOf(plan.runs[i], plan, Where(table, t.rows[i], 0), hashes);
     } catch (const BatchError& e) {
       faults[i] = e.what();
     }
@@ -376,6 +836,34 @@ Plan MakePlan(const std::string& base, const std::string& table, int threads) {
   for (const std::string& f : faults)
     if (!f.empty()) throw BatchError(f);
   return plan;
+}
+
+// Refuses, with the table's line and column, a run whose directory or files
+// would have a name or a path longer than the file system at `out` allows.
+void CheckNameLimits(const Plan& plan, const fs::path& out) {
+  const fs::path abs = fs::absolute(out).lexically_normal();
+  fs::path probe = abs;
+  while (::access(probe.c_str(), F_OK) != 0 && probe.has_relative_path()) probe = probe.parent_path();
+  long nameMax = ::pathconf(probe.c_str(), _PC_NAME_MAX);
+  long pathMax = ::pathconf(probe.c_str(), _PC_PATH_MAX);
+  if (nameMax <= 0) nameMax = NAME_MAX;
+  if (pathMax <= 0) pathMax = PATH_MAX;
+  std::size_t own = plan.experimentName.size();
+  for (std::string_view f : {kStatusFile, kConsoleFile, kRunMarker}) own = std::max(own, f.size());
+  own = std::max<std::size_t>(own, 12);  // the outputs: 8 characters of stem, a point and 3 more
+  for (const Run& r : plan.runs) {
+    const std::string where = Where(plan.table, RowOf(r), plan.nameColumn);
+    if (static_cast<long>(r.name.size()) > nameMax)
+      throw BatchError(where + ": the name has " + std::to_string(r.name.size()) + " bytes, more than the " +
+                       std::to_string(nameMax) + " a file name may have here");
+    std::size_t longest = own;
+    for (const Link& l : r.links) longest = std::max(longest, l.place.at.string().size());
+    const std::size_t path = abs.string().size() + 1 + r.name.size() + 1 + longest;
+    if (static_cast<long>(path) >= pathMax)
+      throw BatchError(where + ": the run's files would have paths of " + std::to_string(path) +
+                       " bytes in " + abs.string() + ", more than the " + std::to_string(pathMax - 1) +
+                       " the file system allows");
+  }
 }
 
 // The columns of the table of runs, and one run's row.
@@ -390,69 +878,148 @@ std::vector<std::string> InputsRow(const Run& r) {
   return cells;
 }
 
-// True when the run's directory holds a successful run of this very experiment.
-bool IsDone(const fs::path& dir, const Plan& plan, const Run& r) {
-  std::error_code ec;
-  if (FirstLine(dir / kStatusFile) != kOk || !fs::is_regular_file(dir / plan.experimentName, ec))
-    return false;
-  return ReadWhole(dir / plan.experimentName) == r.text;
+// What the status file of a run's directory records.
+struct Recorded {
+  std::string status;  // "" when there is none
+  std::string inputs;  // the hash of the inputs in hexadecimal; "" when not recorded
+};
+Recorded RecordedIn(const fs::path& dir) {
+  Recorded r;
+  std::string text;
+  if (util::ReadWholeFile((dir / kStatusFile).string(), kLineFileLimit, text) != util::ReadOutcome::kRead)
+    return r;
+  std::vector<std::string> lines = SplitLines(text);
+  for (std::string& l : lines)
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+  if (!lines.empty()) r.status = lines[0];
+  if (lines.size() > 1 && lines[1].rfind(kInputsTag, 0) == 0) r.inputs = lines[1].substr(kInputsTag.size());
+  return r;
 }
 
-// A fresh directory for the run: its experiment and links to its inputs.
-// The experiment is written straight: a directory without a status is made
-// afresh anyway.
-void PrepareDir(const fs::path& dir, const Plan& plan, const Run& r) {
-  std::error_code ec;
-  if (::mkdir(dir.c_str(), 0777) != 0) {
-    fs::remove_all(dir, ec);
-    fs::create_directories(dir, ec);
-    if (ec) throw BatchError(dir.string() + ": cannot be created (" + ec.message() + ")");
+// The experiment's name the marker of a run's directory gives; "" when
+// `dir` is no directory the batch made for a run.
+std::string MarkedExperiment(const fs::path& dir) {
+  if (!IsRealDirectory(dir) || !IsRealFile(dir / kRunMarker)) return {};
+  std::string line = FirstLine(dir / kRunMarker);
+  if (line.rfind("experiment ", 0) != 0) return {};
+  std::string name = line.substr(11);
+  return NameProblem(name).empty() ? name : std::string();
+}
+
+// True when the run's directory holds a successful run of this very
+// experiment with these very inputs.
+bool IsDone(const fs::path& dir, const Plan& plan, const Run& r) {
+  if (MarkedExperiment(dir) != plan.experimentName) return false;
+  Recorded rec = RecordedIn(dir);
+  if (rec.status != kOk || rec.inputs != HexOf(r.inputs)) return false;
+  std::string text;
+  return util::ReadWholeFile((dir / plan.experimentName).string(), kExperimentLimit, text) ==
+             util::ReadOutcome::kRead &&
+         text == r.text;
+}
+
+// Removes from a run's directory what the batch and an earlier run put
+// there, by name: the status and console files and the run's outputs, as
+// the experiment the marker names gives them; and, when the directory is to
+// be made afresh (`keepInputs` false), that experiment and the batch's
+// links to its inputs. Every other file stays. Throws BatchError when the
+// experiment does not read, since then its run's files cannot be told.
+void ClearRunDir(const fs::path& dir, bool keepInputs) {
+  RemoveEntry(dir / kStatusFile);
+  RemoveEntry(dir / kConsoleFile);
+  const std::string experiment = MarkedExperiment(dir);
+  const fs::path experimentPath = dir / experiment;
+  if (experiment.empty() || !IsRealFile(experimentPath)) return;  // made before its experiment was written
+  std::unique_ptr<input::Experiment> x;
+  try {
+    x = ExperimentOf(ReadWhole(experimentPath, kExperimentLimit), experiment);
+  } catch (const std::exception&) {
+    throw BatchError(experimentPath.string() +
+                     ": does not read, so the batch cannot tell its run's files from others; move the "
+                     "directory away or mend the experiment");
   }
-  WriteStraight(dir / plan.experimentName, r.text);
-  for (const std::string& l : r.links) {
-    fs::path at = dir / l;
-    std::string target = "../" + std::string(kBaseLink) + "/" + l;
-    for (char c : l)
-      if (c == '/') target.insert(0, "../");
-    if (l.find('/') != std::string::npos) fs::create_directories(at.parent_path(), ec);
-    fs::create_symlink(target, at, ec);
-    if (ec) throw BatchError(at.string() + ": cannot link the input (" + ec.message() + ")");
+  for (const std::string& out : OutputsOf(*x))
+    if (IsRealFile(dir / out)) RemoveEntry(dir / out);
+  if (keepInputs) return;
+  std::vector<fs::path> dirs;
+  for (const FileCheck& c : FilesOfRun(*x)) {
+    if (c.name.empty() || fs::path(c.name).is_absolute()) continue;
+    std::optional<LinkPlace> place = PlaceOf(c.name);
+    if (!place) continue;
+    std::error_code ec;
+    if (IsLink(dir / place->at) &&
+        fs::read_symlink(dir / place->at, ec).string() == LinkTarget(c.name, *place))
+      RemoveEntry(dir / place->at);
+    dirs.insert(dirs.end(), place->dirs.begin(), place->dirs.end());
+  }
+  // The directories the links needed, deepest first, when nothing else is in them.
+  std::sort(dirs.begin(), dirs.end(),
+            [](const fs::path& a, const fs::path& b) { return a.string() > b.string(); });
+  for (const fs::path& d : dirs) ::rmdir((dir / d).c_str());
+  RemoveEntry(experimentPath);
+}
+
+// A fresh directory for the run: its marker, its experiment and links to
+// its inputs. A directory there already is taken only when the batch made
+// it (it is cleared of the batch's files) or when it is empty. The files are
+// written straight: a directory without a status is made afresh anyway.
+void PrepareDir(const fs::path& dir, const Plan& plan, const Run& r) {
+  if (::mkdir(dir.c_str(), 0777) != 0) {
+    if (errno != EEXIST)
+      throw BatchError(dir.string() + ": the run's directory cannot be made (" + std::strerror(errno) + ")");
+    std::error_code ec;
+    if (!IsRealDirectory(dir))
+      throw BatchError(dir.string() +
+                       ": something that is no directory of the batch is in the way of the run's "
+                       "directory; move it away or rename the run");
+    if (!MarkedExperiment(dir).empty())
+      ClearRunDir(dir, false);
+    else if (!fs::is_empty(dir, ec))
+      throw BatchError(dir.string() +
+                       ": holds files of no run of the batch; move them away or rename the run");
+  }
+  WriteStraight(dir / kRunMarker, "experiment " + plan.experimentName + "\n");
+  WriteStraight(dir / plan.experimentName, r.text, true);
+  for (const Link& l : r.links) {
+    for (const fs::path& d : l.place.dirs)
+      if (::mkdir((dir / d).c_str(), 0777) != 0 && !(errno == EEXIST && IsRealDirectory(dir / d)))
+        throw BatchError((dir / d).string() + ": cannot be made for the input " + l.name + " (" +
+                         std::strerror(errno) + ")");
+    fs::path at = dir / l.place.at;
+    if (::symlink(LinkTarget(l.name, l.place).c_str(), at.c_str()) != 0)
+      throw BatchError(at.string() + ": cannot link the input (" + std::strerror(errno) + ")");
   }
 }
 
 // The output directory with the table of runs; returns the runs not yet
 // done, in table order. Their directories are made fresh now when
 // `prepareAll`, else each just before it runs.
-std::vector<std::size_t> Prepare(const Plan& plan, const fs::path& out, bool prepareAll) {
-  std::error_code ec;
-  // Run directories are made afresh: never in a directory of other things.
-  if (fs::is_directory(out, ec) && !fs::is_empty(out, ec) && !fs::exists(out / kRunsFile, ec))
-    throw BatchError(out.string() + ": holds files of no batch; give --out a new or empty directory");
-  fs::create_directories(out, ec);
-  if (ec || !fs::is_directory(out)) throw BatchError(out.string() + ": cannot be created as a directory");
+std::vector<std::size_t> Prepare(const Plan& plan, const fs::path& out, bool prepareAll,
+                                 EndingSignals& signals) {
   std::string runs;
   AppendCsvRow(runs, InputHeader(plan));
   for (const Run& r : plan.runs) AppendCsvRow(runs, InputsRow(r));
   WriteWhole(out / kRunsFile, runs);
   WriteWhole(out / kExperimentNameFile, plan.experimentName + "\n");
   fs::path base = out / kBaseLink;
+  std::error_code ec;
   if (fs::read_symlink(base, ec) != plan.baseDir) {
-    fs::remove(base, ec);
-    fs::create_symlink(plan.baseDir, base, ec);
-    if (ec) throw BatchError(base.string() + ": cannot link the base's directory (" + ec.message() + ")");
+    if (!ec) RemoveEntry(base);  // a link to another base
+    if (::symlink(plan.baseDir.c_str(), base.c_str()) != 0)
+      throw BatchError(base.string() + ": cannot link the base's directory (" + std::strerror(errno) + ")");
   }
   std::vector<std::size_t> todo;
   for (std::size_t i = 0; i < plan.runs.size(); ++i) {
     fs::path dir = out / plan.runs[i].name;
     if (IsDone(dir, plan, plan.runs[i])) continue;
-    if (prepareAll) PrepareDir(dir, plan, plan.runs[i]);
+    if (prepareAll) {
+      signals.stopIfCaught();
+      PrepareDir(dir, plan, plan.runs[i]);
+    }
     todo.push_back(i);
   }
   return todo;
 }
-
-// ---------------------------------------------------------------------------
-// Collecting
 
 // The codes of SUMMARY.OUT's columns, and for each the data items of its
 // record layout (ROC spans three one-digit items).
@@ -484,20 +1051,22 @@ SummaryColumns SummaryColumnsOf() {
 std::vector<std::vector<std::string>> SummaryRecords(const fs::path& dir, const std::string& summary,
                                                      const SummaryColumns& cols) {
   std::vector<std::vector<std::string>> records;
-  if (summary.empty()) return records;
-  std::ifstream in(dir / summary);
-  std::string line;
-  while (std::getline(in, line)) {
+  std::string text;
+  if (summary.empty() ||
+      util::ReadWholeFile((dir / summary).string(), kSummaryLimit, text) != util::ReadOutcome::kRead)
+    return records;
+  for (std::string& line : SplitLines(text)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (Trim(line).empty() || line[0] == '*' || line[0] == '!' || line[0] == '@') continue;
+    if (util::Trim(line).empty() || line[0] == '*' || line[0] == '!' || line[0] == '@') continue;
     std::vector<std::string> values;
     for (const std::vector<int>& items : cols.items) {
       std::string v;
       for (int k : items) {
         input::FieldColumns c = input::ColumnsOf(output::SummaryRecordLayout(), k);
         std::size_t from = static_cast<std::size_t>(c.first - 1);
-        v += Trim(from < line.size() ? std::string_view(line).substr(from, static_cast<std::size_t>(c.width))
-                                     : std::string_view());
+        v += util::Trim(from < line.size()
+                            ? std::string_view(line).substr(from, static_cast<std::size_t>(c.width))
+                            : std::string_view());
       }
       values.push_back(v);
     }
@@ -506,40 +1075,25 @@ std::vector<std::vector<std::string>> SummaryRecords(const fs::path& dir, const 
   return records;
 }
 
-// What a run's directory tells of its run: the status ("not run" without a
-// status file) and its season records.
+// What a run's directory tells of its run: the status and its season
+// records (none for a run that did not run, or whose results are stale).
 struct RunResult {
   std::string status;
   std::vector<std::vector<std::string>> records;
 };
 
 RunResult ResultOf(const fs::path& dir, const std::string& summary, const SummaryColumns& cols,
-                   std::string status = {}) {
+                   const std::string& status) {
   RunResult r;
-  r.status = status.empty() ? FirstLine(dir / kStatusFile) : status;
-  if (r.status.empty()) r.status = kNotRun;
-  r.records = SummaryRecords(dir, summary, cols);
+  r.status = status.empty() ? std::string(kNotRun) : status;
+  if (r.status != kNotRun && r.status != kStale) r.records = SummaryRecords(dir, summary, cols);
   return r;
-}
-
-// The SUMMARY.OUT name of the run prepared in `dir` (empty when it writes none).
-std::string SummaryNameOf(const fs::path& dir, const std::string& experiment) {
-  try {
-    auto x = std::make_unique<input::Experiment>();
-    util::InFile f;
-    if (!f.open((dir / experiment).string())) return {};
-    x->FileName = experiment;
-    int runNumber = 1;
-    input::ReadExperiment(f, 1, runNumber, *x);
-    return x->SummarySwitch == 'N' ? std::string() : std::string(x->Outputs.Summary.trimmed());
-  } catch (const util::FatalError&) {
-    return {};
-  }
 }
 
 // Writes DIR/summary.csv: per run, its inputs, its status and its season
 // values (one row per year; one row of blanks without any); names the runs
-// that failed or did not run. Returns the exit status.
+// that failed or did not run. Returns the exit status: kBatchStopped when
+// the summary cannot be written (the console then still names the runs).
 int WriteSummary(const fs::path& out, const std::vector<std::string>& inputHeader,
                  const std::vector<std::vector<std::string>>& inputs, const std::vector<RunResult>& results,
                  const SummaryColumns& cols, util::Console& console) {
@@ -561,10 +1115,16 @@ int WriteSummary(const fs::path& out, const std::vector<std::string>& inputHeade
       AppendCsvRow(csv, cells);
     }
   }
-  WriteWhole(out / kSummaryFile, csv);
+  std::string unwritten;
+  try {
+    WriteWhole(out / kSummaryFile, csv);
+  } catch (const BatchError& e) {
+    unwritten = e.what();
+  }
   std::size_t total = inputs.size();
-  console.line(" " + std::to_string(total - failed.size()) + " of " + std::to_string(total) +
-               " runs succeeded; summary in " + (out / kSummaryFile).string());
+  console.line(
+      " " + std::to_string(total - failed.size()) + " of " + std::to_string(total) + " runs succeeded; " +
+      (unwritten.empty() ? "summary in " + (out / kSummaryFile).string() : "no summary: " + unwritten));
   if (!failed.empty()) {
     std::string names;
     for (const std::string& n : failed) {
@@ -574,26 +1134,60 @@ int WriteSummary(const fs::path& out, const std::vector<std::string>& inputHeade
     console.line(" Failed or not run (" + std::to_string(failed.size()) + "): " + names);
   }
   console.flush();
+  if (!unwritten.empty()) return kBatchStopped;
   return failed.empty() ? 0 : kRunsFailed;
 }
 
 // `--collect DIR`: the summary built from the run directories, however they
-// were run.
+// were run. Only directories the batch made inside DIR count; a run whose
+// experiment or inputs changed after it ran counts as stale, not as done.
 int Collect(const fs::path& out, util::Console& console) {
+  if (!IsRealFile(out / kBatchMarker))
+    throw BatchError(out.string() + ": holds no prepared batch (no " + std::string(kBatchMarker) + ")");
+  DirLock lock = DirLock::Take(out, true, false);
   std::string experiment = FirstLine(out / kExperimentNameFile);
-  std::string runsPath = (out / kRunsFile).string();
+  fs::path runsPath = out / kRunsFile;
   if (experiment.empty() || !fs::is_regular_file(runsPath))
     throw BatchError(out.string() + ": holds no prepared batch (no " + std::string(kRunsFile) + ")");
-  std::vector<CsvRecord> runs = ReadCsv(ReadWhole(runsPath), runsPath);
+  std::vector<CsvRecord> runs = ReadCsv(ReadWhole(runsPath, kTableLimit), runsPath.string());
   if (runs.empty() || runs[0].cells.empty() || runs[0].cells[0] != kNameColumn)
-    throw BatchError(runsPath + ": is not a table of runs");
+    throw BatchError(runsPath.string() + ": is not a table of runs");
+  for (std::size_t i = 1; i < runs.size(); ++i) {
+    std::string problem = NameProblem(runs[i].cells[0]);
+    if (!problem.empty())
+      throw BatchError(runsPath.string() + ", line " + std::to_string(runs[i].line) + ": " + problem +
+                       ", so it names no run directory inside " + out.string());
+  }
   SummaryColumns cols = SummaryColumnsOf();
+  ContentHashes hashes;
   std::vector<std::vector<std::string>> inputs;
   std::vector<RunResult> results;
   for (std::size_t i = 1; i < runs.size(); ++i) {
     fs::path dir = out / runs[i].cells[0];
     inputs.push_back(runs[i].cells);
-    results.push_back(ResultOf(dir, SummaryNameOf(dir, experiment), cols));
+    if (IsLink(dir))
+      console.line(" " + dir.string() + ": is a link, not a run directory of the batch; counted as not run");
+    std::string status, summary;
+    if (MarkedExperiment(dir) == experiment) {
+      Recorded rec = RecordedIn(dir);
+      status = rec.status;
+      std::string text;
+      std::unique_ptr<input::Experiment> x;
+      try {
+        text = ReadWhole(dir / experiment, kExperimentLimit);
+        x = ExperimentOf(text, experiment);
+      } catch (const std::exception&) {
+      }
+      if (x) {
+        summary = x->SummarySwitch == 'N' ? std::string() : std::string(x->Outputs.Summary.trimmed());
+        if (status == kOk &&
+            rec.inputs != HexOf(InputsHash(text, InputsInRunDir(dir, *x, experiment), hashes)))
+          status = kStale;
+      } else if (status == kOk) {
+        status = kStale;
+      }
+    }
+    results.push_back(ResultOf(dir, summary, cols, status));
   }
   return WriteSummary(out, runs[0].cells, inputs, results, cols, console);
 }
@@ -601,36 +1195,29 @@ int Collect(const fs::path& out, util::Console& console) {
 // ---------------------------------------------------------------------------
 // Running
 
-// Removes what an earlier attempt left in a run's directory: every regular
-// file but the experiment. The links to the inputs stay.
-void CleanRunDir(const fs::path& dir, const std::string& experiment) {
-  std::error_code ec;
-  std::vector<fs::path> old;
-  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
-    if (it->is_symlink() || !it->is_regular_file()) continue;
-    if (it->path() == dir / experiment) continue;
-    old.push_back(it->path());
-  }
-  for (const fs::path& p : old) fs::remove(p, ec);
-}
-
 // Starts the run in `dir`, which holds only its experiment and inputs: the
 // program with its directory as working directory, standard input from
-// /dev/null, standard output and error into the console file. Returns the
-// process id, or -1 when it could not start.
-pid_t StartRun(const fs::path& dir, const std::string& experiment, const std::string& program) {
+// /dev/null, standard output and error into the console file, the signal
+// mask `mask`. Returns the process id, or -1 when it could not start.
+pid_t StartRun(const fs::path& dir, const std::string& experiment, const std::string& program,
+               const sigset_t& mask) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   std::string console(kConsoleFile);
-  posix_spawn_file_actions_addopen(&actions, 1, console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 1, console.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW,
+                                   0644);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setsigmask(&attributes, &mask);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
   std::string a0 = program, a1 = experiment, a2 = "I", a3 = "N", a4 = "1";
   char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), a4.data(), nullptr};
   pid_t pid = -1;
-  int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+  int rc = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   return rc == 0 ? pid : -1;
 }
@@ -644,10 +1231,11 @@ std::string StatusOf(int waitStatus) {
   return "failed";
 }
 
-// Records the run's end; the status file is what marks a run as done. It is
-// written straight: one cut short reads as no "ok", so the run is done again.
-void FinishRun(const fs::path& dir, const std::string& status) {
-  WriteStraight(dir / kStatusFile, status + "\n");
+// Records the run's end and the hash of what it read; the status file is
+// what marks a run as done. It is written straight: one cut short reads as
+// no "ok" or no hash, so the run is done again.
+void FinishRun(const fs::path& dir, const std::string& status, std::uint64_t inputs) {
+  WriteStraight(dir / kStatusFile, status + "\n" + std::string(kInputsTag) + HexOf(inputs) + "\n");
 }
 
 // The progress line on standard error, redrawn in place on a terminal.
@@ -679,12 +1267,25 @@ class Progress {
   Clock::time_point start_, shown_;
 };
 
+// Why the batch stopped before it had run every run: a fault (its message)
+// or an ending signal (its number); neither when it ran them all.
+struct Stop {
+  std::string fault;
+  int signal = 0;
+  bool any() const { return !fault.empty() || signal != 0; }
+};
+
 // Runs the runs of `todo`, `jobs` at a time, each in a directory made fresh
 // shortly before it starts (while earlier runs run); a failed run does not
 // stop the others. Each run's status is recorded as soon as it ends, after
-// its job slot has been given to the next run.
+// its job slot has been given to the next run. A fault (a directory that
+// cannot be made or a status that cannot be written) or an ending signal
+// stops the starting of runs; the running ones are waited for (after a
+// signal, passed the same signal) and recorded. `results` holds the status
+// of every run that ended; `stop` tells why the batch stopped early.
 void RunAll(const Plan& plan, const fs::path& out, const std::vector<std::size_t>& todo,
-            const std::string& program, int jobs, std::vector<RunResult>& results) {
+            const std::string& program, int jobs, EndingSignals& signals, std::vector<RunResult>& results,
+            Stop& stop) {
   Progress progress(static_cast<int>(todo.size()));
   struct Running {
     pid_t pid;
@@ -693,43 +1294,70 @@ void RunAll(const Plan& plan, const fs::path& out, const std::vector<std::size_t
   std::vector<Running> running;
   std::vector<std::pair<std::size_t, std::string>> ended;  // runs ended, not yet recorded
   auto dirOf = [&](std::size_t i) { return out / plan.runs[i].name; };
+  auto fault = [&](const std::exception& e) {
+    if (stop.fault.empty()) stop.fault = e.what();
+  };
+  auto onSignal = [&](int sig) {
+    if (!sig || stop.signal) return;
+    stop.signal = sig;
+    for (const Running& r : running) ::kill(r.pid, sig);
+  };
   std::size_t next = 0, prepared = 0;
-  while (next < todo.size() || !running.empty() || !ended.empty()) {
+  for (;;) {
+    onSignal(signals.caught());
     // A free job slot is filled first; the bookkeeping of the runs that
     // ended and the directories of the next runs are done while they run.
-    while (next < todo.size() && static_cast<int>(running.size()) < jobs) {
-      std::size_t i = todo[next++];
-      if (prepared < next) {  // not made ahead: only at the start
-        PrepareDir(dirOf(i), plan, plan.runs[i]);
-        prepared = next;
+    while (!stop.any() && next < todo.size() && static_cast<int>(running.size()) < jobs) {
+      std::size_t i = todo[next];
+      try {
+        if (prepared <= next) {  // not made ahead: only at the start
+          PrepareDir(dirOf(i), plan, plan.runs[i]);
+          prepared = next + 1;
+        }
+      } catch (const std::exception& e) {
+        fault(e);
+        break;
       }
-      pid_t pid = StartRun(dirOf(i), plan.experimentName, program);
+      ++next;
+      pid_t pid = StartRun(dirOf(i), plan.experimentName, program, signals.runMask());
       if (pid < 0)
         ended.emplace_back(i, "failed (the program could not be started)");
       else
         running.push_back({pid, i});
     }
     for (const auto& [i, status] : ended) {
-      FinishRun(dirOf(i), status);
       results[i].status = status;
       progress.ended(status == kOk);
+      try {
+        FinishRun(dirOf(i), status, plan.runs[i].inputs);
+      } catch (const std::exception& e) {
+        fault(e);
+      }
     }
     ended.clear();
-    for (; prepared < todo.size() && prepared < next + static_cast<std::size_t>(jobs); ++prepared)
-      PrepareDir(dirOf(todo[prepared]), plan, plan.runs[todo[prepared]]);
-    if (running.empty()) continue;
-    auto reaped = [&](pid_t pid, int st) {
-      auto it = std::find_if(running.begin(), running.end(), [&](const Running& r) { return r.pid == pid; });
-      if (it == running.end()) return;
-      ended.emplace_back(it->run, StatusOf(st));
-      running.erase(it);
-    };
-    int st = 0;
-    pid_t pid = waitpid(-1, &st, 0);
-    if (pid < 0 && errno == EINTR) continue;
-    if (pid < 0) break;  // no child left to wait for
-    reaped(pid, st);
-    while ((pid = waitpid(-1, &st, WNOHANG)) > 0) reaped(pid, st);
+    try {
+      for (; !stop.any() && prepared < todo.size() && prepared < next + static_cast<std::size_t>(jobs);
+           ++prepared)
+        PrepareDir(dirOf(todo[prepared]), plan, plan.runs[todo[prepared]]);
+    } catch (const std::exception& e) {
+      fault(e);
+    }
+    if (running.empty()) {
+      if (stop.any() || next >= todo.size()) break;
+      continue;
+    }
+    onSignal(signals.waitForChildOrSignal());
+    for (std::size_t k = 0; k < running.size();) {
+      int st = 0;
+      pid_t pid = ::waitpid(running[k].pid, &st, WNOHANG);
+      if (pid == 0 || (pid < 0 && errno == EINTR)) {
+        ++k;
+        continue;
+      }
+      ended.emplace_back(running[k].run,
+                         pid < 0 ? std::string("failed (its end was not seen)") : StatusOf(st));
+      running.erase(running.begin() + static_cast<std::ptrdiff_t>(k));
+    }
   }
   progress.finish();
 }
@@ -743,6 +1371,31 @@ int CoreCount() {
 
 // ---------------------------------------------------------------------------
 // Emitting for other engines
+
+// Refuses a path or name that would go into a job file or script with a
+// control character: a line end there would start a command of its own.
+// Every other byte is quoted.
+void CheckScriptText(const std::string& what, std::string_view text) {
+  if (std::any_of(text.begin(), text.end(), IsControl))
+    throw BatchError("the " + what + " \"" + Visible(text) +
+                     "\" holds a control character, which a job file cannot hold; give one without");
+}
+
+// A path for an #SBATCH line, to stand inside double quotes: sbatch's own
+// reading of the line takes \" for a quote, and its file name patterns take
+// %% for a %. A backslash there would turn the patterns off, so it is refused.
+std::string SbatchQuoted(const std::string& what, std::string_view s) {
+  if (s.find('\\') != std::string_view::npos)
+    throw BatchError("the " + what + " \"" + std::string(s) +
+                     "\" holds a backslash, which a Slurm output path cannot hold; give one without");
+  std::string q;
+  for (char c : s) {
+    if (c == '"') q += '\\';
+    if (c == '%') q += '%';
+    q += c;
+  }
+  return q;
+}
 
 std::string OneCommand(const std::string& program, const fs::path& dir, const std::string& experiment) {
   return ShellWord(program) + " batch --one " + ShellWord(dir.string()) + " " + ShellWord(experiment);
@@ -764,8 +1417,10 @@ void EmitParallel(const Plan& plan, const fs::path& out, const std::string& prog
 void EmitSlurm(const Plan& plan, const fs::path& out, const std::string& program, int jobs,
                util::Console& console) {
   fs::path abs = fs::absolute(out);
-  std::error_code ec;
-  fs::create_directories(abs / kSlurmLogs, ec);
+  const std::string logs = SbatchQuoted("output directory", (abs / kSlurmLogs).string());
+  if (::mkdir((abs / kSlurmLogs).c_str(), 0777) != 0 &&
+      !(errno == EEXIST && IsRealDirectory(abs / kSlurmLogs)))
+    throw BatchError((abs / kSlurmLogs).string() + ": cannot be made (" + std::strerror(errno) + ")");
   std::string s = "#!/bin/bash\n";
   s += "# One array task per run of the batch in " + abs.string() + "; at most " + std::to_string(jobs) +
        " at a time.\n";
@@ -773,14 +1428,19 @@ void EmitSlurm(const Plan& plan, const fs::path& out, const std::string& program
   s += "#SBATCH --job-name=paddy-batch\n";
   s += "#SBATCH --array=1-" + std::to_string(plan.runs.size()) + "%" + std::to_string(jobs) + "\n";
   s += "#SBATCH --ntasks=1\n#SBATCH --cpus-per-task=1\n";
-  s += "#SBATCH --output=" + (abs / kSlurmLogs / "task-%a.log").string() + "\n";
+  s += "#SBATCH --output=\"" + logs + "/task-%a.log\"\n";
   s += "runs=(\n";
   for (const Run& r : plan.runs) s += "  " + ShellWord(r.name) + "\n";
   s += ")\n";
+  // The task number becomes an array index, which bash would evaluate.
+  s += "case \"${SLURM_ARRAY_TASK_ID:-}\" in\n";
+  s += "  '' | *[!0-9]*) echo \"SLURM_ARRAY_TASK_ID is not an array task number\" >&2; exit 2 ;;\n";
+  s += "esac\n";
   s += "name=\"${runs[SLURM_ARRAY_TASK_ID-1]}\"\n";
   s += "exec " + ShellWord(program) + " batch --one " + ShellWord(abs.string()) + "/\"$name\" " +
        ShellWord(plan.experimentName) + "\n";
   WriteWhole(out / kSlurmScript, s);
+  std::error_code ec;
   fs::permissions(out / kSlurmScript, fs::perms::owner_exec | fs::perms::group_exec, fs::perm_options::add,
                   ec);
   console.line(" Prepared " + std::to_string(plan.runs.size()) + " runs in " + out.string() +
@@ -808,17 +1468,55 @@ int BatchUsage(util::Console& console, const std::string& problem) {
   return kCannotStart;
 }
 
-// `--one RUNDIR EXPERIMENT`: runs one prepared directory and records its status.
-int RunOne(const fs::path& dir, const std::string& experiment, const std::string& program,
-           util::Console& console) {
-  if (!fs::is_regular_file(dir / experiment))
-    throw BatchError((dir / experiment).string() + ": no prepared run there");
-  CleanRunDir(dir, experiment);
-  pid_t pid = StartRun(dir, experiment, program);
+// `--one RUNDIR EXPERIMENT`: runs one directory the batch prepared, inside
+// its batch's directory, and records its status; the batch's lock is shared
+// with the other runs meanwhile.
+int RunOne(const fs::path& given, const std::string& experiment, const std::string& program,
+           EndingSignals& signals, util::Console& console) {
+  fs::path dir = fs::absolute(given).lexically_normal();
+  if (dir.filename().empty()) dir = dir.parent_path();  // a name given with a slash at its end
+  if (MarkedExperiment(dir) != experiment || !IsRealFile(dir / experiment))
+    throw BatchError((dir / experiment).string() + ": no run the batch prepared there (no " +
+                     std::string(kRunMarker) + " naming it); nothing was cleared or run");
+  if (!IsRealFile(dir.parent_path() / kBatchMarker))
+    throw BatchError(dir.string() + ": lies in no batch's directory; nothing was cleared or run");
+  DirLock lock = DirLock::Take(dir.parent_path(), false, false);
+  ClearRunDir(dir, true);
+  std::string text = ReadWhole(dir / experiment, kExperimentLimit);
+  ContentHashes hashes;
+  std::vector<InputFile> inputs;
+  try {
+    inputs = InputsInRunDir(dir, *ExperimentOf(text, experiment), experiment);
+  } catch (const util::FatalError&) {
+    // The run reports it; its status says it failed.
+  }
+  const std::uint64_t hash = InputsHash(text, inputs, hashes);
   std::string status = "failed (the program could not be started)";
-  int st = 0;
-  if (pid > 0 && waitpid(pid, &st, 0) == pid) status = StatusOf(st);
-  FinishRun(dir, status);
+  if (pid_t pid = StartRun(dir, experiment, program, signals.runMask()); pid > 0) {
+    bool passedOn = false;
+    for (;;) {
+      int st = 0;
+      pid_t r = ::waitpid(pid, &st, WNOHANG);
+      if (r == pid) {
+        status = StatusOf(st);
+        break;
+      }
+      if (r < 0 && errno != EINTR) {
+        status = "failed (its end was not seen)";
+        break;
+      }
+      if (int sig = r == 0 ? signals.waitForChildOrSignal() : 0; sig && !passedOn) {
+        ::kill(pid, sig);
+        passedOn = true;
+      }
+    }
+  }
+  FinishRun(dir, status, hash);
+  if (int sig = signals.caught()) {
+    console.line(" " + dir.string() + ": stopped by signal " + std::to_string(sig) + "; " + status);
+    console.flush();
+    return 128 + sig;
+  }
   if (status == kOk) return 0;
   console.line(" " + dir.string() + ": " + status + "; its console output is in " +
                std::string(kConsoleFile));
@@ -889,20 +1587,19 @@ std::string CsvCell(std::string_view cell) {
 }
 
 RunTable ReadRunTable(const std::string& path) {
-  std::vector<CsvRecord> records = ReadCsv(ReadWhole(path), path);
+  std::vector<CsvRecord> records = ReadCsv(ReadWhole(path, kTableLimit), path);
   if (records.empty()) throw BatchError(path + ": the table is empty (a header line of keys is expected)");
   RunTable t;
   const std::vector<std::string>& header = records[0].cells;
-  int nameColumn = 0;
   for (std::size_t c = 0; c < header.size(); ++c) {
-    std::string key = Trim(header[c]);
+    std::string key(util::Trim(header[c]));
     int column = static_cast<int>(c) + 1;
     std::string where =
         path + ", line " + std::to_string(records[0].line) + ", column " + std::to_string(column);
     if (key.empty()) throw BatchError(where + ": the column has no key");
     if (key == kNameColumn) {
-      if (nameColumn) throw BatchError(where + ": a second \"name\" column");
-      nameColumn = column;
+      if (t.nameColumn) throw BatchError(where + ": a second \"name\" column");
+      t.nameColumn = column;
       continue;
     }
     if (std::find(t.keys.begin(), t.keys.end(), key) != t.keys.end())
@@ -922,19 +1619,19 @@ RunTable ReadRunTable(const std::string& path) {
       throw BatchError(where + ", column " + std::to_string(std::min(rec.cells.size(), header.size()) + 1) +
                        ": the row has " + std::to_string(rec.cells.size()) + " of the header's " +
                        std::to_string(header.size()) + " cells");
-    if (nameColumn) {
-      row.name = Trim(rec.cells[static_cast<std::size_t>(nameColumn - 1)]);
+    if (t.nameColumn) {
+      row.name = util::Trim(rec.cells[static_cast<std::size_t>(t.nameColumn - 1)]);
       std::string problem = NameProblem(row.name);
       if (!problem.empty())
-        throw BatchError(where + ", column " + std::to_string(nameColumn) + ": " + problem);
+        throw BatchError(where + ", column " + std::to_string(t.nameColumn) + ": " + problem);
     }
     auto [first, unused] = lineOfName.emplace(row.name, row.line);
     if (first->second != row.line)
-      throw BatchError(where + (nameColumn ? ", column " + std::to_string(nameColumn) : std::string()) +
+      throw BatchError(where + (t.nameColumn ? ", column " + std::to_string(t.nameColumn) : std::string()) +
                        ": the name \"" + row.name + "\" is also the name of the run of line " +
                        std::to_string(first->second));
     for (int column : t.keyColumns)
-      row.values.push_back(Trim(rec.cells[static_cast<std::size_t>(column - 1)]));
+      row.values.emplace_back(util::Trim(rec.cells[static_cast<std::size_t>(column - 1)]));
     t.rows.push_back(std::move(row));
   }
   if (t.rows.empty()) throw BatchError(path + ": the table has no rows");
@@ -950,14 +1647,22 @@ std::string ProgramFile(const char* argv0) {
 }
 
 int Batch(const std::vector<std::string>& args, const std::string& program, util::Console& console) {
+  EndingSignals signals;
+  const auto interrupted = [&](int sig) {
+    console.line(" The batch was stopped by signal " + std::to_string(sig) + " before any run started");
+    console.flush();
+    return 128 + sig;
+  };
   try {
     if (!args.empty() && args[0] == "--collect") {
       if (args.size() != 2) return BatchUsage(console, "--collect takes the batch's directory");
-      return Collect(args[1], console);
+      int status = Collect(args[1], console);
+      if (int sig = signals.caught()) return 128 + sig;
+      return status;
     }
     if (!args.empty() && args[0] == "--one") {
       if (args.size() != 3) return BatchUsage(console, "--one takes a run's directory and its experiment");
-      return RunOne(args[1], args[2], program, console);
+      return RunOne(args[1], args[2], program, signals, console);
     }
     std::vector<std::string> positional;
     std::string out, emit, jobsText;
@@ -1001,13 +1706,21 @@ int Batch(const std::vector<std::string>& args, const std::string& program, util
                                                                  : table + "-runs";
     }
     Plan plan = MakePlan(base, table, jobs);
-    std::vector<std::size_t> todo = Prepare(plan, out, !emit.empty());
-    if (emit == "parallel") {
-      EmitParallel(plan, out, program, jobs, console);
-      return 0;
+    CheckNameLimits(plan, out);
+    if (!emit.empty()) {
+      // What the job file or the script will hold, checked before anything is written.
+      CheckScriptText("program path", program);
+      CheckScriptText("output directory", fs::absolute(out).string());
+      CheckScriptText("experiment name", plan.experimentName);
+      if (emit == "slurm") SbatchQuoted("output directory", fs::absolute(out).string());
     }
-    if (emit == "slurm") {
-      EmitSlurm(plan, out, program, jobs, console);
+    signals.stopIfCaught();
+    DirLock lock = TakeOutputDir(out);
+    std::vector<std::size_t> todo = Prepare(plan, out, !emit.empty(), signals);
+    if (emit == "parallel") EmitParallel(plan, out, program, jobs, console);
+    if (emit == "slurm") EmitSlurm(plan, out, program, jobs, console);
+    if (!emit.empty()) {
+      signals.stopIfCaught();
       return 0;
     }
     if (todo.size() < plan.runs.size())
@@ -1016,15 +1729,36 @@ int Batch(const std::vector<std::string>& args, const std::string& program, util
                    std::to_string(todo.size()));
     console.flush();
     SummaryColumns cols = SummaryColumnsOf();
-    std::vector<RunResult> results(plan.runs.size());
-    RunAll(plan, out, todo, program, jobs, results);
+    // Runs done already keep their recorded status; the others are "not run"
+    // until they end in this batch.
+    std::vector<RunResult> results(plan.runs.size(), RunResult{std::string(kOk), {}});
+    for (std::size_t i : todo) results[i].status = kNotRun;
+    Stop stop;
+    RunAll(plan, out, todo, program, jobs, signals, results, stop);
     // The season records, read once every run has ended, on the job threads.
     ForEachParallel(plan.runs.size(), jobs, [&](std::size_t i) {
       results[i] = ResultOf(fs::path(out) / plan.runs[i].name, plan.runs[i].summary, cols, results[i].status);
     });
     std::vector<std::vector<std::string>> inputs;
     for (const Run& r : plan.runs) inputs.push_back(InputsRow(r));
-    return WriteSummary(out, InputHeader(plan), inputs, results, cols, console);
+    int status = WriteSummary(out, InputHeader(plan), inputs, results, cols, console);
+    if (!stop.signal) stop.signal = signals.caught();
+    if (!stop.fault.empty()) {
+      console.line(" The batch stopped: " + stop.fault +
+                   ". No run was started after it; the runs that had started ended and are recorded. "
+                   "Started again, the batch goes on with the runs not done.");
+      status = kBatchStopped;
+    }
+    if (stop.signal) {
+      console.line(" The batch was stopped by signal " + std::to_string(stop.signal) +
+                   ": no run was started after it, the running ones were stopped and are recorded. Started "
+                   "again, the batch goes on with the runs not done.");
+      status = 128 + stop.signal;
+    }
+    console.flush();
+    return status;
+  } catch (const Interrupted& i) {
+    return interrupted(i.signal);
   } catch (const BatchError& e) {
     console.line(std::string(" ") + e.what());
     console.flush();

@@ -17,11 +17,26 @@ namespace paddy::run {
 
 // Exit status of a batch in which some run failed (or did not run).
 constexpr int kRunsFailed = 1;
+// Exit status of a batch that a fault stopped part-way (a run's directory
+// that cannot be made, a full disk): the runs that ended are recorded and
+// summed up, the others did not run. A batch ended by a signal exits with
+// 128 + the signal's number (130 for SIGINT, 143 for SIGTERM) after the same.
+constexpr int kBatchStopped = 3;
 
 // Files the batch keeps in each run's directory beside the run's own files.
+// The status file's second line, "inputs" and a hash, tells the experiment
+// and the content of every input the run was started with.
 constexpr std::string_view kStatusFile = "batch-status.txt";    // "ok" or "failed (...)"
 constexpr std::string_view kConsoleFile = "batch-console.txt";  // the run's standard output and error
+// Marks a directory the batch made for a run, naming the run's experiment:
+// the batch clears only such a directory, and in it only the files it and
+// its run put there (the run's outputs, by the names its experiment gives).
+constexpr std::string_view kRunMarker = ".paddy-run";
 // Files the batch keeps in its output directory.
+// Marks the directory as a batch's, and is the file a batch locks while it
+// works there (runs of `--one` share the lock): a directory without it is
+// used only while it is empty.
+constexpr std::string_view kBatchMarker = ".paddy-batch";
 constexpr std::string_view kRunsFile = "runs.csv";  // names and inputs of the runs, in table order
 constexpr std::string_view kSummaryFile = "summary.csv";
 constexpr std::string_view kParallelJobs = "parallel-jobs.txt";
@@ -59,13 +74,15 @@ struct RunRow {
 struct RunTable {
   std::vector<std::string> keys;  // the columns other than "name", in table order
   std::vector<int> keyColumns;    // the column number (from 1) of each key in the file
+  int nameColumn = 0;             // the column number of "name"; 0 when the rows are numbered
   std::vector<RunRow> rows;
 };
 
 // Reads the run table at `path`. Every row must have as many cells as the
 // header; names must be unique and usable as a directory name (no path
 // separator, not "." or "..", no control character). Errors name the line
-// and the column.
+// and the column. A table that is no regular file or is larger than any
+// table of runs is refused.
 RunTable ReadRunTable(const std::string& path);
 
 // The program file as started (`argv0` made absolute), or the running
@@ -74,7 +91,11 @@ std::string ProgramFile(const char* argv0);
 
 // `paddy batch ...`: the arguments after "batch"; `program` is the paddy
 // program each run starts. Returns 0 when every run succeeded, kRunsFailed
-// when some did not, 2 when the batch could not start.
+// when some did not, 2 when the batch could not start (nothing is written
+// then), kBatchStopped or 128 + a signal's number when it stopped part-way.
+// SIGINT and SIGTERM are held back while it works: they stop the starting of
+// runs, go on to the running ones, and the batch records and sums up the
+// runs before it returns.
 int Batch(const std::vector<std::string>& args, const std::string& program, util::Console& console);
 
 }  // namespace paddy::run

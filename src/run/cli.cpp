@@ -5,7 +5,6 @@
 
 #include <charconv>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <sstream>
 
@@ -17,6 +16,8 @@
 #include "util/error.h"
 #include "util/files.h"
 #include "util/layout.h"
+#include "util/text.h"
+#include "util/whole_file.h"
 
 #ifndef PADDY_VERSION
 #define PADDY_VERSION "unknown"
@@ -81,8 +82,9 @@ constexpr std::string_view kUsage =
     "\n"
     "Exit status: 0 at the normal end; 99 after an input error (the report names\n"
     "the file, the line and the field); for check, 1 when a run would not start;\n"
-    "2 for a command given the wrong arguments; for batch, 1 when a run failed\n"
-    "and 2 when the table or its values cannot be used.\n";
+    "2 for a command given the wrong arguments; for batch, 1 when a run failed,\n"
+    "2 when the table or its values cannot be used, 3 when a fault stopped it\n"
+    "part-way and 130 or 143 when SIGINT or SIGTERM did.\n";
 
 std::string Argument(int argc, char** argv, int i) {
   return i < argc && argv[i] ? argv[i] : "";
@@ -95,13 +97,6 @@ int Usage(util::Console& console, std::string_view problem) {
   console.line(" Usage: paddy check EXPERIMENT [RUN] | paddy convert FROM TO (paddy --help tells more)");
   console.flush();
   return kUsageError;
-}
-
-std::string WholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -118,11 +113,6 @@ std::vector<std::string> Lines(const std::string& text) {
 std::string Pad(std::string s, std::size_t n) {
   if (s.size() < n) s.resize(n, ' ');
   return s;
-}
-
-std::string Trim(std::string_view s) {
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return std::string(s);
 }
 
 std::string ShortReal(double x) {
@@ -177,7 +167,7 @@ std::string ValueTaken(const input::RecordDef& def, int k, std::string_view line
       return ShortReal(v) + blankNote;
     }
     default:
-      return blank ? "(blank)" : Trim(text);
+      return blank ? "(blank)" : std::string(util::TrimRight(text));
   }
 }
 
@@ -231,7 +221,7 @@ void PrintTrace(const input::ExperimentTrace& trace, const input::Experiment& x,
           c.first - 1 < static_cast<int>(l.text.size())
               ? l.text.substr(static_cast<std::size_t>(c.first - 1), static_cast<std::size_t>(c.width))
               : "";
-      if (f.kind == input::FieldKind::Text) text = Trim(text);
+      if (f.kind == input::FieldKind::Text) text = util::TrimRight(text);
       console.line("   " + Pad(cols, 8) + Pad(std::string(f.words), 50) + " " + Pad("\"" + text + "\"", 16) +
                    " " + ValueTaken(def, k, l.text, DaysList(&def, x)));
     }
@@ -255,38 +245,6 @@ void PrintFailure(const util::FatalError& e, const std::vector<std::string>& lin
 
 }  // namespace
 
-std::vector<FileCheck> FilesOfRun(const input::Experiment& x) {
-  std::vector<FileCheck> files;
-  int years = x.YearCount <= 0 ? 1 : x.YearCount;
-  bool perYear = (x.WeatherMethod == 'M' || x.WeatherMethod == 'G') && x.WeatherFile.Name.sub(7, 8) == "01";
-  if (x.WeatherMethod == 'S' || x.WeatherMethod == 'W') {
-    files.push_back({"weather generator parameters", x.WeatherFile.full(), true, "the run stops"});
-  } else {
-    for (int y = 1; y <= (perYear ? years : 1); ++y) {
-      input::FileRef f = x.WeatherFile;
-      f.Name = input::WeatherNameOfYear(f.Name, y);
-      files.push_back({"weather, year " + std::to_string(y), f.full(), true, "the run stops"});
-    }
-  }
-  if (input::GrowsCrop(x)) {
-    files.push_back({"species parameters", x.SpeciesFile.full(), false, "written with the built-in values"});
-    if (x.PestSwitch == 'Y') {
-      files.push_back({"pest parameters", x.PestParamFile.full(), true, "the run stops"});
-      files.push_back({"pest progress", x.PestProgressFile.full(), true, "the run stops"});
-    }
-  }
-  files.push_back({"soil organic matter", "SOILN980.SOL", false, "written with the built-in values"});
-  files.push_back({"phosphorus rate constants", "CHEMICAL.PAR", false, "built-in values, after a message"});
-  Text<2> crop(x.SpeciesFile.Name.sub(1, 2));
-  if (static_cast<unsigned char>(crop.at(1)) <= 64) crop = "FA";
-  std::string chemical = std::string(x.DataFile.Name.sub(1, 9)) + std::string(crop.view()) + "C";
-  bool phosphorus = x.PhosphorusSwitch == 'Y';
-  files.push_back({"chemical data", Trim(chemical), phosphorus,
-                   phosphorus ? "the run stops" : "read only when phosphorus is simulated"});
-  files.push_back({"measured data", x.MeasuredFile.full(), false, "the overview shows no measured values"});
-  return files;
-}
-
 int Check(const std::string& experiment, const std::string& run, const std::string& catalogue,
           util::Console& console) {
   auto x = std::make_unique<input::Experiment>();
@@ -301,16 +259,18 @@ int Check(const std::string& experiment, const std::string& run, const std::stri
     for (char c : run) digits = digits && (c == ' ' || (c >= '0' && c <= '9'));
     if (!digits || !kRunNumber.read(run, {runNumber})) util::ReportError("RICE", 2, experiment, 0);
     if (runNumber == 0) runNumber = 1;
-    if (!util::FileExists(experiment)) util::ReportError("RICE", util::kCannotOpen, experiment, 0);
-    text =
-        input::IsTomlName(experiment) ? input::ExperimentText(experiment, &tomlLines) : WholeFile(experiment);
+    if (!util::FileExists(experiment))
+      util::ReportError("RICE", util::NameExists(experiment) ? util::kNoRegularFile : util::kCannotOpen,
+                        experiment, 0);
+    text = input::ExperimentText(experiment, &tomlLines);
     util::InFile f;
-    f.openText(experiment, text);
+    f.openText(experiment, text, "RICE");
     x->FileName = experiment;
     console.line(" Experiment " + experiment + ", run " + std::to_string(runNumber) +
                  " (year 1 of its sequence)");
     int rn = runNumber;
     input::ReadExperiment(f, 1, rn, *x, &trace);
+    CheckOutputsSpareInputs(*x);
   } catch (const util::FatalError& e) {
     failure = std::make_unique<util::FatalError>(e);
   }
@@ -327,16 +287,24 @@ int Check(const std::string& experiment, const std::string& run, const std::stri
   }
   console.line();
   console.line(" Files a run would open:");
-  bool missing = false;
+  bool missing = false, notRegular = false;
   for (const FileCheck& f : FilesOfRun(*x)) {
     bool found = util::FileExists(f.name);
+    // A directory, device or pipe under the name is refused when it is opened.
+    bool refused = !found && f.opened && util::NameExists(f.name);
     if (!found && f.required) missing = true;
-    console.line("   " + Pad(f.what, 30) + Pad(f.name, 24) + (found ? "found" : "missing: " + f.whenMissing));
+    if (refused) notRegular = true;
+    console.line("   " + Pad(f.what, 30) + Pad(f.name, 24) +
+                 (found     ? "found"
+                  : refused ? "not a regular file: the run stops"
+                            : "missing: " + f.whenMissing));
   }
   console.line();
-  console.line(missing ? " A file the run needs is missing: the run would stop." : " The run would start.");
+  console.line(missing      ? " A file the run needs is missing: the run would stop."
+               : notRegular ? " A file the run opens is no regular file: the run would stop."
+                            : " The run would start.");
   console.flush();
-  return missing ? kCheckFailed : 0;
+  return missing || notRegular ? kCheckFailed : 0;
 }
 
 int Convert(const std::string& from, const std::string& to, const std::string& catalogue,
@@ -346,17 +314,9 @@ int Convert(const std::string& from, const std::string& to, const std::string& c
     return Usage(console, "convert writes the other form: one of FROM and TO must end in .toml");
   try {
     std::string out = toToml ? input::FixedToToml(from) : input::ExperimentText(from);
-    // Written whole under a temporary name, then renamed over TO: an error
-    // never leaves a partial experiment file.
-    std::string tmp = to + ".tmp";
-    std::FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) util::ReportError("OPFILE", util::kCannotOpen, tmp, 0);
-    bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok || std::rename(tmp.c_str(), to.c_str()) != 0) {
-      std::remove(tmp.c_str());
-      util::ReportError("OPFILE", util::kWriteFailed, to, 0);
-    }
+    // Written whole or not at all: an error never leaves a partial
+    // experiment file.
+    if (util::ReplaceWholeFile(to, out) != 0) util::ReportError("OPFILE", util::kWriteFailed, to, 0);
   } catch (const util::FatalError& e) {
     return util::PrintFatalError(e, catalogue, console);
   }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "input/experiment.h"
+#include "run/run_files.h"
 #include "util/console.h"
 
 namespace paddy::run {
@@ -16,14 +17,6 @@ namespace paddy::run {
 constexpr int kCheckFailed = 1;
 constexpr int kUsageError = 2;
 
-// A file a run of the experiment would open: what it is, its name as the run
-// opens it, whether the run stops without it, and what happens when it is missing.
-struct FileCheck {
-  std::string what, name;
-  bool required;
-  std::string whenMissing;
-};
-std::vector<FileCheck> FilesOfRun(const input::Experiment& x);
 
 // Runs the program for its command line; returns the exit status.
 int Command(int argc, char** argv, util::Console& console);

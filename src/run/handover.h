@@ -7,12 +7,15 @@
 // The file is free-form text, one record per line, values separated by one
 // blank: single-precision reals with 9 significant digits and the
 // double-precision phosphorus pools with 17, so that every value reads back
-// exactly. It is written whole to TMP.DAT.tmp and then renamed over TMP.DAT,
-// so that a failed or killed writer leaves the previous file intact. The
-// reader takes the whole file or nothing: a short, damaged or foreign file
-// ends the run with "TMPDAT" and the line, before any state is changed.
+// exactly. It is written whole to a new TMP.DAT.tmp, synced and renamed over
+// TMP.DAT, once every output of the year is written: a run that fails, or is
+// killed, leaves the previous file intact. The reader takes the whole file or
+// nothing: a short, damaged or foreign file, or a value outside the range it
+// can take, ends the run with "TMPDAT" and the line, before any state is
+// changed; the writer never writes a file the reader would refuse.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -23,6 +26,13 @@ namespace paddy::run {
 
 constexpr const char* kHandOverFile = "TMP.DAT";
 constexpr const char* kHandOverTemporary = "TMP.DAT.tmp";
+// "TMPDAT" numbers of the hand-over's own faults (1 is a layer count of
+// another soil profile).
+constexpr int kValueOutOfRange = 2;  // a value outside the range it can take
+constexpr int kNotRegularFile = 3;   // TMP.DAT is there but is no regular file
+// The longest hand-over is 81 lines of at most about a thousand characters;
+// a file above a megabyte is none, and is not read further.
+constexpr std::size_t kHandOverMostBytes = 1 << 20;
 constexpr int kPhosphorusPools = phosphorus::kHandedOverPools;  // rows 1-15: ch_fert .. ch_res_slo_0
 constexpr int kResidueRapid = 12, kResidueSlow = 14;            // rows of ch_res_rap and ch_res_slo
 
@@ -86,26 +96,37 @@ HandOver CollectHandOver(const RunState& s);
 // TMP.DAT text of `h` (appended to `text`).
 void FormatHandOver(const HandOver& h, std::string& text);
 
-// Reads TMP.DAT text into `h`. A line that is missing or short gives
-// "TMPDAT" 6003, a value that does not read, is not finite or is out of range
-// (or a line with extra values, or text after the last record) gives 6002,
-// both with `file` and the line; `layerCount` other than the experiment's
-// gives "TMPDAT" 1.
-void ParseHandOver(std::string_view text, int layerCount, std::string_view file, HandOver& h);
+// Reads TMP.DAT text into `h`, for an experiment of `layerCount` soil layers
+// that simulates nitrogen or not. Each report names `file`, the line and the
+// value: a line that is missing or short gives "TMPDAT" 6003; a value that
+// does not read as its type or is not finite, a line with extra values, or
+// text after the last record gives 6002; a layer count other than
+// `layerCount` gives 1; a value outside the range it can take gives 2 (a
+// date that does not exist, generator seeds that no seed leads to, a
+// negative amount, a water content outside 0-1, a pH outside 0-14 with
+// nitrogen simulated, a residue with more N than mass ...). `h` changes only
+// when the whole text reads.
+void ParseHandOver(std::string_view text, int layerCount, bool nitrogen, std::string_view file, HandOver& h);
 
-// Writes `text` to TMP.DAT through TMP.DAT.tmp: written, flushed, synced and
-// renamed. A failure removes the temporary file, leaves TMP.DAT as it was and
+// End of a year in run mode "Q": the text of TMP.DAT from the state. A value
+// that is not finite is an internal error; one outside the range the next
+// run would accept ends the run with the report that run would give.
+std::string HandOverText(const RunState& s);
+
+// Writes `text` to TMP.DAT through a new TMP.DAT.tmp (whatever stood at that
+// name is removed first, a link itself and not its target): written, synced
+// and renamed over TMP.DAT (a link at TMP.DAT is replaced, its target left as
+// it was). A failure removes the temporary file, leaves TMP.DAT as it was and
 // ends the run with "TMPDAT" 6001 or 6004.
 void ReplaceHandOverFile(const std::string& text);
-
-// End of a year in run mode "Q": writes TMP.DAT.
-void WriteHandOver(const RunState& s);
 
 // Start of a year in run mode "F" or "Q", after the experiment file and the
 // soil organic-matter parameters have been read: when TMP.DAT exists, takes it
 // over (InitialConditions "S", the soil state, the residues returned to the
 // soil, SimStart the day after the saved date, RunNumber + 1, the dates moved
-// to the new season); otherwise InitialConditions "M".
+// to the new season); otherwise InitialConditions "M". A TMP.DAT that is a
+// link to a regular file is read through it; one that is no regular file,
+// or a link to none or to nothing, gives "TMPDAT" 3.
 void TakeOverHandOver(RunState& s);
 
 // Fills the soil state from `h` (water, soil N and organic matter, the soil

@@ -13,6 +13,7 @@
 #include "output/overview.h"
 #include "phosphorus/phosphorus.h"
 #include "run/handover.h"
+#include "run/run_files.h"
 #include "run/run_state.h"
 #include "run/setup.h"
 #include "soiln/soiln.h"
@@ -64,10 +65,10 @@ Text<12> PhosphorusDataName(util::InFile& f) {
 void StartUp(int argc, char** argv, RunState& s, util::InFile& experiment, std::vector<int>& tomlLines) {
   control::RunControl& rc = s.Run;
   rc.ExperimentFile = Argument(argc, argv, 1);
-  bool opened =
-      input::IsTomlName(rc.ExperimentFile)
-          ? experiment.openText(rc.ExperimentFile, input::ExperimentText(rc.ExperimentFile, &tomlLines))
-          : experiment.open(rc.ExperimentFile);
+  bool opened = input::IsTomlName(rc.ExperimentFile)
+                    ? experiment.openText(rc.ExperimentFile,
+                                          input::ExperimentText(rc.ExperimentFile, &tomlLines), "RICE")
+                    : experiment.open(rc.ExperimentFile, "RICE");
   if (!opened) util::ReportError("RICE", util::kCannotOpen, rc.ExperimentFile, 0);
   rc.PhosphorusDataName = PhosphorusDataName(experiment);
   rc.Option = Letter(Argument(argc, argv, 2), "IXR");
@@ -90,6 +91,7 @@ void StartYear(RunState& s, util::InFile& experiment) {
   input::Experiment& x = s.X;
   ResetYear(s);
   input::ReadExperiment(experiment, rc.YearIndex, rc.RunNumber, x);
+  CheckOutputsSpareInputs(x);
   rc.YearCount = x.YearCount <= 0 ? 1 : x.YearCount;  // a blank count runs one year
   rc.SimStart = x.SimStart;
   rc.PlantingDate = x.PlantingDate;
@@ -193,7 +195,9 @@ void SimulateDay(RunState& s) {
 }
 
 // End of a year: the balance and overview reports and the operations record.
-void EndYear(RunState& s) {
+// In run mode "Q" returns the year's hand-over, which the run control writes
+// once every output of the year is written.
+std::string EndYear(RunState& s) {
   const input::Experiment& x = s.X;
   if (x.WaterSwitch == 'Y' && x.WaterOutput == 'Y') output::WaterBalanceReport(s);
   output::EndOfYearReport(s);
@@ -204,7 +208,7 @@ void EndYear(RunState& s) {
     output::OperationsRecord(s);
   else
     util::RemoveFile(operations);
-  if (s.Run.RunMode == 'Q') WriteHandOver(s);
+  return s.Run.RunMode == 'Q' ? HandOverText(s) : std::string();
 }
 
 void Finish(RunState& s) {
@@ -228,13 +232,23 @@ void Years(RunState& s, util::InFile& experiment) {
     if (rc.YearCount > 1) ++rc.YearIndex;
     StartYear(s, experiment);
     while (!control::SeasonEnded(rc)) SimulateDay(s);
-    EndYear(s);
-    if (rc.YearIndex >= rc.YearCount) break;
+    const std::string handOver = EndYear(s);
+    const bool last = rc.YearIndex >= rc.YearCount;
+    if (last) {
+      experiment.close();
+      Finish(s);
+    }
+    // The next season starts from this one only once every record of this
+    // one is in its file: a run that fails before leaves the previous
+    // hand-over, and so the season is run again, never lost.
+    if (rc.RunMode == 'Q') {
+      output::FlushOutputs(s);
+      ReplaceHandOverFile(handOver);
+    }
+    if (last) break;
     experiment.rewind();
     s.Wx.File.File.close();
   }
-  experiment.close();
-  Finish(s);
 }
 
 }  // namespace

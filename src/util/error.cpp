@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <climits>
-#include <fstream>
 
 #include "util/files.h"
 #include "util/layout.h"
@@ -31,23 +30,29 @@ std::string Padded(std::string_view s, std::size_t n) {
   return r;
 }
 
-// Finds the entry and copies its text to `out`; false when there is none.
+// Finds the entry and copies its text to `out`; false when there is none,
+// and when the catalogue is no text file of lines (a line longer than any
+// entry's, a device), so that a report is never lost to its own catalogue.
 bool LookUp(const std::string& path, const Text<6>& key, int number, std::string& out) {
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (Text<6>(line.substr(0, std::min<std::size_t>(6, line.size()))).view() != key.view()) continue;
-    int n = 0;
-    if (!kHeaderNumber.read(line, {n}) || n != number) continue;
-    while (std::getline(in, line)) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (IsBlank(line)) break;
-      out += ' ';
-      out += line;
-      out += '\n';
+  try {
+    InFile in;
+    if (!in.open(path)) return false;
+    std::string line;
+    while (in.readLine(line)) {
+      if (Text<6>(line.substr(0, std::min<std::size_t>(6, line.size()))).view() != key.view()) continue;
+      int n = 0;
+      if (!kHeaderNumber.read(line, {n}) || n != number) continue;
+      std::string text;
+      while (in.readLine(line)) {
+        if (IsBlank(line)) break;
+        text += ' ';
+        text += line;
+        text += '\n';
+      }
+      out += text;
+      return true;
     }
-    return true;
+  } catch (const FatalError&) {
   }
   return false;
 }

@@ -18,6 +18,8 @@ constexpr int kCannotOpen = 6001;     // a file cannot be opened
 constexpr int kBadNumber = 6002;      // a field is not a number, or not finite
 constexpr int kUnexpectedEnd = 6003;  // the file ended early, or could not be read
 constexpr int kWriteFailed = 6004;    // a write to an output file failed
+constexpr int kNoRegularFile = 6005;  // an input name is a directory, a device or a pipe
+constexpr int kLineTooLong = 6006;    // a line of an input file is longer than any record
 
 constexpr int kErrorExitStatus = 99;
 

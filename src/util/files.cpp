@@ -20,6 +20,11 @@ bool FileExists(const std::string& path) {
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool NameExists(const std::string& path) {
+  struct stat st;
+  return !path.empty() && ::stat(path.c_str(), &st) == 0;
+}
+
 bool RemoveFile(const std::string& path) {
   InputCache::Forget(path);
   return std::remove(path.c_str()) == 0;
@@ -35,22 +40,33 @@ std::string JoinPath(std::string_view path, std::string_view name) {
   return full;
 }
 
-bool InFile::open(const std::string& path) {
+bool InFile::open(const std::string& path, std::string_view key) {
   close();
   path_ = path;
+  key_ = key;
   kept_ = InputCache::Opening(path);
   if (kept_) {
     data_ = kept_->data();
     length_ = kept_->size();
     return true;
   }
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  return fd_ >= 0;
+  // Without O_NONBLOCK the opening of a pipe would wait for a writer; it is
+  // taken off again once the name is known to be a regular file.
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd_ < 0) return false;
+  struct stat st;
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close();
+    ReportError(key_.view(), kNoRegularFile, path_, 0);
+  }
+  ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+  return true;
 }
 
-bool InFile::openText(const std::string& path, std::string text) {
+bool InFile::openText(const std::string& path, std::string text, std::string_view key) {
   close();
   path_ = path;
+  key_ = key;
   // An anonymous in-memory file, read, stepped back and rewound as any other.
   fd_ = ::memfd_create("paddy-experiment", MFD_CLOEXEC);
   if (fd_ < 0) return false;
@@ -75,6 +91,7 @@ void InFile::close() {
   bufferStart_ = 0;
   length_ = next_ = 0;
   lastStart_ = -1;
+  lineNo_ = 0;
   failed_ = false;
 }
 
@@ -116,6 +133,7 @@ bool InFile::readLine(std::string& line) {
     const std::size_t n = length_ - next_;
     const char* nl = static_cast<const char*>(std::memchr(from, '\n', n));
     const std::size_t take = nl ? static_cast<std::size_t>(nl - from) : n;
+    if (take > kLongestLine + 1 - line.size()) tooLong(line);  // room for a CR before the LF
     line.append(from, take);
     next_ += nl ? take + 1 : take;
     any = true;
@@ -123,10 +141,19 @@ bool InFile::readLine(std::string& line) {
   }
   if (failed_ || !any) {
     line.clear();
+    lastStart_ = -1;  // no line to step back over
     return false;
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (line.size() > kLongestLine) tooLong(line);
+  ++lineNo_;
   return true;
+}
+
+void InFile::tooLong(std::string& line) {
+  line.clear();
+  failed_ = true;  // nothing more is read
+  ReportError(key_.view(), kLineTooLong, path_, lineNo_ + 1);
 }
 
 void InFile::backspace() {
@@ -137,6 +164,7 @@ void InFile::backspace() {
   else
     seekTo(lastStart_);
   lastStart_ = -1;
+  --lineNo_;
 }
 
 void InFile::rewind() {
@@ -148,6 +176,7 @@ void InFile::rewind() {
     failed_ = false;
   }
   lastStart_ = -1;
+  lineNo_ = 0;
 }
 
 void OutFile::open(const std::string& path, bool append) {

@@ -1,8 +1,10 @@
 // Text files of the program: a line reader that can step back one line and
 // rewind, reading through its own buffer, and an appending output file with
-// its own buffer. Failures are
-// reported by the callers (they know the error key); OutFile reports its own
-// write failures under "OPFILE".
+// its own buffer. A failed opening and the end of the file are reported by
+// the callers (they know what the file's absence means); the reader itself
+// reports, under the key its caller gives, an input that is no regular file
+// and a line longer than any record. OutFile reports its own write failures
+// under "OPFILE".
 #pragma once
 
 #include <cstdio>
@@ -10,9 +12,22 @@
 #include <string>
 #include <string_view>
 
+#include "util/types.h"
+
 namespace paddy::util {
 
+// The longest line an input file may hold, in bytes before its line end. The
+// longest record of any input file is under 300 characters (a measured-data
+// line of 40 six-column fields, a layer record of the hand-over file); 1 MiB
+// leaves a margin of over 3000 times that for comments and trailing text,
+// while a file without line ends (a device, a sparse file of zeros) is
+// stopped after 1 MiB instead of filling the memory.
+constexpr std::size_t kLongestLine = std::size_t{1} << 20;
+
+// True for a regular file (a link to one included).
 bool FileExists(const std::string& path);
+// True when anything is found under the name: a file, a directory, a device.
+bool NameExists(const std::string& path);
 bool RemoveFile(const std::string& path);
 
 // Joins an 80-character directory path and a file name: the path up to its
@@ -27,17 +42,22 @@ class InFile {
   InFile(const InFile&) = delete;
   InFile& operator=(const InFile&) = delete;
 
-  // Opens an existing file; false when it cannot be opened.
-  bool open(const std::string& path);
+  // Opens an existing file; false when it cannot be opened. `key` is the
+  // error key of the file's reader, under which the reader's own faults are
+  // reported: a name that is no regular file (a directory, a device, a pipe)
+  // is reported at once with kNoRegularFile and line 0, and a line longer
+  // than kLongestLine, when it is read, with kLineTooLong and its line number.
+  bool open(const std::string& path, std::string_view key = "MISC");
   // Reads `text` as the file named `path` (an experiment converted in
   // memory); false when no in-memory file can be made.
-  bool openText(const std::string& path, std::string text);
+  bool openText(const std::string& path, std::string text, std::string_view key = "MISC");
   void close();
   bool isOpen() const { return fd_ >= 0 || kept_ != nullptr; }
   const std::string& path() const { return path_; }
 
   // Reads the next line without its line end; false at the end of the file
-  // or on a read error (`line` is then empty).
+  // or on a read error (`line` is then empty). A line longer than
+  // kLongestLine is reported (see open); nothing beyond that is read.
   bool readLine(std::string& line);
   // Steps back to the start of the line last read (once).
   void backspace();
@@ -49,9 +69,13 @@ class InFile {
   bool fill();
   // Moves the reading position to a byte offset, dropping the buffer.
   void seekTo(long long offset);
+  // Reports the line being read as longer than kLongestLine.
+  [[noreturn]] void tooLong(std::string& line);
 
   int fd_ = -1;
   std::string path_;
+  Text<6> key_;                // error key of the file's reader
+  int lineNo_ = 0;             // lines read from the start of the file
   long long bufferStart_ = 0;  // file offset of buffer_[0]
   std::size_t length_ = 0;     // bytes held in buffer_
   std::size_t next_ = 0;       // next byte to read in buffer_

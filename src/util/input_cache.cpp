@@ -2,12 +2,9 @@
 // of those opened more than once.
 #include "util/input_cache.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <utility>
+
+#include "util/whole_file.h"
 
 namespace paddy::util {
 namespace {
@@ -16,31 +13,16 @@ namespace {
 // thread, and a thread running another run has its own.
 thread_local InputCache* tCurrent = nullptr;
 
-// The whole file at `path`, or null when it cannot be opened or read.
+// The most a kept file may hold: every input file of a run is far smaller.
+// A larger one is read from the file at each opening, as without a cache.
+constexpr std::size_t kMostKeptBytes = std::size_t{64} << 20;
+
+// The whole file at `path`, or null when it cannot be read whole, is no
+// regular file or is larger than kMostKeptBytes.
 std::shared_ptr<const std::string> ReadWhole(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat st;
-  auto bytes = std::make_shared<std::string>();
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-    bytes->resize(static_cast<std::size_t>(st.st_size));
-  std::size_t done = 0;
-  bool ok = true;
-  while (ok) {
-    // One byte of room past the expected size tells the end of the file.
-    if (done == bytes->size()) bytes->resize(done + 4096);
-    const ssize_t n = ::read(fd, bytes->data() + done, bytes->size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = n == 0;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  if (!ok) return nullptr;
-  bytes->resize(done);
-  return bytes;
+  std::string text;
+  if (ReadWholeFile(path, kMostKeptBytes, text) != ReadOutcome::kRead) return nullptr;
+  return std::make_shared<const std::string>(std::move(text));
 }
 
 }  // namespace

@@ -24,8 +24,9 @@ class InputCache {
 
   // The kept bytes of the file at `path` when a cache is in place and the
   // file has been opened before during it (the bytes are read on the second
-  // opening); null otherwise, and when the file cannot be read whole (the
-  // caller then reads the file itself).
+  // opening); null otherwise, and when the file cannot be read whole, is no
+  // regular file or is larger than any input file (the caller then reads the
+  // file itself).
   static std::shared_ptr<const std::string> Opening(const std::string& path);
   // The program is about to write, replace or remove the file at `path`:
   // its kept bytes are dropped, and its next opening counts as a first.

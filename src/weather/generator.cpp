@@ -5,6 +5,7 @@
 // means. The random numbers come from an exact integer generator.
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <string>
 #include <string_view>
 
@@ -57,7 +58,7 @@ struct ParamFile {
 
   void open() {
     lineNo = 1;
-    if (!f.open(ref.full())) fail(util::kCannotOpen);
+    if (!f.open(ref.full(), key)) fail(util::kCannotOpen);
   }
   void findSection(std::string name) {
     if (!util::FindSection(f, name, lineNo)) fail(-1);
@@ -175,9 +176,22 @@ void Reseed(int randomSeed, Arr<int, 4>& randomState) {
   randomState[4] = 3765;
 }
 
+bool IsSeededState(const Arr<int, 4>& rs) {
+  long long N = 0, scale = 1;
+  const long long kScale[4] = {1000, 100, 1000, 100};
+  for (int i = 1; i <= 4; ++i) {
+    if (rs[i] < 0 || rs[i] > kRandomPartMax[i - 1]) return false;
+    N += rs[i] * scale;
+    scale *= kScale[i - 1];
+  }
+  constexpr long long kMostShared = 125000;  // the most the state of a five-digit seed shares with 10^10
+  return N == 0 || std::gcd(N, scale) <= kMostShared;
+}
+
 real NextUniform(Arr<int, 4>& rs) {
-  // Exact in 32-bit integers: a seed has at most five digits, so every t
-  // stays far below 2^31.
+  // Exact in 32-bit integers. Within the digit ranges every t is at most
+  // 3998; from a fresh seed (S1 of at most five digits, S2..S4 = 7692, 2456,
+  // 3765) at most 299997, so every t stays far below 2^31.
   const int S1 = rs[1], S2 = rs[2];
   int t1 = 3 * S1;
   rs[1] = t1 % 1000;

@@ -108,11 +108,28 @@ void GenerateDay(const control::RunControl& rc, const input::Experiment& x, Weat
 void ReadWgenParams(const input::FileRef& file, WeatherStation& station, Generator& g, int& lineNo);
 void ReadMonthlyMeans(const input::FileRef& file, WeatherStation& station, Generator& g, int& lineNo);
 
+// The largest value of each part S1..S4 of the ten-digit random state (three,
+// two, three and two of its digits). Every call of NextUniform leaves the
+// state within them; a state handed over between runs must lie within them.
+constexpr int kRandomPartMax[4] = {999, 99, 999, 99};
+
+// True for a random state the generator can be in: all parts 0 (never
+// seeded; the generator seeds it on its first day), or parts within their
+// digits whose ten-digit number N a seed leads to. The steps keep the
+// factors 2 and 5 that N shares with 10^10, and every seed of up to five
+// digits gives a share of at most 125000 (2^3 x 5^6). A state that shares
+// more goes round in a few steps, some of which the rain's gamma deviate
+// rejects for ever (0, 0, 500, 62 does).
+bool IsSeededState(const Arr<int, 4>& randomState);
+
 // Sets the random state from the seed (2510 for the first part when the seed
-// is not above 0).
+// is not above 0). The seed has at most five digits (its field is I5).
 void Reseed(int randomSeed, Arr<int, 4>& randomState);
 // The next uniform random number in (0, 1): the ten-digit state times
-// 10^5 + 3, modulo 10^10, in exact integer steps.
+// 10^5 + 3, modulo 10^10, in exact integer steps. The state is one within
+// kRandomPartMax, or the one Reseed sets, which the first call brings within
+// them; a negative part would give negative numbers (and a normal deviate
+// that never ends), a part above 700 million an integer overflow.
 real NextUniform(Arr<int, 4>& randomState);
 
 // Month bookkeeping of the generator for `today`: GenMonth is the month whose

@@ -26,7 +26,7 @@ constexpr util::Layout kYearDigits{"I2.2"};
 
 void Open(const input::FileRef& file, WeatherFile& wf) {
   wf.LineNo = 1;
-  if (!wf.File.open(file.full())) Fail(file, util::kCannotOpen, wf.LineNo);
+  if (!wf.File.open(file.full(), "IPWTH")) Fail(file, util::kCannotOpen, wf.LineNo);
 }
 
 // Reads lines up to the first that is not a section line (the station line).

@@ -223,6 +223,145 @@ TEST(TomlForm, FaultsNameTheKeyAndItsLine) {
   }
 }
 
+// `n` copies of `part` joined by `sep`.
+std::string Repeated(const std::string& part, int n, const std::string& sep) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += (i ? sep : "") + part;
+  return s;
+}
+
+// Text nested deeper than any experiment (16 levels, counting every key and
+// list place on a value's path) is refused with the line where it passes the
+// limit, before the TOML reader, whose recursion the deepest of these would
+// overflow. Dots and brackets in strings and comments count for nothing, and
+// text up to the limit reaches the reader, which refuses its unknown keys.
+TEST(TomlForm, NestingDeeperThanAnyExperimentIsRefusedBeforeReading) {
+  constexpr int kHuge = 300000;
+  struct Case {
+    const char* what;
+    std::string text;
+    int line;  // where it is refused; 0: it reaches the TOML reader
+  };
+  const std::string a = "a";
+  const Case kCases[] = {
+      {"dotted table header", "[" + Repeated(a, kHuge, ".") + "]\n", 1},
+      {"header of 16 parts", "[" + Repeated(a, 16, ".") + "]\n", 0},
+      {"header of 17 parts", "\n[" + Repeated(a, 17, " . ") + "]\n", 2},
+      {"list of tables of 16 parts", "[[" + Repeated(a, 16, ".") + "]]\n", 1},
+      {"list of tables of 15 parts", "[[" + Repeated(a, 15, ".") + "]]\n", 0},
+      {"dotted key", "[run]\n" + Repeated(a, kHuge, ".") + " = 1\n", 2},
+      {"header and dotted key, 16", "[" + Repeated(a, 10, ".") + "]\n" + Repeated("b", 6, ".") + " = 1\n", 0},
+      {"header and dotted key, 17", "[" + Repeated(a, 10, ".") + "]\n" + Repeated("b", 7, ".") + " = 1\n", 2},
+      {"inline tables", "a = " + Repeated("{ a = ", kHuge, "") + "1" + Repeated(" }", kHuge, "") + "\n", 1},
+      {"arrays", "a = " + Repeated("[", kHuge, "") + Repeated("]", kHuge, "") + "\n", 1},
+      {"array over many lines", "a = [\n" + Repeated("[", 30, "\n") + "\n", 16},
+      {"mixture, 13", "[x.y]\nz = { w.v = [ { u = [ [ { t.s.r.q = 1 } ] ] } ] }\n", 0},
+      {"mixture, 17", "[x.y]\nz = { w.v = [ { u = [ [ { t.s.r.q.p.o.n.m = 1 } ] ] } ] }\n", 2},
+      {"lists after a closed one", "a = [ [ [ 1 ] ], " + Repeated("[", 17, " ") + "\n", 1},
+      {"string of dots and brackets",
+       "title = \"" + Repeated(a, kHuge, ".") + Repeated("[{", 100, "") + "\"\ntext = '" +
+           Repeated("[", 100, ".") + "'\n",
+       0},
+      {"quoted key of dots", "[\"" + Repeated(a, kHuge, ".") + "\"]\n'" + Repeated(a, 100, ".") + "' = 1\n",
+       0},
+      {"comment", "# [" + Repeated(a, kHuge, ".") + "]\nx = 1 # " + Repeated("{[", 100, ".") + "\n", 0},
+      {"multi-line strings",
+       "x = \"\"\"\n[" + Repeated(a, 100, ".") + "]\n\"\"\"\ny = '''\n" + Repeated("[", 100, "") + "\n'''\n",
+       0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    util::FatalError e = Refused([&] { TomlToFixed(c.text, "x.toml"); });
+    EXPECT_EQ(e.key(), "TOML");
+    ASSERT_NE(e.field(), nullptr);
+    const bool nested = e.field()->name.rfind("nested deeper than 16", 0) == 0;
+    if (c.line == 0) {
+      EXPECT_FALSE(nested) << e.field()->name;
+      continue;
+    }
+    EXPECT_TRUE(nested) << e.field()->name;
+    EXPECT_EQ(e.number(), kTomlSyntax);
+    EXPECT_EQ(e.line(), c.line);
+  }
+}
+
+// Integers and reals that no column of their field can hold, or that are
+// not finite, are refused with the key, whether they come from the TOML file
+// or from a batch cell: never a wrapped value written as if it were good.
+TEST(TomlForm, NumbersOutsideTheirFieldAreRefusedWithTheKey) {
+  struct Case {
+    const char *header, *key, *value;
+    int number;
+  };
+  const Case kToml[] = {
+      {"[run]", "years", "-9223372036854775808", kTomlNoFit},
+      {"[run]", "years", "9223372036854775807", kTomlNoFit},
+      {"[run]", "seed", "-9223372036854775808", kTomlNoFit},
+      {"[run]", "start", "-9223372036854775808", kTomlNoFit},
+      {"[planting]", "date", "{ year = 2001, day = -9223372036854775808 }", kTomlBadDate},
+      {"[planting]", "date", "{ year = -9223372036854775808, day = 26 }", kTomlBadDate},
+      {"[run]", "years", "1.0", kTomlWrongType},  // an integer given as a real
+      {"[run]", "years", "1e3", kTomlWrongType},
+      {"[run]", "years", "nan", kTomlWrongType},
+      {"[planting]", "sowing_depth", "nan", kTomlWrongType},
+      {"[planting]", "sowing_depth", "inf", kTomlWrongType},
+      {"[planting]", "sowing_depth", "-inf", kTomlWrongType},
+      {"[planting]", "sowing_depth", "1e308", kTomlNoFit},
+      {"[planting]", "sowing_depth", "-9223372036854775808", kTomlNoFit},
+      {"[run]", "years", "9223372036854775808", kTomlSyntax},  // beyond what a TOML integer holds
+  };
+  const std::string toml = FixedToToml(Bundled());
+  for (const Case& c : kToml) {
+    SCOPED_TRACE(std::string(c.key) + " = " + c.value);
+    int line = 0;
+    std::string edited = SetValue(toml, c.header, c.key, c.value, &line);
+    util::FatalError e = Refused([&] { TomlToFixed(edited, "x.toml"); });
+    EXPECT_EQ(e.number(), c.number);
+    EXPECT_EQ(e.line(), line);
+    ASSERT_NE(e.field(), nullptr);
+    const std::string table(std::string_view(c.header).substr(1, std::string_view(c.header).size() - 2));
+    if (c.number != kTomlSyntax) {
+      EXPECT_EQ(e.field()->name.rfind(table + "." + c.key, 0), 0u) << e.field()->name;
+    }
+  }
+  // A record kept with its own line compares its date with that line's.
+  const std::vector<std::string> fixed = Lines(test::ReadFile(Bundled()));
+  const std::string planting = fixed[static_cast<std::size_t>(LineOf(fixed, "*PLANTING DETAILS"))];
+  std::string kept = SetValue(toml, "[planting]", "line", "\"" + planting + "\"");
+  kept = SetValue(kept, "[planting]", "date", "{ year = 2001, day = 9223372036854775807 }");
+  EXPECT_EQ(Refused([&] { TomlToFixed(kept, "x.toml"); }).number(), kTomlBadDate);
+
+  struct Cell {
+    const char *key, *value;
+    int number;
+  };
+  const Cell kCells[] = {
+      {"run.years", "-9223372036854775808", kTomlNoFit},
+      {"run.years", "99999999999999999999", kTomlNoFit},
+      {"run.years", "1.5", kTomlWrongType},
+      {"run.years", "1e3", kTomlWrongType},
+      {"run.seed", "-9223372036854775808", kTomlNoFit},
+      {"run.start", "-9223372036854775808", kTomlNoFit},
+      {"planting.date", "99999999999999999999", kTomlNoFit},
+      {"planting.date", "2001-9223372036854775808", kTomlBadDate},
+      {"planting.date", "99999999999999999999-26", kTomlBadDate},
+      {"planting.date", "2001-nan", kTomlWrongType},
+      {"planting.sowing_depth", "nan", kTomlWrongType},
+      {"planting.sowing_depth", "inf", kTomlWrongType},
+      {"planting.sowing_depth", "-infinity", kTomlWrongType},
+      {"planting.sowing_depth", "1e308", kTomlNoFit},
+      {"planting.sowing_depth", "1e999", kTomlNoFit},
+  };
+  for (const Cell& c : kCells) {
+    SCOPED_TRACE(std::string(c.key) + " " + c.value);
+    util::FatalError e = Refused([&] { ExperimentWithField(Bundled(), c.key, c.value); });
+    EXPECT_EQ(e.key(), "TOML");
+    EXPECT_EQ(e.number(), c.number);
+    ASSERT_NE(e.field(), nullptr);
+    EXPECT_EQ(e.field()->name.rfind(c.key, 0), 0u) << e.field()->name;
+  }
+}
+
 TEST(TomlForm, ListsAndRequiredValues) {
   std::string toml = FixedToToml(Bundled());
   // Four harvest records: the list holds three; the fourth is named.

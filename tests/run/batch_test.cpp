@@ -1,17 +1,28 @@
 // `paddy batch`: the CSV reader, the table checks that stop a batch before
 // any run, runs that write what the same runs by hand write, the summary,
-// resuming, and the job files for GNU parallel and Slurm.
+// resuming, and the job files for GNU parallel and Slurm; and what the batch
+// never does: clear a directory or a file it did not make, work beside
+// another batch, run a command nobody wrote, count a stale or outside run,
+// or leave a run unrecorded after a fault or a signal.
 #include "run/batch.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "support/test_support.h"
 
@@ -70,6 +81,48 @@ std::map<std::string, std::string> Written(const fs::path& dir) {
   return files;
 }
 
+// Every entry under a directory, links not followed: its kind and its
+// contents (a link's target), by path; what a batch that touches nothing
+// leaves as it was.
+std::map<std::string, std::string> Tree(const fs::path& dir) {
+  std::map<std::string, std::string> tree;
+  for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) {
+    const fs::path& p = it->path();
+    struct stat st {};
+    lstat(p.c_str(), &st);
+    std::string what =
+        "mtime " + std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+    if (it->is_symlink())
+      what += " link " + fs::read_symlink(p).string();
+    else if (it->is_regular_file())
+      what += " file " + test::ReadFile(p.string());
+    else
+      what += " directory";
+    tree[p.string()] = what;
+  }
+  return tree;
+}
+
+// A text quoted for the shell.
+std::string Quoted(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// True when a file of that name lies anywhere under `dir`.
+bool Found(const fs::path& dir, const std::string& name) {
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    if (e.path().filename() == name) return true;
+  return false;
+}
+
+// The first line of a file.
+std::string FirstLineOf(const std::string& path) {
+  std::string text = test::ReadFile(path);
+  return text.substr(0, text.find('\n'));
+}
+
 // summary.csv as rows of cells keyed by the header's names.
 std::vector<std::map<std::string, std::string>> Summary(const std::string& path) {
   std::vector<CsvRecord> recs = ReadCsv(test::ReadFile(path), path);
@@ -121,6 +174,13 @@ TEST(Batch, BadTableStopsBeforeAnyRun) {
   const Case cases[] = {
       {"name,plantng.date\na,01030\n", "line 1, column 2 (plantng.date)"},
       {"name,fertilizer.9.amount\na,40\n", "line 1, column 2 (fertilizer.9.amount)"},
+      // A record number with parts beyond it, or before the list's name.
+      {"name,fertilizer.1.2.amount\na,40\n", "line 1, column 2 (fertilizer.1.2.amount)"},
+      {"name,1.fertilizer.amount\na,40\n", "line 1, column 2 (1.fertilizer.amount)"},
+      // A column naming no field is refused when none of its cells is set.
+      {"name,planting.date,plantng.population\na,01030,\nb,01031,\n",
+       "line 1, column 3 (plantng.population)"},
+      {"name,fertilizer.9.amount\na,\n", "line 1, column 2 (fertilizer.9.amount)"},
       {"name,planting.date\na,01030\nb,123456\n", "line 3 (row 2, run b), column 2 (planting.date)"},
       {"name,planting.plant_population\na,1234567\n", "line 2 (row 1, run a), column 2"},
       {"name,planting.date\na,01030\nb\n", "line 3 (row 2), column 2"},
@@ -162,6 +222,17 @@ TEST(Batch, BadArgumentsAreRefused) {
     EXPECT_EQ(RunBatch(args).status, 2) << args.back();
   }
   EXPECT_FALSE(fs::exists("t"));
+  // A table that is no regular file, or larger than any table, is refused
+  // unread, by name.
+  ASSERT_EQ(mkfifo("pipe.csv", 0644), 0);
+  test::WriteFile("huge.csv", "planting.date\n01030\n");
+  fs::resize_file("huge.csv", (std::uintmax_t{64} << 20) + 1);  // sparse: refused by its size
+  for (const char* table : {"/dev/zero", "pipe.csv", "huge.csv"}) {
+    Result r = RunBatch({Base(), table, "--out", "z"});
+    EXPECT_EQ(r.status, 2) << table;
+    EXPECT_NE(r.out.find(std::string(" ") + table + ": is "), std::string::npos) << r.out;
+  }
+  EXPECT_FALSE(fs::exists("z"));
   // Run directories are never made among other files.
   fs::create_directory("busy");
   test::WriteFile("busy/notes.txt", "mine");
@@ -204,6 +275,7 @@ TEST(Batch, RunsWriteWhatRunsByHandWrite) {
     std::map<std::string, std::string> got = Written(dir.path() / "t" / name);
     got.erase("TLDS0101.RIX");
     EXPECT_EQ(got.erase(std::string(kStatusFile)), 1u);
+    EXPECT_EQ(got.erase(std::string(kRunMarker)), 1u);
     ASSERT_GT(want.size(), 5u);
     EXPECT_EQ(got, want) << name;
   }
@@ -339,6 +411,519 @@ TEST(Batch, TomlBaseRunsAsItsFixedForm) {
   ASSERT_EQ(RunBatch({Base(), "t.csv", "--out", "fixed"}).status, 0);
   ASSERT_EQ(RunBatch({Lowland() + "/TLDS0101.toml", "t.csv", "--out", "toml"}).status, 0);
   EXPECT_EQ(Written("toml/x"), Written("fixed/x"));
+}
+
+// --one runs only a directory the batch prepared inside its batch's
+// directory, and clears there only what the batch and an earlier attempt of
+// the run wrote; a person's directory or file is never touched.
+TEST(Batch, OneClearsOnlyWhatTheBatchPutInItsOwnRunDirectory) {
+  test::ScratchDir dir;
+  fs::create_directory("one");
+  test::CopyDir(Lowland(), "one");
+  test::WriteFile("one/thesis.tex", "chapter 1\n");
+  test::WriteFile("one/GROWTH.OUT", "a run by hand\n");
+  std::map<std::string, std::string> before = Tree("one");
+  Result r = RunBatch({"--one", "one", "TLDS0101.RIX"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.out.find("no run the batch prepared there"), std::string::npos) << r.out;
+  EXPECT_EQ(Tree("one"), before);
+
+  test::WriteFile("t.csv", "name,planting.date\na,01024\n");
+  ASSERT_EQ(RunBatch({Base(), "t.csv", "--emit", "parallel"}).status, 0);
+  test::WriteFile("t/a/GROWTH.OUT", "half a file\n");  // an earlier attempt, cut short
+  test::WriteFile("t/a/batch-status.txt", "failed (signal 9)\n");
+  test::WriteFile("t/a/notes.txt", "mine\n");
+  fs::create_directory("t/mine");  // a person's directory inside the batch's
+  test::CopyDir(Lowland(), "t/mine");
+  Result one = RunBatch({"--one", "t/a", "TLDS0101.RIX"});
+  EXPECT_EQ(one.status, 0) << one.out;
+  EXPECT_EQ(FirstLineOf("t/a/batch-status.txt"), "ok");
+  EXPECT_EQ(test::ReadFile("t/a/GROWTH.OUT").find("half a file"), std::string::npos);  // anew, not appended
+  EXPECT_EQ(test::ReadFile("t/a/notes.txt"), "mine\n");
+  before = Tree("t/mine");
+  EXPECT_EQ(RunBatch({"--one", "t/mine", "TLDS0101.RIX"}).status, 2);
+  EXPECT_EQ(Tree("t/mine"), before);
+}
+
+// An output directory that is not an earlier batch's is refused unless it
+// is empty, whatever it holds (a copy of a run table included), and left as
+// it was. In a batch's own directory a person's file survives a resume.
+TEST(Batch, OutputDirectoryOfNoBatchIsRefusedWhateverItHolds) {
+  test::ScratchDir dir;
+  const std::string table = "name,planting.date\nr1,01024\n";
+  test::WriteFile("t.csv", table);
+  const std::vector<std::vector<std::pair<std::string, std::string>>> cases = {
+      {{"notes.txt", "mine\n"}},
+      {{"runs.csv", table}},
+      {{"r1/notes.txt", "data\n"}, {"runs.csv", table}},
+      {{".hidden", ""}},
+      {{"runs.csv", table}, {"experiment-name.txt", "TLDS0101.RIX\n"}, {"r1/batch-status.txt", "ok\n"}},
+  };
+  for (const auto& files : cases) {
+    fs::remove_all("od");
+    for (const auto& [name, text] : files) {
+      fs::create_directories(fs::path("od/" + name).parent_path());
+      test::WriteFile("od/" + name, text);
+    }
+    std::map<std::string, std::string> before = Tree("od");
+    Result r = RunBatch({Base(), "t.csv", "--out", "od"});
+    EXPECT_EQ(r.status, 2) << files[0].first;
+    EXPECT_NE(r.out.find("od: holds files of no batch"), std::string::npos) << r.out;
+    EXPECT_EQ(Tree("od"), before) << files[0].first;
+  }
+  fs::remove_all("od");
+  fs::create_directory("od");
+  ASSERT_EQ(RunBatch({Base(), "t.csv", "--out", "od"}).status, 0);  // an empty directory is taken
+  test::WriteFile("od/r1/notes.txt", "data\n");
+  test::WriteFile("t.csv", "name,planting.date\nr1,01026\n");
+  Result again = RunBatch({Base(), "t.csv", "--out", "od"});
+  ASSERT_EQ(again.status, 0) << again.out;
+  EXPECT_EQ(Summary("od/summary.csv")[0]["PDAT"], "1026");
+  EXPECT_EQ(test::ReadFile("od/r1/notes.txt"), "data\n");
+}
+
+// The experiments worked out for the rows live in memory: no file by a
+// name anyone could foresee, so a link planted where one used to be is
+// neither written through nor removed.
+TEST(Batch, ScratchExperimentsLeaveNoNameToPlantALinkAt) {
+  test::ScratchDir dir;
+  fs::create_directory("tmp");
+  const char* tmpdir = std::getenv("TMPDIR");
+  const std::string before = tmpdir ? tmpdir : "";
+  setenv("TMPDIR", dir.file("tmp").c_str(), 1);
+  test::WriteFile("victim", "mine\n");
+  const std::string stem = "tmp/paddy-batch-" + std::to_string(getpid());
+  for (const char* suffix : {".RIX", ".RIX.tmp", ".tmp"})
+    fs::create_symlink(dir.file("victim"), stem + suffix);
+  std::map<std::string, std::string> planted = Tree("tmp");
+  // Two cells whose changes lay over each other badly: the fields are set one
+  // after the other, the second on the first's experiment.
+  test::WriteFile("t.csv", "name,files.weather.path,planting.date\na,./,01024\n");
+  Result r = RunBatch({Base(), "t.csv"});
+  if (tmpdir)
+    setenv("TMPDIR", before.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(test::ReadFile("victim"), "mine\n");
+  EXPECT_EQ(Tree("tmp"), planted);
+  EXPECT_EQ(Summary("t/summary.csv")[0]["PDAT"], "1024");
+}
+
+// An input path written with "./", through a directory and back, or with a
+// doubled slash leads the run to the same file as in the base's directory,
+// so the run works in the batch as it does by hand; one above the run's
+// directory is refused.
+TEST(Batch, InputPathsWrittenAnyHarmlessWayLinkTheSameFile) {
+  test::ScratchDir dir;
+  fs::create_directories("base/wth");
+  fs::create_directories("base/x");
+  test::CopyDir(Lowland(), "base");
+  fs::copy_file("base/TLOW0101.WTH", "base/wth/TLOW0101.WTH");
+  test::WriteFile("t.csv",
+                  "name,files.weather.path\nplain,\ndot,./\nsub,wth/\ndotsub,./wth/\nsubdot,wth/./\n"
+                  "updown,x/../wth/\nup,x/../\ndouble,wth//\n");
+  Result r = RunBatch({"base/TLDS0101.RIX", "t.csv"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::string growth = test::ReadFile("t/plain/GROWTH.OUT");
+  ASSERT_FALSE(growth.empty());
+  for (const char* name : {"dot", "sub", "dotsub", "subdot", "updown", "up", "double"})
+    EXPECT_EQ(test::ReadFile("t/" + std::string(name) + "/GROWTH.OUT"), growth) << name;
+  test::WriteFile("above.csv", "name,files.weather.path\nup,wth/../../\n");
+  Result above = RunBatch({"base/TLDS0101.RIX", "above.csv"});
+  EXPECT_EQ(above.status, 2);
+  EXPECT_NE(above.out.find("lies above the run's directory"), std::string::npos) << above.out;
+}
+
+// Names a shell or a job runner could take for code: each is a legal run
+// name, runs through GNU parallel and through bash as the Slurm array runs
+// the script, and nothing runs that nobody wrote (the canary is never made).
+// The base's directory, the experiment's name, the program's path and the
+// output directory are hostile too.
+TEST(Batch, HostileNamesRunThroughParallelAndSlurmAndRunNothingElse) {
+  if (Shell("command -v parallel >/dev/null 2>&1") != 0) GTEST_SKIP() << "GNU parallel is not installed";
+  test::ScratchDir dir;
+  const std::vector<std::string> names = {"sp ace",
+                                          "it's",
+                                          "dq\"uote",
+                                          "$(touch CANARY)",
+                                          "`touch CANARY`",
+                                          "a;touch CANARY",
+                                          "#hash",
+                                          "-lead",
+                                          "ünïcödé",
+                                          "{}",
+                                          "{.}",
+                                          "%a %% %j",
+                                          "a|b&c>d",
+                                          "*",
+                                          "~",
+                                          "!x",
+                                          "x'\"$(touch CANARY)\"'"};
+  std::string table = "name,planting.date\n";
+  for (const std::string& n : names) table += CsvCell(n) + ",01024\n";
+  test::WriteFile("t.csv", table);
+  const fs::path base = dir.path() / "base $(touch CANARY) 'q' %a";
+  fs::create_directory(base);
+  test::CopyDir(Lowland(), base);
+  const std::string experiment = "T $(touch CANARY) 'x' #.RIX";
+  fs::rename(base / "TLDS0101.RIX", base / experiment);
+  const fs::path programDir = dir.path() / "prog `touch CANARY` ;";
+  fs::create_directory(programDir);
+  fs::create_symlink(test::ProgramPath(), programDir / "paddy");
+  const std::string program = (programDir / "paddy").string();
+  auto batch = [&](std::vector<std::string> args) {
+    test::CapturedConsole c;
+    int status = Batch(args, program, c.console);
+    return Result{status, c.text()};
+  };
+  auto allOk = [&](const std::string& out) {
+    Result c = batch({"--collect", out});
+    EXPECT_EQ(c.status, 0) << c.out;
+    std::vector<std::map<std::string, std::string>> rows = Summary(out + "/summary.csv");
+    EXPECT_EQ(rows.size(), names.size());
+    for (std::size_t i = 0; i < rows.size() && i < names.size(); ++i) {
+      EXPECT_EQ(rows[i]["name"], names[i]);
+      EXPECT_EQ(rows[i]["status"], "ok") << names[i];
+      EXPECT_EQ(rows[i]["PDAT"], "1024") << names[i];
+    }
+  };
+
+  const std::string out = "out $(touch CANARY) `x` ; #%{} 'q' \"d\" %a";
+  Result p =
+      batch({(base / experiment).string(), "t.csv", "--out", out, "--emit", "parallel", "--jobs", "4"});
+  ASSERT_EQ(p.status, 0) << p.out;
+  EXPECT_EQ(Shell("parallel --will-cite --joblog log -j 4 < " + Quoted(out + "/parallel-jobs.txt")), 0);
+  allOk(out);
+
+  const std::string slurm = out + " slurm";
+  Result s = batch({(base / experiment).string(), "t.csv", "--out", slurm, "--emit", "slurm", "--jobs", "4"});
+  ASSERT_EQ(s.status, 0) << s.out;
+  const std::string script = test::ReadFile(slurm + "/slurm-array.sh");
+  std::string logs = (dir.path() / slurm).string();
+  std::string quoted;
+  for (char c : logs)
+    quoted += c == '"' ? std::string("\\\"") : c == '%' ? std::string("%%") : std::string(1, c);
+  EXPECT_NE(script.find("#SBATCH --output=\"" + quoted + "/slurm-logs/task-%a.log\"\n"), std::string::npos)
+      << script;
+  for (std::size_t task = 1; task <= names.size(); ++task)
+    EXPECT_EQ(
+        Shell("SLURM_ARRAY_TASK_ID=" + std::to_string(task) + " bash " + Quoted(slurm + "/slurm-array.sh")),
+        0)
+        << task;
+  allOk(slurm);
+  // A task number that is no number is no array index for bash to evaluate.
+  EXPECT_EQ(Shell("SLURM_ARRAY_TASK_ID='x[$(touch CANARY)]' bash " + Quoted(slurm + "/slurm-array.sh") +
+                  " 2>/dev/null"),
+            2);
+  EXPECT_FALSE(Found(dir.path(), "CANARY"));
+}
+
+// A control character in anything that goes into a job file or script (the
+// output directory, also the one taken from the table's name; the program's
+// path; the experiment's name) is refused before anything is written.
+TEST(Batch, ControlCharactersNeverReachAJobFile) {
+  test::ScratchDir dir;
+  test::WriteFile("t.csv", "name,planting.date\na,01024\n");
+  test::WriteFile("o\ntouch PWNED #.csv", "name,planting.date\na,01024\n");
+  fs::create_directory("tab");
+  test::CopyDir(Lowland(), "tab");
+  fs::rename("tab/TLDS0101.RIX", "tab/T\tX.RIX");
+  fs::create_directory("prog\nx");
+  fs::create_symlink(test::ProgramPath(), "prog\nx/paddy");
+  struct Case {
+    std::vector<std::string> args;  // before --emit
+    std::string program;
+    std::string what;
+  };
+  const Case cases[] = {
+      {{Base(), "t.csv", "--out", "o\ntouch PWNED #"}, test::ProgramPath(), "output directory"},
+      {{Base(), "o\ntouch PWNED #.csv"}, test::ProgramPath(), "output directory"},
+      {{Base(), "t.csv", "--out", "o\tx"}, test::ProgramPath(), "output directory"},
+      {{Base(), "t.csv", "--out", "o\rx"}, test::ProgramPath(), "output directory"},
+      {{Base(), "t.csv", "--out", "o\x1b[2Jx"}, test::ProgramPath(), "output directory"},
+      {{Base(), "t.csv", "--out", "o"}, dir.file("prog\nx/paddy"), "program path"},
+      {{"tab/T\tX.RIX", "t.csv", "--out", "o"}, test::ProgramPath(), "experiment name"},
+  };
+  for (const Case& c : cases)
+    for (const char* emit : {"parallel", "slurm"}) {
+      std::vector<std::string> args = c.args;
+      args.insert(args.end(), {"--emit", emit});
+      test::CapturedConsole console;
+      EXPECT_EQ(Batch(args, c.program, console.console), 2) << c.what << " " << emit;
+      EXPECT_NE(console.text().find("the " + c.what), std::string::npos) << console.text();
+      EXPECT_NE(console.text().find("holds a control character"), std::string::npos) << console.text();
+    }
+  Result slash = RunBatch({Base(), "t.csv", "--out", "back\\slash", "--emit", "slurm"});
+  EXPECT_EQ(slash.status, 2);
+  EXPECT_NE(slash.out.find("holds a backslash"), std::string::npos) << slash.out;
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"o\ntouch PWNED #.csv", "prog\nx", "t.csv", "tab"}));
+}
+
+// A batch holds its directory's lock from preparing to the summary: while
+// another batch holds it, a batch, an emit, a collect or a run of --one on
+// the directory is refused at once and touches nothing; runs of --one share
+// it with each other, not with a batch.
+TEST(Batch, ASecondBatchOnTheSameDirectoryIsRefusedAndTouchesNothing) {
+  test::ScratchDir dir;
+  test::WriteFile("t.csv", "name,planting.date\na,01024\nb,01026\n");
+  ASSERT_EQ(RunBatch({Base(), "t.csv", "--out", "o", "--emit", "parallel"}).status, 0);
+  int fd = open("o/.paddy-batch", O_RDWR);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);  // the other batch
+  std::map<std::string, std::string> before = Tree("o");
+  const std::vector<std::vector<std::string>> second = {
+      {Base(), "t.csv", "--out", "o"},
+      {Base(), "t.csv", "--out", "o", "--emit", "slurm"},
+      {"--collect", "o"},
+      {"--one", "o/a", "TLDS0101.RIX"},
+  };
+  for (const std::vector<std::string>& args : second) {
+    Result r = RunBatch(args);
+    EXPECT_EQ(r.status, 2) << args[0];
+    EXPECT_NE(r.out.find("o: another batch works in this directory"), std::string::npos) << r.out;
+    EXPECT_EQ(Tree("o"), before) << args[0];
+  }
+  ASSERT_EQ(flock(fd, LOCK_SH | LOCK_NB), 0);  // a run of --one
+  EXPECT_EQ(RunBatch({Base(), "t.csv", "--out", "o"}).status, 2);
+  EXPECT_EQ(RunBatch({"--one", "o/a", "TLDS0101.RIX"}).status, 0);
+  close(fd);
+  EXPECT_EQ(RunBatch({Base(), "t.csv", "--out", "o"}).status, 0);
+}
+
+// A run is done only while its experiment and the content of every input it
+// reads are what they were: a changed or a new input makes it run again, and
+// --collect counts it as stale meanwhile.
+TEST(Batch, ARunIsDoneOnlyWhileItsInputsAreUnchanged) {
+  test::ScratchDir dir;
+  fs::create_directory("base");
+  test::CopyDir(Lowland(), "base");
+  test::WriteFile("t.csv", "name,planting.date\na,01024\n");
+  ASSERT_EQ(RunBatch({"base/TLDS0101.RIX", "t.csv", "--out", "o"}).status, 0);
+  // The defaults the run wrote, to be found in the base as new inputs.
+  const std::string species = test::ReadFile("o/a/RICE0101.SPE");
+  const std::string soil = test::ReadFile("o/a/SOILN980.SOL");
+  ASSERT_FALSE(species.empty());
+  ASSERT_FALSE(soil.empty());
+  const std::pair<std::string, std::string> changes[] = {
+      {"TLOW0101.WTH", "append"}, {"TLDS0101.RIC", "append"}, {"TLDS0101.RIA", "append"},
+      {"CHEMICAL.PAR", "append"}, {"RICE0101.SPE", species},  {"SOILN980.SOL", soil},
+  };
+  for (const auto& [file, change] : changes) {
+    Result done = RunBatch({"base/TLDS0101.RIX", "t.csv", "--out", "o"});
+    ASSERT_NE(done.out.find("1 of 1 runs are done already"), std::string::npos) << file << done.out;
+    const fs::path input = fs::path("base") / file;
+    if (change == "append")
+      test::WriteFile(input.string(), test::ReadFile(input.string()) + "\n");
+    else
+      test::WriteFile(input.string(), change);
+    if (change == "append") {  // an input the run read through its link
+      Result collected = RunBatch({"--collect", "o"});
+      EXPECT_EQ(collected.status, kRunsFailed) << file;
+      EXPECT_EQ(Summary("o/summary.csv")[0]["status"],
+                "stale (its experiment or an input changed after it ran)");
+      EXPECT_EQ(Summary("o/summary.csv")[0]["HWAM"], "");
+    }
+    Result again = RunBatch({"base/TLDS0101.RIX", "t.csv", "--out", "o"});
+    EXPECT_EQ(again.status, 0) << file << again.out;
+    EXPECT_EQ(again.out.find("done already"), std::string::npos) << file << again.out;
+    EXPECT_TRUE(fs::is_symlink(fs::path("o/a") / file)) << file;
+  }
+  EXPECT_EQ(RunBatch({"--collect", "o"}).status, 0);
+}
+
+// --collect counts only the batch's own run directories inside its
+// directory: a name in the run list that leads elsewhere is refused, and a
+// run directory replaced by a link counts as not run.
+TEST(Batch, CollectCountsOnlyRunDirectoriesInsideTheBatch) {
+  test::ScratchDir dir;
+  test::WriteFile("t.csv", "name,planting.date\na,01024\nb,01026\n");
+  ASSERT_EQ(RunBatch({Base(), "t.csv", "--out", "o"}).status, 0);
+  test::WriteFile("s.csv", "name,planting.date\nr1,01030\n");
+  ASSERT_EQ(RunBatch({Base(), "s.csv", "--out", "stale"}).status, 0);
+  const std::string runs = test::ReadFile("o/runs.csv");
+  for (const std::string& outside : {std::string("../stale/r1"), dir.file("stale/r1"), std::string("..")}) {
+    test::WriteFile("o/runs.csv", runs + outside + ",01030\n");
+    Result r = RunBatch({"--collect", "o"});
+    EXPECT_EQ(r.status, 2) << outside;
+    EXPECT_NE(r.out.find("o/runs.csv, line 4: the name \"" + outside), std::string::npos) << r.out;
+  }
+  test::WriteFile("o/runs.csv", runs);
+  fs::rename("o/b", "b-moved");
+  fs::create_symlink(dir.file("stale/r1"), "o/b");
+  Result r = RunBatch({"--collect", "o"});
+  EXPECT_EQ(r.status, kRunsFailed);
+  EXPECT_NE(r.out.find("o/b: is a link, not a run directory of the batch"), std::string::npos) << r.out;
+  std::vector<std::map<std::string, std::string>> rows = Summary("o/summary.csv");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0]["status"], "ok");
+  EXPECT_EQ(rows[1]["status"], "not run");
+  EXPECT_EQ(rows[1]["PDAT"], "");
+}
+
+// Names the file system cannot hold stop the batch before anything is
+// written, with the table's line and column: a name longer than a file name
+// may be, and one whose run's files would have too long a path.
+TEST(Batch, NamesBeyondTheFileSystemsLimitsStopBeforeAnyRun) {
+  test::ScratchDir dir;
+  const std::string longName(300, 'n');
+  test::WriteFile("t.csv", "planting.date,name\n01024,a\n01026," + longName + "\n");
+  Result r = RunBatch({Base(), "t.csv", "--out", "o"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.out.find("t.csv, line 3 (row 2, run " + longName + "), column 2: the name has 300 bytes"),
+            std::string::npos)
+      << r.out;
+  EXPECT_FALSE(fs::exists("o"));
+  std::string deep;
+  for (int i = 0; i < 16; ++i) deep += std::string(250, 'd') + "/";
+  test::WriteFile("u.csv", "name,planting.date\n" + std::string(100, 'u') + ",01024\n");
+  r = RunBatch({Base(), "u.csv", "--out", deep + "o"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.out.find("u.csv, line 2 (row 1, run " + std::string(100, 'u') +
+                       "), column 1: the run's files would have paths of"),
+            std::string::npos)
+      << r.out;
+  EXPECT_FALSE(fs::exists(std::string(250, 'd')));
+}
+
+// A fault part-way (here a person's file where a run's directory would go)
+// stops the starting of runs; the run that was running ends and is
+// recorded, the summary names every run's status, the batch ends with
+// kBatchStopped naming the fault, and the person's file is left as it was.
+TEST(Batch, AFaultPartWayStopsNewRunsAndRecordsEveryRun) {
+  test::ScratchDir dir;
+  test::WriteFile("t.csv", "name,planting.date\na,01024\nb,01026\nc,01028\nd,01030\n");
+  ASSERT_EQ(RunBatch({Base(), "t.csv", "--out", "o", "--emit", "parallel"}).status, 0);
+  fs::remove_all("o/b");
+  test::WriteFile("o/b", "a person's file\n");
+  Result r = RunBatch({Base(), "t.csv", "--out", "o", "--jobs", "2"});
+  EXPECT_EQ(r.status, kBatchStopped) << r.out;
+  EXPECT_NE(r.out.find("The batch stopped: o/b: something that is no directory of the batch is in the way"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("1 of 4 runs succeeded; summary in o/summary.csv"), std::string::npos) << r.out;
+  EXPECT_EQ(test::ReadFile("o/b"), "a person's file\n");
+  std::vector<std::map<std::string, std::string>> rows = Summary("o/summary.csv");
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0]["status"], "ok");
+  EXPECT_EQ(rows[0]["PDAT"], "1024");
+  for (std::size_t i = 1; i < 4; ++i) EXPECT_EQ(rows[i]["status"], "not run") << i;
+  EXPECT_FALSE(fs::exists("o/c/GROWTH.OUT"));
+}
+
+// A disk that fills part-way (a small tmpfs in a mount namespace of its
+// own): the batch ends non-zero with its message, every run it started has
+// ended (the file system can be unmounted at once), and no temporary is left.
+TEST(Batch, AFullDiskEndsTheBatchWithEveryRunEnded) {
+  test::ScratchDir dir;
+  fs::create_directory("disk");
+  std::string table = "name,planting.date\n";
+  for (int i = 1; i <= 20; ++i) {
+    table += 'r';
+    table += std::to_string(i);
+    table += ",010";
+    table += std::to_string(20 + i % 9);
+    table += '\n';
+  }
+  test::WriteFile("t.csv", table);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", "disk", "tmpfs", 0, "size=600k") != 0)
+      _exit(77);
+    test::CapturedConsole c;
+    int status = Batch({Base(), "t.csv", "--out", "disk/o", "--jobs", "2"}, test::ProgramPath(), c.console);
+    test::WriteFile("console.txt", c.text());
+    std::string left;
+    for (const auto& e : fs::recursive_directory_iterator("disk"))
+      if (e.path().extension() == ".tmp") left += e.path().string() + "\n";
+    test::WriteFile("temporaries.txt", left);
+    _exit(umount("disk") != 0 ? 78 : status);
+  }
+  int st = 0;
+  ASSERT_EQ(waitpid(child, &st, 0), child);
+  ASSERT_TRUE(WIFEXITED(st));
+  if (WEXITSTATUS(st) == 77) GTEST_SKIP() << "a tmpfs cannot be mounted here (no mount namespace)";
+  EXPECT_NE(WEXITSTATUS(st), 78) << "a run was still running in the full file system";
+  EXPECT_TRUE(WEXITSTATUS(st) == kBatchStopped || WEXITSTATUS(st) == kRunsFailed) << WEXITSTATUS(st);
+  const std::string console = test::ReadFile("console.txt");
+  EXPECT_NE(console.find("runs succeeded"), std::string::npos) << console;
+  EXPECT_NE(console.find("Failed or not run"), std::string::npos) << console;
+  EXPECT_EQ(test::ReadFile("temporaries.txt"), "");
+}
+
+// SIGINT and SIGTERM stop the starting of runs, go on to the running runs,
+// and the batch records every run and writes the summary before it ends with
+// 128 + the signal; no run is left running.
+TEST(Batch, SignalsStopTheBatchWithEveryRunRecorded) {
+  for (auto [sig, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+    test::ScratchDir dir;
+    test::WriteFile("slow", "#!/bin/sh\necho $$ >> ../../started\nexec sleep 60\n");
+    fs::permissions("slow", fs::perms::owner_all);
+    test::WriteFile("t.csv", "name,planting.date\na,01024\nb,01026\nc,01028\nd,01030\ne,01032\n");
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // As from a terminal, whatever the test runner ignores.
+      signal(SIGINT, SIG_DFL);
+      signal(SIGTERM, SIG_DFL);
+      test::CapturedConsole c;
+      int st = Batch({Base(), "t.csv", "--jobs", "2"}, dir.file("slow"), c.console);
+      test::WriteFile("console.txt", c.text());
+      _exit(st);
+    }
+    auto started = [] { return test::Lines(test::ReadFile("started")); };
+    for (int i = 0; i < 1000 && started().size() < 2; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(started().size(), 2u);
+    kill(child, sig);
+    int st = 0;
+    ASSERT_EQ(waitpid(child, &st, 0), child);
+    ASSERT_TRUE(WIFEXITED(st)) << sig;
+    EXPECT_EQ(WEXITSTATUS(st), status);
+    for (const std::string& pid : started())
+      EXPECT_NE(kill(std::stoi(pid), 0), 0) << "run " << pid << " still runs";
+    std::vector<std::map<std::string, std::string>> rows = Summary("t/summary.csv");
+    ASSERT_EQ(rows.size(), 5u);
+    const std::string stopped = "failed (signal " + std::to_string(sig) + ")";
+    EXPECT_EQ(rows[0]["status"], stopped);
+    EXPECT_EQ(rows[1]["status"], stopped);
+    for (std::size_t i = 2; i < 5; ++i) EXPECT_EQ(rows[i]["status"], "not run");
+    EXPECT_EQ(FirstLineOf("t/a/batch-status.txt"), stopped);
+    EXPECT_NE(test::ReadFile("console.txt").find("stopped by signal " + std::to_string(sig)),
+              std::string::npos);
+  }
+}
+
+// A run of --one (a Slurm task cancelled, a job of GNU parallel stopped)
+// passes SIGTERM on to its run, records it and ends with 143.
+TEST(Batch, OneStoppedBySigtermRecordsItsRun) {
+  test::ScratchDir dir;
+  test::WriteFile("slow", "#!/bin/sh\necho $$ >> ../../started\nexec sleep 60\n");
+  fs::permissions("slow", fs::perms::owner_all);
+  test::WriteFile("t.csv", "name,planting.date\na,01024\n");
+  ASSERT_EQ(RunBatch({Base(), "t.csv", "--emit", "parallel"}).status, 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGTERM, SIG_DFL);
+    test::CapturedConsole c;
+    _exit(Batch({"--one", "t/a", "TLDS0101.RIX"}, dir.file("slow"), c.console));
+  }
+  for (int i = 0; i < 1000 && test::ReadFile("started").empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_FALSE(test::ReadFile("started").empty());
+  kill(child, SIGTERM);
+  int st = 0;
+  ASSERT_EQ(waitpid(child, &st, 0), child);
+  ASSERT_TRUE(WIFEXITED(st));
+  EXPECT_EQ(WEXITSTATUS(st), 143);
+  EXPECT_NE(kill(std::stoi(test::ReadFile("started")), 0), 0);
+  EXPECT_EQ(FirstLineOf("t/a/batch-status.txt"), "failed (signal 15)");
 }
 
 }  // namespace

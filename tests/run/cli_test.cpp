@@ -4,6 +4,7 @@
 #include "run/cli.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <sstream>
@@ -215,6 +216,33 @@ TEST(Convert, BothWaysAndNothingWrittenOnAnError) {
 
   EXPECT_EQ(Paddy({"convert", "TLDS0101.RIX", "OTHER.RIX"}).status, kUsageError);
   EXPECT_EQ(Paddy({"convert", "TLDS0101.RIX"}).status, kUsageError);
+}
+
+// An experiment to convert that is no regular file (a device, a pipe
+// without a writer) or is larger than any experiment ends with a clear
+// error naming the file, never waits or fills the memory, and writes nothing.
+TEST(Convert, RefusesWhatCannotBeAnExperiment) {
+  test::ScratchDir dir;
+  ASSERT_EQ(::mkfifo("pipe.toml", 0644), 0);
+  test::WriteFile("huge.RIX", std::string((std::size_t{4} << 20) + 1, ' '));
+  struct Case {
+    std::vector<std::string> args;
+    std::string why;
+  };
+  const Case cases[] = {
+      {{"convert", "/dev/zero", "x.toml"}, "the file is not a regular file"},
+      {{"convert", "pipe.toml", "x.RIX"}, "the file is not a regular file"},
+      {{"convert", "huge.RIX", "x.toml"}, "the file is larger than 4 MiB"},
+  };
+  for (const Case& c : cases) {
+    Result r = Paddy(c.args);
+    EXPECT_EQ(r.status, 99) << c.args[1];
+    EXPECT_TRUE(Has(r.out, "A file cannot be opened.")) << r.out;
+    EXPECT_TRUE(Has(r.out, " Reason: " + c.why)) << r.out;
+    EXPECT_TRUE(Has(r.out, c.args[1])) << r.out;
+  }
+  EXPECT_FALSE(fs::exists("x.toml"));
+  EXPECT_FALSE(fs::exists("x.RIX"));
 }
 
 // A run from the TOML form writes the same files as the run from the fixed

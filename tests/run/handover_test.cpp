@@ -6,13 +6,17 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -46,12 +50,12 @@ HandOver Sample() {
   h.AvailableFraction = 1.13054931f;
   h.RandomState = [] {
     Arr<int, 4> a;
-    a[1] = 12, a[2] = 0, a[3] = 9999, a[4] = 7;
+    a[1] = 12, a[2] = 0, a[3] = 999, a[4] = 7;
     return a;
   }();
   for (int L = 1; L <= kMaxLayers; ++L) {
     const real v = 0.1f * L + 1.0f / 7;
-    h.ExtractableWater[L] = v;
+    h.ExtractableWater[L] = v / 3;
     for (int p = 1; p <= 3; ++p) h.FreshOrganicPool[p][L] = v * 1000 * p;
     h.NitrificationLag[L] = v * 1e-30f;  // far below the precision of a fixed format
     h.HumusC[L] = 18520.0957f * v;
@@ -82,12 +86,12 @@ TEST(HandOverText, ReadsBackExactly) {
   EXPECT_EQ(lines[1], "11064.6904 0.333333343");
   EXPECT_EQ(lines[2], "1465.87683 0 120 6");
   HandOver r;
-  ParseHandOver(text, 6, "TMP.DAT", r);
+  ParseHandOver(text, 6, true, "TMP.DAT", r);
   EXPECT_EQ(Text(r), text);  // nine digits identify a float, seventeen a double
   EXPECT_EQ(r.SurfaceResidueN, 1.0f / 3);
   EXPECT_EQ(r.NitrificationLag[3], h.NitrificationLag[3]);
   EXPECT_EQ(r.PhosphorusPools[6][15], h.PhosphorusPools[6][15]);
-  EXPECT_EQ(r.RandomState[3], 9999);
+  EXPECT_EQ(r.RandomState[3], 999);
 }
 
 // A hand-over saved by another editor, with CR LF line ends and tabs
@@ -97,7 +101,7 @@ TEST(HandOverText, LineEndsAndTabsOfAnotherEditorReadTheSame) {
   std::string edited;
   for (char ch : text) edited += ch == '\n' ? std::string("\r\n") : std::string(1, ch == ' ' ? '\t' : ch);
   HandOver r;
-  ParseHandOver(edited, 6, "TMP.DAT", r);
+  ParseHandOver(edited, 6, true, "TMP.DAT", r);
   EXPECT_EQ(Text(r), text);
 }
 
@@ -105,12 +109,14 @@ TEST(HandOverText, PhosphorusPoolsAreTakenAtSixDecimals) {
   HandOver h = Sample();
   h.PhosphorusPools[1][1] = 1.23456789;
   h.PhosphorusPools[2][6] = 0.0000004;
-  h.PhosphorusPools[3][12] = -2.0000005;  // half away from zero
+  h.PhosphorusPools[3][12] = 2.0000005;  // half away from zero
+  h.PhosphorusPools[4][8] = -0.0000004;  // below 0 only by what six decimals drop: 0
   HandOver r;
-  ParseHandOver(Text(h), 6, "TMP.DAT", r);
+  ParseHandOver(Text(h), 6, true, "TMP.DAT", r);
   EXPECT_EQ(r.PhosphorusPools[1][1], 1.234568);
   EXPECT_EQ(r.PhosphorusPools[2][6], 0.0);
-  EXPECT_EQ(r.PhosphorusPools[3][12], -2.000001);
+  EXPECT_EQ(r.PhosphorusPools[3][12], 2.000001);
+  EXPECT_EQ(r.PhosphorusPools[4][8], 0.0);
 }
 
 TEST(HandOverText, DamagedFilesEndTheRunAtTheirLine) {
@@ -142,9 +148,9 @@ TEST(HandOverText, DamagedFilesEndTheRunAtTheirLine) {
       {"a value too many", with(2, "11064.6904 0 7"), util::kBadNumber, 2},
       {"a real where an integer goes", with(21, "0 0 0 1.5"), util::kBadNumber, 21},
       {"text after the last record", plus("1 2 3"), util::kBadNumber, int(good.size()) + 1},
-      {"no date", with(1, "99400 1"), util::kBadNumber, 1},
-      {"water above saturation of any soil", with(22, "1.5 1.05 5.7 2.2"), util::kBadNumber, 22},
-      {"no soil that dense", with(23, "0.3 2.65 5.7 2.2"), util::kBadNumber, 23},
+      {"no date", with(1, "99400 1"), kValueOutOfRange, 1},
+      {"water above saturation of any soil", with(22, "1.5 1.05 5.7 2.2"), kValueOutOfRange, 22},
+      {"no soil that dense", with(23, "0.3 2.65 5.7 2.2"), kValueOutOfRange, 23},
       {"foreign file", {"*EXPERIMENT:   UPLAND RICE", "MODEL          RICECROP"}, util::kBadNumber, 1},
       {"another profile", with(3, "1465.87683 0 120 5"), 1, 3},
   };
@@ -152,7 +158,7 @@ TEST(HandOverText, DamagedFilesEndTheRunAtTheirLine) {
     HandOver r;
     r.RunNumber = -5;
     try {
-      ParseHandOver(Join(c.lines), 6, "TMP.DAT", r);
+      ParseHandOver(Join(c.lines), 6, true, "TMP.DAT", r);
       ADD_FAILURE() << c.what << ": read";
     } catch (const util::FatalError& e) {
       EXPECT_EQ(e.key(), "TMPDAT") << c.what;
@@ -163,7 +169,186 @@ TEST(HandOverText, DamagedFilesEndTheRunAtTheirLine) {
     EXPECT_EQ(r.RunNumber, -5) << c.what << ": half read";
   }
   HandOver r;
-  EXPECT_NO_THROW(ParseHandOver(Join(plus("")), 6, "TMP.DAT", r));  // a blank line at the end is no record
+  EXPECT_NO_THROW(
+      ParseHandOver(Join(plus("")), 6, true, "TMP.DAT", r));  // a blank line at the end is no record
+}
+
+// What a kind of value of the file refuses (with the report number) and
+// takes: the bounds of its range read, the texts beyond them do not.
+struct Kind {
+  const char* what;
+  std::vector<std::pair<std::string, int>> refused;
+  std::vector<std::string> taken;
+};
+
+// Every value of the file, of the six-layer sample, by its kind.
+std::vector<std::vector<const Kind*>> KindsOfTheSample() {
+  static constexpr int R = kValueOutOfRange, B = util::kBadNumber;
+  // A single-precision real: NaN, infinities, text, a comma, or a value
+  // beyond single precision never read as a number.
+  auto real = [](std::vector<std::pair<std::string, int>> outside) {
+    for (const char* t : {"nan", "inf", "-inf", "1e39", "abc", "1,5", "0x10"}) outside.push_back({t, B});
+    return outside;
+  };
+  static const Kind amount{"amount", real({{"-1", R}, {"-1e-30", R}, {"1.1e12", R}}), {"0", "-0", "1e12"}};
+  static const Kind residueMass{"surface residue", real({{"-1", R}, {"0.3", R}}), {"0.34", "1e12"}};
+  static const Kind residueN{"surface residue N", real({{"-1", R}, {"11064.7", R}}), {"0", "11064.69"}};
+  static const Kind rootMass{"root residue", real({{"-1", R}, {"1.1e12", R}}), {"0", "1e12"}};
+  static const Kind rootN{"root residue N", real({{"-1", R}, {"1465.9", R}}), {"0", "1465.87"}};
+  static const Kind humusN{"humus N", real({{"-1", R}, {"1e-36", R}, {"1.1e12", R}}), {"0", "1e-30", "1e12"}};
+  static const Kind depth{"cm", real({{"-1", R}, {"100000", R}}), {"0", "99999"}};
+  static const Kind fraction{"0-1", real({{"-0.001", R}, {"1.001", R}}), {"0", "1"}};
+  static const Kind anyReal{"either sign", real({{"-1.1e12", R}, {"1.1e12", R}}), {"-1e12", "-0.06", "1e12"}};
+  static const Kind percent{"%", real({{"-1", R}, {"100.1", R}}), {"0", "100"}};
+  static const Kind reserved{"reserved", real({{"-1", R}, {"1e-9", R}}), {"0", "-0"}};
+  static const Kind rate{"per day", real({{"-1", R}, {"1.5", R}}), {"0", "1"}};
+  static const Kind phIndex{"pH index", real({{"-1.5", R}, {"3.4", R}}), {"-1.36", "1", "3.26"}};
+  static const Kind temperature{"degC", real({{"-101", R}, {"201", R}}), {"-100", "200"}};
+  static const Kind temperatureSum{"degC x 5", real({{"-501", R}, {"1001", R}}), {"-500", "1000"}};
+  static const Kind bulkDensity{"g/cm3", real({{"-0.1", R}, {"2.4", R}}), {"0", "2.39"}};
+  static const Kind ph{"pH", real({{"-1", R}, {"14.1", R}, {"-99", R}}), {"0", "14"}};
+  // A double-precision pool: taken at six decimals, so a trace below 0 is 0.
+  static const Kind pool{"mg P/kg",
+                         {{"-1", R},
+                          {"-0.0000006", R},
+                          {"1.1e12", R},
+                          {"1e39", R},
+                          {"1e309", B},
+                          {"nan", B},
+                          {"inf", B},
+                          {"abc", B}},
+                         {"0", "-0.0000004", "1e12"}};
+  // Integers: a fraction, an exponent or a number beyond int is no integer.
+  auto integer = [](std::vector<std::pair<std::string, int>> outside) {
+    for (const char* t : {"1.5", "1e3", "nan", "x", "99999999999", "+1"}) outside.push_back({t, B});
+    return outside;
+  };
+  static const Kind date{
+      "date",
+      integer({{"99366", R}, {"96367", R}, {"0", R}, {"-5", R}, {"100000", R}, {"200001", R}}),
+      {"99365", "96366", "100001", "199365"}};
+  static const Kind run{"run number", integer({{"0", R}, {"-1", R}, {"100000", R}}), {"1", "99999"}};
+  static const Kind layers{"layers", integer({{"5", 1}, {"7", 1}, {"0", 1}, {"-6", 1}, {"21", 1}}), {"6"}};
+  static const Kind seed3{
+      "three-digit seed", integer({{"-9", R}, {"-1", R}, {"1000", R}, {"2000000000", R}}), {"0", "999"}};
+  static const Kind seed2{
+      "two-digit seed", integer({{"-9", R}, {"100", R}, {"7692", R}, {"2000000000", R}}), {"0", "99"}};
+  auto times = [](const Kind* k, int n) { return std::vector<const Kind*>(n, k); };
+  std::vector<std::vector<const Kind*>> kinds = {
+      {&date, &run},
+      {&residueMass, &residueN},
+      {&rootMass, &rootN, &depth, &layers},
+      times(&fraction, 20),
+      {&amount, &amount, &amount, &depth, &depth, &depth, &depth},
+      {&depth, &depth, &anyReal},
+      {&percent, &amount, &amount, &reserved, &reserved, &rate},
+      times(&amount, 60),
+      times(&fraction, 20),    // water index of nitrification
+      times(&amount, 20),      // nitrification lag
+      times(&phIndex, 20),     // pH index of nitrification
+      times(&fraction, 20),    // nitrification value
+      times(&amount, 20),      // fresh organic matter
+      times(&amount, 20),      // fresh organic N
+      times(&amount, 20),      // humus C
+      times(&humusN, 20),      // humus N
+      times(&amount, 20),      // urea
+      times(&amount, 20),      // urea concentration
+      times(&temperature, 5),  // surface temperatures
+      {&temperatureSum},       // their sum
+      {&seed3, &seed2, &seed3, &seed2},
+  };
+  for (int L = 1; L <= 6; ++L) kinds.push_back({&fraction, &bulkDensity, &ph, &amount});
+  for (int L = 1; L <= 6; ++L) kinds.push_back(times(&amount, 5));
+  for (int L = 1; L <= 6; ++L) kinds.push_back(times(&pool, kPhosphorusPools));
+  return kinds;
+}
+
+// Each value of the file in turn, damaged in every way its kind refuses,
+// ends the run with its report at its line, naming the value, its columns
+// and the text found there, and leaves the hand-over as it was; the values
+// at the bounds of its range read.
+TEST(HandOverText, EveryDamagedValueIsRefusedAtItsLine) {
+  const auto good = Lines(Text(Sample()));
+  const auto kinds = KindsOfTheSample();
+  ASSERT_EQ(kinds.size(), good.size());
+  int values = 0;
+  for (std::size_t i = 0; i < good.size(); ++i) {
+    std::istringstream words(good[i]);
+    std::vector<std::string> line;
+    for (std::string w; words >> w;) line.push_back(w);
+    ASSERT_EQ(line.size(), kinds[i].size()) << "line " << i + 1;
+    for (std::size_t k = 0; k < line.size(); ++k, ++values) {
+      auto with = [&](const std::string& text) {
+        auto lines = good;
+        lines[i].clear();
+        for (std::size_t j = 0; j < line.size(); ++j) lines[i] += (j ? " " : "") + (j == k ? text : line[j]);
+        return Join(lines);
+      };
+      const std::string where = "line " + std::to_string(i + 1) + " value " + std::to_string(k + 1) + " (" +
+                                kinds[i][k]->what + ") ";
+      for (const auto& [text, number] : kinds[i][k]->refused) {
+        HandOver r;
+        r.RunNumber = -5;
+        try {
+          ParseHandOver(with(text), 6, true, "TMP.DAT", r);
+          ADD_FAILURE() << where << text << ": read";
+        } catch (const util::FatalError& e) {
+          EXPECT_EQ(e.key(), "TMPDAT") << where << text;
+          EXPECT_EQ(e.number(), number) << where << text;
+          EXPECT_EQ(e.line(), static_cast<int>(i) + 1) << where << text;
+          ASSERT_NE(e.field(), nullptr) << where << text;
+        }
+        EXPECT_EQ(r.RunNumber, -5) << where << text << ": half read";
+      }
+      for (const std::string& text : kinds[i][k]->taken) {
+        HandOver r;
+        EXPECT_NO_THROW(ParseHandOver(with(text), 6, true, "TMP.DAT", r)) << where << text;
+      }
+    }
+  }
+  EXPECT_EQ(values, 2 + 2 + 4 + 20 + 7 + 3 + 6 + 60 + 10 * 20 + 5 + 1 + 4 + 6 * (4 + 5 + 15));
+}
+
+// The report names the value in words with its layer, the columns and the
+// text that is there.
+TEST(HandOverText, TheReportNamesTheValue) {
+  auto lines = Lines(Text(Sample()));
+  lines[14] = "18520.0957 18520.0957 -1 7 7 7 7 7 7 7 7 7 7 7 7 7 7 7 7 7";
+  try {
+    HandOver r;
+    ParseHandOver(Join(lines), 6, true, "TMP.DAT", r);
+    FAIL() << "read";
+  } catch (const util::FatalError& e) {
+    EXPECT_EQ(e.number(), kValueOutOfRange);
+    EXPECT_EQ(e.line(), 15);
+    ASSERT_NE(e.field(), nullptr);
+    EXPECT_EQ(e.field()->name, "humus C (kg C/ha), layer 3");
+    EXPECT_EQ(e.field()->first, 23);
+    EXPECT_EQ(e.field()->width, 2);
+    EXPECT_EQ(e.field()->text, "-1");
+  }
+  // Seeds within their digits that no seed leads to: the generator would
+  // go round in a few numbers, and a wet day's rain would never end.
+  for (const char* seeds : {"0 0 500 62", "0 0 0 50"}) {
+    lines = Lines(Text(Sample()));
+    lines[20] = seeds;
+    try {
+      HandOver r;
+      ParseHandOver(Join(lines), 6, true, "TMP.DAT", r);
+      ADD_FAILURE() << seeds << ": read";
+    } catch (const util::FatalError& e) {
+      EXPECT_EQ(e.number(), kValueOutOfRange) << seeds;
+      EXPECT_EQ(e.line(), 21) << seeds;
+    }
+  }
+  // A soil pH outside 0-14 is refused only where nitrogen is simulated: a
+  // run without it never reads the pH.
+  lines = Lines(Text(Sample()));
+  lines[21] = "0.3 1.05 -99 2.2";
+  HandOver r;
+  EXPECT_NO_THROW(ParseHandOver(Join(lines), 6, false, "TMP.DAT", r));
+  EXPECT_EQ(r.SoilPh[1], -99);
+  EXPECT_THROW(ParseHandOver(Join(lines), 6, true, "TMP.DAT", r), util::FatalError);
 }
 
 // A season of the example chain run in this process in run mode "Q"; the
@@ -319,13 +504,177 @@ TEST(HandOver, AFailedWriterLeavesThePreviousFile) {
   EXPECT_EQ(test::ReadFile(kHandOverFile), previous);
   EXPECT_FALSE(fs::exists(kHandOverTemporary));
   HandOver r;
-  ParseHandOver(test::ReadFile(kHandOverFile), 6, kHandOverFile, r);
+  ParseHandOver(test::ReadFile(kHandOverFile), 6, true, kHandOverFile, r);
   EXPECT_EQ(r.RunNumber, 2);
   // A writer killed outright leaves a part of its temporary file; the next
   // write replaces the file whole all the same.
   test::WriteFile(kHandOverTemporary, next.substr(0, 100));
   ReplaceHandOverFile(next);
   EXPECT_EQ(test::ReadFile(kHandOverFile), next);
+}
+
+// A damaged hand-over in a run: status 99 with the report of its line, the
+// file kept as it was. Seeds of -9 used to make the normal deviates loop for
+// ever, 2,000,000,000 overflowed the generator's integers, and a negative
+// decomposition rate ran to the end and handed over infinite humus.
+TEST(HandOver, ARunRefusesADamagedHandOverAndKeepsIt) {
+  struct Case {
+    const char* what;
+    int line;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"seeds below 0", 21, "-9 -9 -9 -9"},
+      {"a seed beyond its digits", 21, "2000000000 0 0 0"},
+      {"a negative decomposition rate", 7, "1.01995945 0 0 0 0 -1"},
+      {"a negative humus pool", 15, "-1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0"},
+      {"a season in a year that ends on day 365", 1, "99366 2"},
+  };
+  for (const Case& c : cases) {
+    test::ScratchDir dir;
+    {
+      test::CapturedConsole first;
+      ChainSeason(first);
+    }
+    auto lines = Lines(test::ReadFile(kHandOverFile));
+    lines[c.line - 1] = c.text;
+    const std::string damaged = Join(lines);
+    test::WriteFile(kHandOverFile, damaged);
+    test::CapturedConsole con;
+    std::string program = test::ProgramPath(), file = "TLCH0101.RIX", option = "I", mode = "Q", number = "1";
+    char* argv[] = {program.data(), file.data(), option.data(), mode.data(), number.data()};
+    EXPECT_EQ(Main(5, argv, con.console), util::kErrorExitStatus) << c.what;
+    char where[64];
+    std::snprintf(where, sizeof where, " File: TMP.DAT        Line: %5d   Error key: TMPDAT", c.line);
+    EXPECT_NE(con.text().find(where), std::string::npos) << c.what << "\n" << con.text();
+    EXPECT_EQ(test::ReadFile(kHandOverFile), damaged) << c.what;
+  }
+}
+
+// Anything but a regular file at TMP.DAT stops the run ("TMPDAT" 3), where it
+// used to count as no hand-over and restart the chain at run 1.
+TEST(HandOver, ATmpDatThatIsNoRegularFileIsRefused) {
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+  };
+  const Case cases[] = {
+      {"a directory", [] { fs::create_directory(kHandOverFile); }},
+      {"a link to a directory", [] { fs::create_directory_symlink(".", kHandOverFile); }},
+      {"a link to a device", [] { fs::create_symlink("/dev/null", kHandOverFile); }},
+      {"a named pipe", [] { ASSERT_EQ(mkfifo(kHandOverFile, 0644), 0); }},
+      {"a link to nothing", [] { fs::create_symlink("gone", kHandOverFile); }},
+      {"a link to itself", [] { fs::create_symlink(kHandOverFile, kHandOverFile); }},
+  };
+  for (const Case& c : cases) {
+    test::ScratchDir dir;
+    c.make();
+    test::CapturedConsole con;
+    auto st = std::make_unique<RunState>(con.console);
+    st->X.Soil.LayerCount = 6;
+    st->X.InitialConditions = 'X';
+    try {
+      TakeOverHandOver(*st);
+      ADD_FAILURE() << c.what << ": taken as a hand-over or as none";
+    } catch (const util::FatalError& e) {
+      EXPECT_EQ(e.key(), "TMPDAT") << c.what;
+      EXPECT_EQ(e.number(), kNotRegularFile) << c.what;
+      EXPECT_EQ(e.file(), kHandOverFile) << c.what;
+    }
+    EXPECT_EQ(st->X.InitialConditions, 'X') << c.what;
+  }
+}
+
+// A TMP.DAT far longer than any hand-over (here 8 GB of zero bytes, a sparse
+// file) is refused after its first megabyte, never read whole.
+TEST(HandOver, AHugeTmpDatIsNotReadWhole) {
+  test::ScratchDir dir;
+  test::WriteFile(kHandOverFile, "");
+  fs::resize_file(kHandOverFile, 8ull << 30);
+  test::CapturedConsole con;
+  auto st = std::make_unique<RunState>(con.console);
+  st->X.Soil.LayerCount = 6;
+  try {
+    TakeOverHandOver(*st);
+    ADD_FAILURE() << "taken";
+  } catch (const util::FatalError& e) {
+    EXPECT_EQ(e.number(), util::kBadNumber);
+    EXPECT_EQ(e.line(), 1);
+  }
+}
+
+// A link to a regular file is read through: a chain can start from a
+// hand-over kept elsewhere. The next hand-over replaces the link by a file
+// of its own and leaves the linked file as it was.
+TEST(HandOver, ALinkToAHandOverIsReadAndNeverWrittenThrough) {
+  test::ScratchDir dir;
+  test::CapturedConsole c;
+  auto first = ChainSeason(c);
+  fs::create_directory("kept");
+  fs::rename(kHandOverFile, "kept/TMP.DAT");
+  const std::string kept = test::ReadFile("kept/TMP.DAT");
+  fs::create_symlink("kept/TMP.DAT", kHandOverFile);
+  auto next = std::make_unique<RunState>(c.console);
+  next->X = first->X;
+  next->SoilOm = first->SoilOm;
+  ResetYear(*next);
+  TakeOverHandOver(*next);
+  EXPECT_EQ(next->X.InitialConditions, 'S');
+  EXPECT_EQ(next->Run.SimStart, util::AddDays(first->Run.Today, 1));
+  ReplaceHandOverFile("new\n");
+  EXPECT_FALSE(fs::is_symlink(kHandOverFile));
+  EXPECT_EQ(test::ReadFile(kHandOverFile), "new\n");
+  EXPECT_EQ(test::ReadFile("kept/TMP.DAT"), kept);
+}
+
+// Whatever stands at TMP.DAT.tmp is never written through: a link planted
+// there leaves its target alone, a directory there stops the writer before
+// TMP.DAT changes.
+TEST(HandOver, TheWriterMakesItsOwnTemporaryFile) {
+  test::ScratchDir dir;
+  test::WriteFile("victim", "precious\n");
+  fs::create_symlink("victim", kHandOverTemporary);
+  ReplaceHandOverFile("first\n");
+  EXPECT_EQ(test::ReadFile("victim"), "precious\n");
+  EXPECT_EQ(test::ReadFile(kHandOverFile), "first\n");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(kHandOverTemporary)));
+
+  fs::create_directories(std::string(kHandOverTemporary) + "/inside");
+  try {
+    ReplaceHandOverFile("second\n");
+    ADD_FAILURE() << "written through a directory";
+  } catch (const util::FatalError& e) {
+    EXPECT_EQ(e.number(), util::kCannotOpen);
+    EXPECT_EQ(e.file(), kHandOverTemporary);
+  }
+  EXPECT_EQ(test::ReadFile(kHandOverFile), "first\n");
+}
+
+// A value that is not finite is never written (an internal error); one the
+// next run would refuse gives that run's report now, before TMP.DAT changes.
+TEST(HandOver, TheWriterRefusesAStateTheNextRunWouldRefuse) {
+  test::ScratchDir dir;
+  test::CapturedConsole c;
+  auto s = ChainSeason(c);
+  EXPECT_NO_THROW(HandOverText(*s));
+  s->N.HumusC[2] = std::numeric_limits<real>::infinity();
+  try {
+    HandOverText(*s);
+    ADD_FAILURE() << "an infinite humus C written";
+  } catch (const InternalError& e) {
+    EXPECT_NE(std::string(e.what()).find("humus C (kg C/ha), layer 2 (line 15 of TMP.DAT) is not finite"),
+              std::string::npos)
+        << e.what();
+  }
+  s->N.HumusC[2] = 100;
+  s->N.HumusN[2] = -1;
+  try {
+    HandOverText(*s);
+    ADD_FAILURE() << "a negative humus N written";
+  } catch (const util::FatalError& e) {
+    EXPECT_EQ(e.number(), kValueOutOfRange);
+    EXPECT_EQ(e.line(), 16);
+  }
 }
 
 // A hand-over of another soil profile stops the run with its catalogue text.

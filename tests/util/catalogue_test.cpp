@@ -61,15 +61,16 @@ std::map<Entry, std::vector<std::string>> Entries(const std::vector<std::string>
 std::vector<Entry> Reported() {
   std::vector<Entry> v;
   for (int n : {1, 2, 4}) v.push_back({"RICE  ", n});
-  for (int n = 1; n <= 15; ++n) v.push_back({"MRUN  ", n});
+  for (int n = 1; n <= 16; ++n) v.push_back({"MRUN  ", n});
   for (int n = 20; n <= 22; ++n) v.push_back({"MRUN  ", n});
   for (int n = 1; n <= 7; ++n) v.push_back({"IPWTH ", n});
   for (const char* k : {"WEATHR", "WTHMOD", "WGEN  ", "READA ", "TMPDAT", "IPCHEM"}) v.push_back({k, 1});
   for (int n : {2, 3}) v.push_back({"IPCHEM", n});
+  for (int n : {2, 3}) v.push_back({"TMPDAT", n});
   v.push_back({"WGENIN", 7});
   v.push_back({"SIMMIN", 7});
   v.push_back({"IPPLNT", 2});
-  for (int n : {-1, 6001, 6002, 6003, 6004}) v.push_back({"MISC  ", n});
+  for (int n : {-1, 6001, 6002, 6003, 6004, 6005, 6006}) v.push_back({"MISC  ", n});
   return v;
 }
 

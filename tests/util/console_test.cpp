@@ -30,6 +30,23 @@ TEST(Console, WaitEnterWritesThePromptAndTakesOneLine) {
   EXPECT_EQ(c.text(), " Please press < ENTER > key to continue\n Go on\n");
 }
 
+// Input without a line end in sight (a device such as /dev/zero as the
+// standard input) is no answer: it ends the input after a few kilobytes
+// instead of filling the memory, and the waits and questions after it take
+// the end of input as ENTER.
+TEST(Console, InputWithoutLineEndsEndsTheInput) {
+  const std::string answer(4000, '1');
+  test::CapturedConsole c(answer + "\n" + std::string(1 << 20, '\0'));
+  std::string line;
+  EXPECT_TRUE(c.console.readLine(line));
+  EXPECT_EQ(line, answer);
+  EXPECT_FALSE(c.console.readLine(line));
+  EXPECT_EQ(line, "");
+  EXPECT_GT(c.in.rdbuf()->in_avail(), (1 << 20) - 8192);  // the rest is left unread
+  EXPECT_FALSE(c.console.readLine(line));
+  c.console.waitEnter();
+}
+
 TEST(Console, UpperCaseOnlyChangesLettersAToZ) {
   struct Case {
     char in, out;

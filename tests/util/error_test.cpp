@@ -126,6 +126,14 @@ TEST_F(ErrorReport, ADirectoryIsNoCatalogue) {
   EXPECT_EQ(c.text().rfind(" Could not locate error file:", 0), 0u) << c.text();
 }
 
+// A catalogue that is no text of lines (one line longer than any entry's)
+// gives the unknown-error report, never a report lost to the catalogue.
+TEST_F(ErrorReport, ACatalogueWithoutLineEndsGivesTheUnknownReport) {
+  test::WriteFile(dir.file("MODEL.ERR"), std::string("IPWTH     3\n") + std::string(2 << 20, 'x'));
+  std::string out = Report("IPWTH", 3);
+  EXPECT_EQ(out.substr(0, out.find(" File: ")), "\n Unknown ERROR.                 Error number:     3\n\n");
+}
+
 TEST_F(ErrorReport, WaitsForOneLineOfInputOrItsEnd) {
   test::CapturedConsole c("anything\nnext\n");
   EXPECT_EQ(PrintFatalError(FatalError("IPWTH", 3, "W.WTH", 1), dir.file("MODEL.ERR"), c.console), 99);

@@ -4,11 +4,13 @@
 #include "util/files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
 #include "support/test_support.h"
 #include "util/error.h"
+#include "util/input_cache.h"
 
 namespace paddy::util {
 namespace {
@@ -109,13 +111,94 @@ TEST_F(Files, InFileLinesAcrossItsBuffer) {
   EXPECT_EQ(line, first);
 }
 
-TEST_F(Files, InFileOfADirectoryHasNoLines) {
-  std::filesystem::create_directory(dir.file("SUB"));
-  InFile f;
-  if (!f.open(dir.file("SUB"))) GTEST_SKIP() << "directories cannot be opened here";
-  std::string line = "x";
-  EXPECT_FALSE(f.readLine(line));
-  EXPECT_EQ(line, "");
+// Runs `f`, which must report an error; returns it.
+template <typename F>
+FatalError Refused(F f) {
+  try {
+    f();
+  } catch (const FatalError& e) {
+    return e;
+  }
+  ADD_FAILURE() << "no error reported";
+  return FatalError("none");
+}
+
+// A name that is no regular file is refused when it is opened, under the
+// reader's key, before anything is read: a pipe would wait for a writer for
+// ever, a device or a directory holds no lines. A link to a regular file is
+// a file.
+TEST_F(Files, InFileRefusesWhatIsNoRegularFile) {
+  namespace fs = std::filesystem;
+  fs::create_directory(dir.file("SUB"));
+  ASSERT_EQ(::mkfifo(dir.file("PIPE").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir.file("ZERO"));
+  test::WriteFile(dir.file("A.TXT"), "line\n");
+  fs::create_symlink(dir.file("A.TXT"), dir.file("LINK"));
+  for (const char* name : {"SUB", "PIPE", "ZERO"}) {
+    SCOPED_TRACE(name);
+    InFile f;
+    FatalError e = Refused([&] { f.open(dir.file(name), "IPWTH"); });
+    EXPECT_EQ(e.key().trimmed(), "IPWTH");
+    EXPECT_EQ(e.number(), kNoRegularFile);
+    EXPECT_EQ(e.file(), dir.file(name));
+    EXPECT_EQ(e.line(), 0);
+    EXPECT_FALSE(f.isOpen());
+  }
+  InFile link;
+  ASSERT_TRUE(link.open(dir.file("LINK"), "IPWTH"));
+  std::string line;
+  ASSERT_TRUE(link.readLine(line));
+  EXPECT_EQ(line, "line");
+}
+
+// A line may hold kLongestLine bytes before its line end; one more is
+// refused with the line's number in the file, counted across steps back and
+// rewinds, whether it is read from the file or from the kept bytes of the
+// run's input cache.
+TEST_F(Files, InFileRefusesALineLongerThanAnyRecord) {
+  const std::string longest(kLongestLine, 'a');
+  test::WriteFile(dir.file("IN.TXT"), "one\n" + longest + "\r\nthree\n" + longest + "b\nfive\n");
+  for (bool cached : {false, true}) {
+    SCOPED_TRACE(cached ? "kept bytes" : "file");
+    InputCache cache;
+    InFile f;
+    if (cached) {
+      ASSERT_TRUE(f.open(dir.file("IN.TXT")));  // the second opening reads the kept bytes
+      f.close();
+    }
+    ASSERT_TRUE(f.open(dir.file("IN.TXT"), "IPPARM"));
+    std::string line;
+    ASSERT_TRUE(f.readLine(line));
+    f.rewind();
+    for (int n = 1; n <= 3; ++n) ASSERT_TRUE(f.readLine(line)) << n;
+    EXPECT_EQ(line, "three");
+    f.backspace();
+    ASSERT_TRUE(f.readLine(line));
+    FatalError e = Refused([&] { f.readLine(line); });
+    EXPECT_EQ(e.key().trimmed(), "IPPARM");
+    EXPECT_EQ(e.number(), kLineTooLong);
+    EXPECT_EQ(e.file(), dir.file("IN.TXT"));
+    EXPECT_EQ(e.line(), 4);
+    EXPECT_FALSE(f.readLine(line));  // nothing more is read after the report
+  }
+}
+
+// A sparse file of 8 GiB (no line end, and no room taken on the disk) stops
+// at its first line, after reading 1 MiB of it.
+TEST_F(Files, InFileOfASparseFileStopsAtItsFirstLine) {
+  const std::string path = dir.file("BIG.RIX");
+  test::WriteFile(path, "");
+  std::filesystem::resize_file(path, std::uintmax_t{8} << 30);
+  InputCache cache;
+  for (int opening = 1; opening <= 2; ++opening) {  // the second goes past the cache
+    SCOPED_TRACE(opening);
+    InFile f;
+    ASSERT_TRUE(f.open(path, "RICE"));
+    std::string line;
+    FatalError e = Refused([&] { f.readLine(line); });
+    EXPECT_EQ(e.number(), kLineTooLong);
+    EXPECT_EQ(e.line(), 1);
+  }
 }
 
 TEST_F(Files, OutFileAppendsOrStartsAnew) {

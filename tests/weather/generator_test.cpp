@@ -59,6 +59,86 @@ TEST(NextUniform, SeedSetsTheFirstPart) {
   EXPECT_EQ(b[4], 95);
 }
 
+// From the edges of the state's digit ranges, and from fresh seeds of up to
+// five digits, each step is the ten-digit number times 100003 modulo 10^10,
+// worked out here in 64-bit integers: no step overflows (the sanitizer build
+// would stop) or drops a digit, and every step leaves the parts within their
+// digits, as a hand-over must hold them.
+TEST(NextUniform, ExactFromEveryEdgeOfItsRange) {
+  auto state = [](int s1, int s2, int s3, int s4) {
+    Arr<int, 4> rs;
+    rs[1] = s1, rs[2] = s2, rs[3] = s3, rs[4] = s4;
+    return rs;
+  };
+  auto fresh = [](int seed) {
+    Arr<int, 4> rs;
+    Reseed(seed, rs);
+    return rs;
+  };
+  constexpr long long kTen = 10000000000LL;
+  auto number = [&](const Arr<int, 4>& rs) {
+    return (rs[1] + 1000LL * rs[2] + 100000LL * rs[3] + 100000000LL * rs[4]) % kTen;
+  };
+  const Arr<int, 4> starts[] = {state(999, 99, 999, 99),
+                                state(999, 0, 0, 0),
+                                state(0, 99, 0, 0),
+                                state(0, 0, 999, 0),
+                                state(0, 0, 0, 99),
+                                state(1, 0, 0, 0),
+                                state(0, 0, 0, 50),
+                                fresh(99999),
+                                fresh(1),
+                                fresh(0)};
+  for (Arr<int, 4> rs : starts) {
+    long long N = number(rs);
+    const long long first = N;
+    for (int step = 1; step <= 2000; ++step) {
+      const real u = NextUniform(rs);
+      N = N * 100003 % kTen;
+      ASSERT_EQ(number(rs), N) << "from " << first << ", step " << step;
+      for (int i = 1; i <= 4; ++i) ASSERT_LE(rs[i], kRandomPartMax[i - 1]) << "from " << first;
+      ASSERT_NEAR(u, static_cast<double>(N) / kTen, 1e-7) << "from " << first << ", step " << step;
+    }
+  }
+}
+
+// The states a seed leads to: the first state of every seed the experiment
+// file can give, and every state after it; not a part beyond its digits, nor
+// a state that shares more than 2^3 x 5^6 with 10^10 (5,000,000,000 stays
+// where it is; 6,250,000,000 goes round in four steps in which a wet day's
+// gamma deviate never ends).
+TEST(NextUniform, StatesASeedLeadsTo) {
+  for (int seed = -9999; seed <= 99999; ++seed) {
+    Arr<int, 4> rs;
+    Reseed(seed, rs);
+    NextUniform(rs);
+    ASSERT_TRUE(IsSeededState(rs)) << "seed " << seed;
+  }
+  auto state = [](int s1, int s2, int s3, int s4) {
+    Arr<int, 4> rs;
+    rs[1] = s1, rs[2] = s2, rs[3] = s3, rs[4] = s4;
+    return rs;
+  };
+  struct Case {
+    Arr<int, 4> rs;
+    bool seeded;
+  };
+  const Case cases[] = {
+      {state(0, 0, 0, 0), true},        // never seeded
+      {state(999, 99, 999, 99), true},  // 9,999,999,999
+      {state(0, 25, 601, 77), true},    // 7,760,125,000: seed 83000 after one step
+      {state(0, 0, 0, 50), false},      // 5,000,000,000
+      {state(0, 0, 500, 62), false},    // 6,250,000,000
+      {state(0, 0, 250, 0), false},     // 25,000,000 shares 2^6 x 5^8
+      {state(-9, -9, -9, -9), false},   // negative parts
+      {state(1000, 0, 0, 0), false},    // a part beyond its digits
+      {state(0, 100, 0, 0), false},     // a part beyond its digits
+      {state(2000000000, 0, 0, 0), false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(IsSeededState(c.rs), c.seeded) << c.rs[1] << " " << c.rs[2] << " " << c.rs[3] << " " << c.rs[4];
+}
+
 // ---- month bookkeeping ---------------------------------------------------------
 
 // From a first day of 20 December: GenMonth is January of the next year, not

@@ -1,0 +1,4 @@
+library(testthat)
+library(paddy)
+
+test_check("paddy")
