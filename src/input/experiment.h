@@ -39,8 +39,9 @@ struct RecordList {
   static constexpr int capacity() { return N; }
 };
 
-// Operation numbers of the irrigation records (the digits of IR001). The
-// numbers 1 to 6 are flood levels; the others plain irrigation.
+// Operation numbers of the irrigation records (the digits of IR001): 1 to 6
+// are flood levels (each also an irrigation of its amount), 7 to 10 manage
+// the flood, any other number is a plain irrigation.
 namespace operation {
 constexpr int kFloodToLevel = 6;    // flood level: irrigate until the flood stands at the record's level
 constexpr int kSaturatedDepth = 7;  // layers below the record's depth are held saturated
@@ -59,9 +60,16 @@ struct IrrigationRecord {
   int Value = 0;            // second value: a water regime code for flood operations
 };
 
+// Fertilizer material numbers with rules of their own (the digits of FE005).
+namespace material {
+constexpr int kUrea = 5;                 // what is left in the soil turns to ammonium on the release day
+constexpr int kSlowHydrolysisUrea = 19;  // urea hydrolysing at half the rate in the soil
+constexpr int kPlacedAsSlowHydrolysisUrea = 51;  // placed, and kept, as material 19
+}  // namespace material
+
 struct FertilizerRecord {
   YearDay Date = 0;  // (YYDDD) or days after planting under code "D"
-  int Material = 0;  // material number (digits of FE001)
+  int Material = 0;  // material number (digits of FE001); material::k... have rules of their own
   Text<5> Method;    // method code
   real Depth = 0;    // (cm)
   real NAmount = 0;  // (kg N/ha)
@@ -156,6 +164,14 @@ struct OutputNames {
   Text<12> Overview, Summary, Growth, Carbon, Water, Nitrogen, Phosphorus, Pest, Operations, Flood, Chemical,
       Environment;
 };
+
+// Values of NitrogenOption that switch one N process off.
+namespace nitrogen_option {
+constexpr int kNoNitrification = 5;
+constexpr int kNoDenitrification = 6;
+constexpr int kNoFloodAmmoniaLoss = 7;    // no ammonia lost from the flood water
+constexpr int kNoSurfaceAmmoniaLoss = 8;  // no ammonia lost from a soil surface without flood
+}  // namespace nitrogen_option
 
 struct Experiment {
   std::string FileName;  // the experiment file as given on the command line
@@ -292,21 +308,6 @@ util::FieldReport DescribeField(const RecordDef& def, int k, std::string_view li
 // The method number of a fertilizer method code (its 4th and 5th
 // characters), or -1 when they are not two digits.
 int FertilizerMethodNumber(const Text<5>& method);
-// Values of NitrogenOption that switch one N process off.
-namespace nitrogen_option {
-constexpr int kNoNitrification = 5;
-constexpr int kNoDenitrification = 6;
-constexpr int kNoFloodAmmoniaLoss = 7;    // no ammonia lost from the flood water
-constexpr int kNoSurfaceAmmoniaLoss = 8;  // no ammonia lost from a soil surface without flood
-}  // namespace nitrogen_option
-
-// Fertilizer material numbers with rules of their own (the digits of FE005).
-namespace material {
-constexpr int kUrea = 5;                 // what is left in the soil turns to ammonium on the release day
-constexpr int kSlowHydrolysisUrea = 19;  // urea hydrolysing at half the rate in the soil
-constexpr int kPlacedAsSlowHydrolysisUrea = 51;  // placed, and kept, as material 19
-}  // namespace material
-
 // True for the fertilizer material numbers the placement knows.
 bool KnownFertilizerMaterial(int material);
 

@@ -144,9 +144,9 @@ Decomposition DecomposeFreshPools(int L, real WF, real TF, real CNRF, const Arr<
 // humus mineralises (its C and N, and the layer's organic carbon, change),
 // mineral N is immobilised into the fresh matter, and the net mineralised N
 // goes to ammonium (a net immobilisation beyond the ammonium takes nitrate).
-// `H` comes in as this layer's humus factor and leaves as the next layer's;
-// `percolationRate` (cm/day) of the flood sets its floor. Adds the layer's
-// fresh organic N to TotalFreshOrganicN.
+// `H` comes in as this layer's humus factor and leaves as the next layer's,
+// whose base is larger where the flood percolates (`percolationRate`,
+// cm/day, above 0). Adds the layer's fresh organic N to TotalFreshOrganicN.
 void Mineralise(const LayerDay& y, Factors f, const input::SoilOmParams& om,
                 const Arr<real, kFreshPools>& rate, real percolationRate, real& H, SoilN& n) {
   const int L = y.L;
@@ -559,7 +559,7 @@ void DailyN(const DayInputs& d, soilwater::Flood& fl, util::Messages& msg, SoilN
   } else {
     FloodChemistry(d.rc.DayOfYear, x, d.wx, d.LeafAreaIndex, d.sw, fl, msg, n);
   }
-  // 5. Urea left in the soil turns to ammonium three weeks after its application.
+  // 5. The soil urea of material 5 (urea) turns to ammonium three weeks after its application.
   if (n.FertilizerMaterial == input::material::kUrea && d.rc.DayOfYear == n.UreaReleaseDay) {
     for (int L = 1; L <= LC; ++L) {
       n.Ammonium[L] += n.Urea[L];
