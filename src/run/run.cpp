@@ -91,7 +91,9 @@ void StartYear(RunState& s, util::InFile& experiment) {
   input::Experiment& x = s.X;
   ResetYear(s);
   input::ReadExperiment(experiment, rc.YearIndex, rc.RunNumber, x);
-  CheckOutputsSpareInputs(x);
+  // The first year's experiment names the files of every year (the weather
+  // file of each year included) and the outputs, which stay the same.
+  if (rc.YearIndex == 1) CheckOutputsSpareInputs(x);
   rc.YearCount = x.YearCount <= 0 ? 1 : x.YearCount;  // a blank count runs one year
   rc.SimStart = x.SimStart;
   rc.PlantingDate = x.PlantingDate;
