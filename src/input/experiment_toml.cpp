@@ -1125,12 +1125,6 @@ toml::table ParseToml(std::string_view text, const std::string& name) {
   }
 }
 
-// The experiment `text`, read from the file named `path`, as its TOML table.
-toml::table TableOf(const std::string& text, const std::string& path) {
-  if (!IsTomlName(path)) return TableOfFixed(text, path);
-  return ParseToml(text, path);
-}
-
 }  // namespace
 
 bool IsTomlName(std::string_view path) {
@@ -1166,12 +1160,12 @@ std::string ExperimentTextOf(const std::string& text, const std::string& name, s
 
 std::string ExperimentWithField(const std::string& path, std::string_view key, std::string_view value) {
   util::DiskFiles disk;
-  return ExperimentTextWithField(ReadWhole(disk, path), path, key, value);
+  return ExperimentTextWithField(ReadWhole(disk, path), path, IsTomlName(path), key, value);
 }
 
-std::string ExperimentTextWithField(const std::string& experiment, const std::string& path,
+std::string ExperimentTextWithField(const std::string& experiment, const std::string& path, bool toml,
                                     std::string_view key, std::string_view value) {
-  toml::table root = TableOf(experiment, path);
+  toml::table root = toml ? ParseToml(experiment, path) : TableOfFixed(experiment, path);
   FixedWriter w(path);
   CheckKeys(w, root, "");  // every table where its record expects it
   // The record: a table path, or a list path and a record number.

@@ -55,7 +55,9 @@ std::string ExperimentWithField(const std::string& path, std::string_view key, s
 // (TOML by its name): no file is read.
 std::string ExperimentTextOf(const std::string& text, const std::string& name,
                              std::vector<int>* tomlLines = nullptr);
-std::string ExperimentTextWithField(const std::string& text, const std::string& name, std::string_view key,
-                                    std::string_view value);
+// `toml` tells the form of `text` (an experiment read from a TOML file and
+// changed once is fixed-column text under its TOML name).
+std::string ExperimentTextWithField(const std::string& text, const std::string& name, bool toml,
+                                    std::string_view key, std::string_view value);
 
 }  // namespace paddy::input

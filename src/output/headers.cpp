@@ -3,6 +3,7 @@
 // closing record. The records themselves are in records.cpp.
 #include <algorithm>
 
+#include "output/collect.h"
 #include "output/output.h"
 #include "output/writers.h"
 #include "util/error.h"
@@ -135,7 +136,33 @@ void Open(util::FileSystem& files, util::OutFile& f, const Text<12>& name) {
   if (!f.isOpen()) f.open(files, std::string(name.trimmed()));
 }
 
+// The "@" line of a header: its last line.
+template <int W, std::size_t N>
+std::string_view CodesLine(const Text<W> (&text)[N]) {
+  return text[N - 1].trimmed();
+}
+
 }  // namespace
+
+std::string_view DailyCodesLine(DailyFile f) {
+  switch (f) {
+    case DailyFile::kGrowth:
+      return CodesLine(kGrowthHeader);
+    case DailyFile::kWater:
+      return CodesLine(kWaterHeader);
+    case DailyFile::kNitrogen:
+      return CodesLine(kNitrogenHeader);
+    case DailyFile::kFlood:
+      return CodesLine(kFloodHeader);
+    case DailyFile::kCarbon:
+      return CodesLine(kCarbonHeader);
+    case DailyFile::kPhosphorus:
+      return CodesLine(kPhosphorusHeader);
+    case DailyFile::kPest:
+      break;
+  }
+  return CodesLine(kPestHeader);
+}
 
 void Put(Files& files, util::OutFile& f, const util::Layout& layout, std::span<const util::Value> values) {
   if (f.discards()) return;  // a run in memory that keeps no files: nothing to format

@@ -3,6 +3,7 @@
 // initial and final N of every pool and loss, and the N of the plant parts.
 #include <tuple>
 
+#include "output/collect.h"
 #include "output/output.h"
 #include "util/layout.h"
 
@@ -93,8 +94,6 @@ void NitrogenBalanceReport(run::RunState& s) {
                               b.Runoff + b.Ammonia + b.Seedling;
   const double finalTotal = Sum(f) + (U + R) * 10 + D * 10;
 
-  std::string block;
-  kDates.write(block, {start.Date, s.Run.Today});
   const std::tuple<const char*, double, double> rows[] = {
       {"Soil Organic N", b.HumusN, f.HumusN},
       {"Initial Residue N", b.FreshN, f.FreshN},
@@ -113,11 +112,6 @@ void NitrogenBalanceReport(run::RunState& s) {
       {"N Uptake From Soil", start.Uptake, (U + R) * 10},
       {"Total N", initialTotal, finalTotal},
   };
-  for (const auto& [label, initial, final] : rows) kRow.write(block, {label, initial, final});
-  kRowAfterGap.write(block, {"Seed N At Planting", P * 10, 0.0});
-  kRow.write(block, {"N2 Fixed", start.Fixed, F * 10});
-
-  kPlantHeader.write(block, {});
   const std::tuple<const char*, double, double, double> plant[] = {
       {"Leaf N", (L - D) * 10, D * 10, L * 10},
       {"Stem N", S * 10, 0, S * 10},
@@ -127,16 +121,34 @@ void NitrogenBalanceReport(run::RunState& s) {
       {"Nodule N", 0, 0, 0},
       {"Total N", (L + S + R + G - D) * 10, D * 10, (L + S + R + G) * 10},
   };
-  for (const auto& [label, harvest, senesced, total] : plant)
-    kPlantRow.write(block, {label, harvest, senesced, total});
-  kTotalRow.write(block, {"N leakage", 0.0});
-  kTotalRow.write(block, {"TOTAL N", (L + S + R + G) * 10});
-  kUptakeRow.write(block, {(U + R) * 10 + P * 10 + F * 10});
+  const double uptake = (U + R) * 10 + P * 10 + F * 10;
+  if (s.Collect) {
+    for (const auto& [label, initial, final] : rows) s.Collect->nitrogenBalance(label, initial, final);
+    s.Collect->nitrogenBalance("Seed N At Planting", P * 10, 0.0);
+    s.Collect->nitrogenBalance("N2 Fixed", start.Fixed, F * 10);
+    for (const auto& [label, harvest, senesced, total] : plant)
+      s.Collect->nitrogenBalance(std::string("Plant ") + label, harvest, senesced, total);
+    s.Collect->nitrogenBalance("N leakage", 0, 0, 0.0);
+    s.Collect->nitrogenBalance("TOTAL N", 0, 0, (L + S + R + G) * 10);
+    s.Collect->nitrogenBalance("N Uptake From Soil + Seed N At Planting + N2 Fixed", 0, 0, uptake);
+  }
 
   // Each year of an invocation appends its block, complete in the file when
   // the year ends.
   util::OutFile& file = s.Out.F.NitrogenBalance;
   if (!file.isOpen()) file.open(s.Files, kNitrogenBalanceFile);
+  if (file.discards()) return;
+  std::string block;
+  kDates.write(block, {start.Date, s.Run.Today});
+  for (const auto& [label, initial, final] : rows) kRow.write(block, {label, initial, final});
+  kRowAfterGap.write(block, {"Seed N At Planting", P * 10, 0.0});
+  kRow.write(block, {"N2 Fixed", start.Fixed, F * 10});
+  kPlantHeader.write(block, {});
+  for (const auto& [label, harvest, senesced, total] : plant)
+    kPlantRow.write(block, {label, harvest, senesced, total});
+  kTotalRow.write(block, {"N leakage", 0.0});
+  kTotalRow.write(block, {"TOTAL N", (L + S + R + G) * 10});
+  kUptakeRow.write(block, {uptake});
   file.write(block);
   file.flush();
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "output/collect.h"
 #include "output/overview.h"
 #include "output/writers.h"
 
@@ -36,6 +37,11 @@ Period Averages(const Period& p) {
   return a;
 }
 
+// A date as the daily files print it.
+int Date(YearDay d) {
+  return d % 100000;
+}
+
 }  // namespace
 
 void DailyOutput(run::RunState& s) {
@@ -49,8 +55,8 @@ void DailyOutput(run::RunState& s) {
   if (rc.Today == rc.SimStart) {
     o.N.CropN = 0;
     // A blank or zero interval would divide by zero: every day is then an
-    // output day.
-    o.OutputInterval = std::max(1, x.OutputInterval);
+    // output day. A caller may give its own.
+    o.OutputInterval = std::max(1, s.OutputInterval > 0 ? s.OutputInterval : x.OutputInterval);
     OpenAndHeadDailyFiles(s);
   }
 
@@ -59,16 +65,23 @@ void DailyOutput(run::RunState& s) {
   const bool outputDay = rc.Today == rc.PlantingDate || rc.DaysAfterStart % o.OutputInterval == 0 ||
                          rc.Today == s.Cr.StageDates[crop::stage::kMaturity];
   if (outputDay) {
+    // A record is made when its file is switched on, or when a run in
+    // memory keeps one of its values.
+    Collector* keep = s.Collect;
+    auto wanted = [&](char sw, DailyFile f) { return sw == 'Y' || (keep && keep->wants(f)); };
+    if (keep) keep->outputDay(Date(rc.Today));
     Period average = Averages(o.P);
-    if (x.WaterOutput == 'Y') WaterRecord(s, average);
+    if (wanted(x.WaterOutput, DailyFile::kWater)) WaterRecord(s, average);
     o.P = Period{};
-    if (x.NitrogenOutput == 'Y' && x.NitrogenSwitch == 'Y') NitrogenAndFloodRecords(s);
-    if (x.PhosphorusOutput == 'Y') PhosphorusRecord(s);
+    if (x.NitrogenSwitch == 'Y' &&
+        (wanted(x.NitrogenOutput, DailyFile::kNitrogen) || wanted(x.NitrogenOutput, DailyFile::kFlood)))
+      NitrogenAndFloodRecords(s);
+    if (wanted(x.PhosphorusOutput, DailyFile::kPhosphorus)) PhosphorusRecord(s);
     // The crop's files start on the planting date.
     if (rc.Today >= rc.PlantingDate) {
-      if (x.GrowthOutput == 'Y') GrowthRecord(s);
-      if (x.PestOutput == 'Y') PestRecord(s);
-      if (x.CarbonOutput == 'Y') CarbonRecord(s);
+      if (wanted(x.GrowthOutput, DailyFile::kGrowth)) GrowthRecord(s);
+      if (wanted(x.PestOutput, DailyFile::kPest)) PestRecord(s);
+      if (wanted(x.CarbonOutput, DailyFile::kCarbon)) CarbonRecord(s);
     }
   }
   StageTable(s);

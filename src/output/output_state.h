@@ -51,6 +51,9 @@ struct DerivedN {
   real GrainN = 0;          // (g N/m2)
   real LeafNPct = 0;        // (%) keeps its last value; GROWTH.OUT prints it too
   real VegetativeNPct = 0;  // (%) keeps its last value when the population is 0
+  // (%) the same, for the N records a run in memory makes only for the values
+  // it keeps (NITROGEN.OUT switched off)
+  real KeptVegetativeNPct = 0;
   real SoilInorganicN = 0;  // (kg N/ha) nitrate + ammonium of the profile, as last computed
 };
 

@@ -200,6 +200,7 @@ void EndOfYearReport(run::RunState& s) {
   ComparisonTable(s);
   StressTable(s);
   YieldLine(s);
+  if (s.Collect) KeepSummary(s, *s.Collect);
   if (x.SummarySwitch == 'Y' || x.SummarySwitch == 'A') {
     SummaryRecord(s);
   } else if (rc.RunNumber == 1 && !s.Out.F.Summary.isOpen()) {

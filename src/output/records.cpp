@@ -3,6 +3,9 @@
 // full layout (wide switch "Y") or its short one ("N"); any other wide switch
 // writes no record. Crop weights are per plant (g); x P (plants/m2) gives
 // g/m2 and x 10 kg/ha. Quantities that no process keeps yet are written as 0.
+#include <algorithm>
+
+#include "output/collect.h"
 #include "output/output.h"
 #include "output/writers.h"
 
@@ -64,6 +67,21 @@ int Date(const run::RunState& s) {
   return s.Run.Today % 100000;
 }
 
+// The first `n` values of a record (a short record's).
+std::span<const util::Value> First(std::span<const util::Value> v, std::size_t n) {
+  return v.first(std::min(n, v.size()));
+}
+
+// The values of a record of `file` go to the results a run in memory keeps
+// when it asks for them: all of them, whatever the width the file prints.
+void Keep(run::RunState& s, DailyFile file, std::span<const util::Value> v) {
+  if (s.Collect && s.Collect->wants(file)) s.Collect->record(file, v);
+}
+
+// The values a short record prints: the first 13 (up to SRAA, NOAD, PLAB,
+// HIAD or CS%D), and the first 16 of the pest record.
+constexpr std::size_t kShortValues = 13;
+
 // a / b, or 0 when the divisor is not positive.
 real Ratio(real a, real b) {
   return b > 0 ? a / b : 0;
@@ -99,19 +117,24 @@ CropNitrogen DeriveN(const run::RunState& s) {
   return c;
 }
 
-void NitrogenRecord(run::RunState& s, const CropNitrogen& c, Mode mode) {
+// `written`: the file is switched on and prints records of `mode`; else the
+// record is made only for the results a run in memory keeps, and the
+// vegetative N % that it carries from day to day is the run's own copy.
+void NitrogenRecord(run::RunState& s, const CropNitrogen& c, Mode mode, bool written) {
   const crop::Crop& cr = s.Cr;
   const soiln::SoilN& n = s.N;
   const real P = cr.FieldPopulation;
   const real LW = cr.LeafWeight, SW = cr.StemWeight;
   // The vegetative N % keeps its last value when there is a crop but no
   // population to spread it over.
-  real& vegPct = s.Out.N.VegetativeNPct;
+  real& vegPct = written ? s.Out.N.VegetativeNPct : s.Out.N.KeptVegetativeNPct;
   if (LW * P + SW <= 0) {
     vegPct = 0;
   } else if (P <= 0) {
-    s.Msg.console().line(" Plant population = 0.0 (opday)");
-    s.Msg.console().waitEnter();
+    if (written) {
+      s.Msg.console().line(" Plant population = 0.0 (opday)");
+      s.Msg.console().waitEnter();
+    }
   } else {
     vegPct = Ratio(c.LeafN + c.StemN, SW * P + LW * P) * 100;
   }
@@ -121,15 +144,15 @@ void NitrogenRecord(run::RunState& s, const CropNitrogen& c, Mode mode) {
   v.add(Ratio(c.GrainN, P * cr.GrainWeight) * 100).add(vegPct);
   v.add(n.CumFertilizerN).add(kNotSimulated).add(c.CropN * 10).add(n.CumLeaching).add(s.Out.N.SoilInorganicN);
   v.add(n.TotalOrganicN);
-  if (mode == Mode::Full) {
-    v.add(c.LeafN * 10).add(c.StemN * 10).add(c.LeafNPct).add(c.StemNPct).add(kNotSimulated).add(c.RootNPct);
-    v.add(kNotSimulated).add(c.SoilNitrate).add(c.SoilAmmonium);
-    v.addRange(n.NitratePpm, 1, kPrintedLayers).addRange(n.AmmoniumPpm, 1, kPrintedLayers);
-  }
-  Put(s.Out.F, s.Out.F.Nitrogen, kNitrogen, v.span());
+  v.add(c.LeafN * 10).add(c.StemN * 10).add(c.LeafNPct).add(c.StemNPct).add(kNotSimulated).add(c.RootNPct);
+  v.add(kNotSimulated).add(c.SoilNitrate).add(c.SoilAmmonium);
+  v.addRange(n.NitratePpm, 1, kPrintedLayers).addRange(n.AmmoniumPpm, 1, kPrintedLayers);
+  Keep(s, DailyFile::kNitrogen, v.span());
+  if (written)
+    Put(s.Out.F, s.Out.F.Nitrogen, kNitrogen, mode == Mode::Full ? v.span() : First(v.span(), kShortValues));
 }
 
-void FloodRecord(run::RunState& s) {
+void FloodRecord(run::RunState& s, bool written) {
   const soiln::FloodN& f = s.N.Flood;
   Values<19> v;
   v.add(Date(s)).add(s.Run.DaysAfterPlanting);
@@ -144,7 +167,8 @@ void FloodRecord(run::RunState& s) {
       .add(f.DailySurfaceNitrification)
       .add(s.N.Layer1Denitrification);
   v.add(s.Sw.FloodEvaporation).add(f.SurfaceBulkDensity).add(s.Fl.FloodDepth);
-  Put(s.Out.F, s.Out.F.Flood, kFlood, v.span());
+  Keep(s, DailyFile::kFlood, v.span());
+  if (written) Put(s.Out.F, s.Out.F.Flood, kFlood, v.span());
 }
 
 }  // namespace
@@ -167,18 +191,10 @@ real DepthAverage(const Layers<real>& v, real depth) {
 }
 
 void WaterRecord(run::RunState& s, const Period& avg) {
-  Mode mode = RecordMode(s.X);
-  if (mode == Mode::None) return;
+  const Mode mode = s.X.WaterOutput == 'Y' ? RecordMode(s.X) : Mode::None;
   const soilwater::SoilWater& sw = s.Sw;
   const weather::DailyWeather& wx = s.Wx.Day;
   const real cumIrrigation = s.Irr.CumIrrigation;
-  if (mode == Mode::Short) {
-    Put(s.Out.F, s.Out.F.Water, kWaterShort,
-        {Date(s), s.Run.DaysAfterPlanting, avg.Transpiration, avg.ActualET, avg.PotentialET,
-         sw.AvailableSoilWater * 10, sw.CumRunoff, sw.CumDrainage, sw.CumPrecip, cumIrrigation, avg.SolarRad,
-         avg.TempMax, avg.TempMin});
-    return;
-  }
   Values<39> v;
   v.add(Date(s)).add(s.Run.DaysAfterPlanting).add(avg.Transpiration).add(avg.ActualET).add(avg.PotentialET);
   v.add(sw.AvailableSoilWater * 10)
@@ -189,25 +205,34 @@ void WaterRecord(run::RunState& s, const Period& avg) {
   v.add(avg.SolarRad).add(avg.TempMax).add(avg.TempMin).add(wx.DayLength).add(avg.SoilEvaporation);
   v.add(sw.CumTranspiration).add(sw.CumSoilEvap).add(sw.CumET).add(s.Irr.IrrigationCount);
   v.addRange(sw.SoilWater, 1, kPrintedLayers).addRange(s.St.SoilTemp, 1, kPrintedLayers);
-  Put(s.Out.F, s.Out.F.Water, kWaterFull, v.span());
+  Keep(s, DailyFile::kWater, v.span());
+  if (mode == Mode::Short) Put(s.Out.F, s.Out.F.Water, kWaterShort, First(v.span(), kShortValues));
+  if (mode == Mode::Full) Put(s.Out.F, s.Out.F.Water, kWaterFull, v.span());
 }
 
 void NitrogenAndFloodRecords(run::RunState& s) {
   CropNitrogen c = DeriveN(s);
-  DerivedN& d = s.Out.N;
-  d.CropN = c.CropN;
-  d.GrainN = c.GrainN;
-  d.LeafNPct = c.LeafNPct;
-  d.SoilInorganicN = c.SoilNitrate + c.SoilAmmonium;
-  Mode mode = RecordMode(s.X);
-  if (mode == Mode::None) return;
-  NitrogenRecord(s, c, mode);
-  FloodRecord(s);
+  // The day's crop N values are the run's when the file is switched on; a
+  // record made only for the results kept changes none of them.
+  const bool switched = s.X.NitrogenOutput == 'Y';
+  if (switched) {
+    DerivedN& d = s.Out.N;
+    d.CropN = c.CropN;
+    d.GrainN = c.GrainN;
+    d.LeafNPct = c.LeafNPct;
+    d.SoilInorganicN = c.SoilNitrate + c.SoilAmmonium;
+  }
+  const Mode mode = RecordMode(s.X);
+  const bool written = switched && mode != Mode::None;
+  if (!written &&
+      !(s.Collect && (s.Collect->wants(DailyFile::kNitrogen) || s.Collect->wants(DailyFile::kFlood))))
+    return;
+  NitrogenRecord(s, c, mode, written);
+  FloodRecord(s, written);
 }
 
 void PhosphorusRecord(run::RunState& s) {
-  Mode mode = RecordMode(s.X);
-  if (mode == Mode::None) return;
+  const Mode mode = s.X.PhosphorusOutput == 'Y' ? RecordMode(s.X) : Mode::None;
   const phosphorus::Phosphorus& p = s.P;
   const phosphorus::PoolTotals& t = p.Totals;
   // GPAD to VP%D are fixed missing values; the pool totals are those of the
@@ -217,17 +242,17 @@ void PhosphorusRecord(run::RunState& s) {
   v.add(kMissingPhosphorus).add(kMissingPhosphorus).add(kMissingPhosphorusPct).add(kMissingPhosphorusPct);
   v.add(t.InSt + t.InAct).add(t.OrgSt + t.OrgAct).add(p.FertilizerToDate).add(t.Fert).add(p.CumUptakeTops);
   v.add(t.Labile);
-  if (mode == Mode::Full) {
-    v.add(t.InAct).add(t.InSt).add(t.OrgAct).add(t.OrgSt).add(p.HarvestableP).add(p.DeadP);
-    v.add(t.ResRap).add(t.ResSlo);
-    v.addRange(p.Pool.ch_labile, 1, 5).addRange(p.LayerUptake, 1, 5);
-  }
-  Put(s.Out.F, s.Out.F.Phosphorus, kPhosphorus, v.span());
+  v.add(t.InAct).add(t.InSt).add(t.OrgAct).add(t.OrgSt).add(p.HarvestableP).add(p.DeadP);
+  v.add(t.ResRap).add(t.ResSlo);
+  v.addRange(p.Pool.ch_labile, 1, 5).addRange(p.LayerUptake, 1, 5);
+  Keep(s, DailyFile::kPhosphorus, v.span());
+  if (mode != Mode::None)
+    Put(s.Out.F, s.Out.F.Phosphorus, kPhosphorus,
+        mode == Mode::Full ? v.span() : First(v.span(), kShortValues));
 }
 
 void GrowthRecord(run::RunState& s) {
-  Mode mode = RecordMode(s.X);
-  if (mode == Mode::None) return;
+  const Mode mode = s.X.GrowthOutput == 'Y' ? RecordMode(s.X) : Mode::None;
   const crop::Crop& cr = s.Cr;
   const real P = cr.FieldPopulation;
   const real grainsPerM2 = cr.GrainsPerM2;
@@ -240,47 +265,45 @@ void GrowthRecord(run::RunState& s) {
   v.add(cr.LeafCount > 0 ? cr.CropStage : 0).add(cr.LeafAreaIndex);
   v.add(P * cr.LeafWeight * 10).add(P * 10 * cr.StemWeight).add(P * 10 * cr.GrainWeight);
   v.add(P * 10 * cr.RootWeight).add(P * 10 * cr.Biomass).add(grainsPerM2).add(GWGD).add(HIAD);
-  if (mode == Mode::Full) {
-    const real SHpct = cr.PanicleWeight > 0.1f ? cr.GrainWeight * 100 / cr.PanicleWeight : 0;
-    v.add(P * 10 * cr.PanicleWeight).add((cr.TillerCount + 1) * P);
-    v.add(1 - s.Stress.WaterStressPhoto).add(1 - s.Stress.WaterStressExpansion).add(1 - cr.NStress);
-    v.add(s.Out.N.LeafNPct).add(SHpct).add(Ratio(cr.LeafAreaIndex * 10000, P * cr.LeafWeight));
-    v.add(kNotSimulated).add(kNotSimulated).add(s.Sw.AerationStress).add(cr.RootDepth / 100);
-    v.addRange(cr.RootLengthDensity, 1, kPrintedLayers);
-  }
-  Put(s.Out.F, s.Out.F.Growth, kGrowth, v.span());
+  const real SHpct = cr.PanicleWeight > 0.1f ? cr.GrainWeight * 100 / cr.PanicleWeight : 0;
+  v.add(P * 10 * cr.PanicleWeight).add((cr.TillerCount + 1) * P);
+  v.add(1 - s.Stress.WaterStressPhoto).add(1 - s.Stress.WaterStressExpansion).add(1 - cr.NStress);
+  v.add(s.Out.N.LeafNPct).add(SHpct).add(Ratio(cr.LeafAreaIndex * 10000, P * cr.LeafWeight));
+  v.add(kNotSimulated).add(kNotSimulated).add(s.Sw.AerationStress).add(cr.RootDepth / 100);
+  v.addRange(cr.RootLengthDensity, 1, kPrintedLayers);
+  Keep(s, DailyFile::kGrowth, v.span());
+  if (mode != Mode::None)
+    Put(s.Out.F, s.Out.F.Growth, kGrowth, mode == Mode::Full ? v.span() : First(v.span(), kShortValues));
 }
 
 void PestRecord(run::RunState& s) {
-  Mode mode = RecordMode(s.X);
-  if (mode == Mode::None) return;
+  const Mode mode = s.X.PestOutput == 'Y' ? RecordMode(s.X) : Mode::None;
   // Pest damage is not simulated: every column is 0.
   Values<28> v;
   v.add(Date(s)).add(s.Run.DaysAfterPlanting);
-  const int values = mode == Mode::Full ? kPestFullValues : kPestShortValues;
-  for (int i = 1; i <= values; ++i) v.add(kNotSimulated);
-  Put(s.Out.F, s.Out.F.Pest, kPestFull, v.span());
+  for (int i = 1; i <= kPestFullValues; ++i) v.add(kNotSimulated);
+  Keep(s, DailyFile::kPest, v.span());
+  if (mode != Mode::None)
+    Put(s.Out.F, s.Out.F.Pest, kPestFull,
+        mode == Mode::Full ? v.span() : First(v.span(), 2 + static_cast<std::size_t>(kPestShortValues)));
 }
 
 void CarbonRecord(run::RunState& s) {
-  Mode mode = RecordMode(s.X);
-  if (mode == Mode::None) return;
+  const Mode mode = s.X.CarbonOutput == 'Y' ? RecordMode(s.X) : Mode::None;
   const crop::Crop& cr = s.Cr;
   const soiln::SoilN& n = s.N;
   Values<36> v;
   v.add(Date(s)).add(s.Run.DaysAfterPlanting).add(n.TotalOrganicC / 1000);
   v.add(10 * (cr.Biomass + cr.RootWeight) * cr.PlantPop * 10);
   for (int i = 1; i <= 9; ++i) v.add(kNotSimulated);  // LI%D .. CS%D
-  if (mode == Mode::Short) {
-    Put(s.Out.F, s.Out.F.Carbon, kCarbonShort, v.span());
-    return;
-  }
   v.add(n.CumResidue);
   for (int i = 1; i <= 8; ++i) v.add(kNotSimulated);  // PHAN .. LMHN
   v.add(n.TotalFreshOrganicMatter);
   v.addRange(n.HumusC, 1, 5).add(n.TotalFreshOrganicN).addRange(n.HumusN, 1, 5);
   v.add(DepthAverage(n.HumusN, n.ReportDepth)).add(DepthAverage(n.HumusC, n.ReportDepth));
-  Put(s.Out.F, s.Out.F.Carbon, kCarbonFull, v.span());
+  Keep(s, DailyFile::kCarbon, v.span());
+  if (mode == Mode::Short) Put(s.Out.F, s.Out.F.Carbon, kCarbonShort, First(v.span(), kShortValues));
+  if (mode == Mode::Full) Put(s.Out.F, s.Out.F.Carbon, kCarbonFull, v.span());
 }
 
 }  // namespace paddy::output

@@ -2,8 +2,11 @@
 // under a title and column codes when the file is started anew.
 #include <algorithm>
 
+#include "input/experiment_records.h"
+#include "output/collect.h"
 #include "output/summary_layout.h"
 #include "output/writers.h"
+#include "util/text.h"
 
 namespace paddy::output {
 namespace {
@@ -29,15 +32,40 @@ int Date(YearDay d) {
   return d % 100000;
 }
 
+// The year's record values, in the order of the codes.
+void SummaryValues(const run::RunState& s, util::Values<43>& v) {
+  const control::RunControl& rc = s.Run;
+  const input::Experiment& x = s.X;
+  const crop::Crop& cr = s.Cr;
+  const SeasonValues& sv = s.Out.Season;
+  const DerivedN& n = s.Out.N;
+  const soilwater::SoilWater& sw = s.Sw;
+  // The weight of the seed uses the larger population when only one is given.
+  const real DWAP = std::max(cr.PlantPop, cr.FieldPopulation) * x.Cult.KernelWeightPot * 10;
+  v.add(rc.RunNumber % 1000).add(x.TreatmentNumber % 1000);
+  v.add(x.RocDigits[1]).add(x.RocDigits[2]).add(x.RocDigits[3]);
+  v.add(x.CropCode).add(x.TreatmentName.view().substr(0, 8)).add(x.FieldId);
+  v.add(Date(rc.SimStart))
+      .add(Date(rc.PlantingDate))
+      .add(Date(cr.Rep.HeadingDate))
+      .add(Date(sv.MaturityDate));
+  v.add(Date(rc.Today));
+  v.add(DWAP).add(sv.TopsWeight * 10).add(sv.GrainYield * 10).add(sv.HarvestedProduct * 10);
+  v.add(sv.HarvestedByproduct).add(cr.KernelWeight * 1000).add(cr.GrainsPerM2).add(cr.GrainsPerPlant);
+  // IR#M: the number of entries of the applied-irrigation list.
+  v.add(s.Applied.Count).add(s.Irr.CumIrrigation).add(sw.CumPrecip).add(sw.CumET).add(sw.CumRunoff);
+  v.add(sw.CumDrainage).add(sw.AvailableSoilWater * 10);
+  v.add(s.N.FertilizerApplications).add(s.N.CumFertilizerN).add(kNotSimulated).add(n.CropN * 10);
+  v.add(s.N.CumLeaching).add(n.SoilInorganicN).add(n.CropN * 10).add(n.GrainN * 10);
+  v.add(s.N.CumResidue).add(s.N.TotalOrganicN).add(s.N.TotalOrganicC / 1000);
+  v.add(kNotSimulated).add(kNotSimulated).add(kNotSimulated).add(kNotSimulated);
+}
+
 }  // namespace
 
 void SummaryRecord(run::RunState& s) {
   const control::RunControl& rc = s.Run;
   const input::Experiment& x = s.X;
-  const crop::Crop& cr = s.Cr;
-  const SeasonValues& v = s.Out.Season;
-  const DerivedN& n = s.Out.N;
-  const soilwater::SoilWater& sw = s.Sw;
   util::OutFile& f = s.Out.F.Summary;
   const std::string name(x.Outputs.Summary.trimmed());
   // Run 1 starts the file anew unless the switch asks to add to it ("A");
@@ -48,55 +76,57 @@ void SummaryRecord(run::RunState& s) {
     Put(s.Out.F, f, kTitle, {x.ExperimentCode, x.ExperimentCode2, x.ExperimentTitle});
     Put(s.Out.F, f, kCodes, {});
   }
-  // The weight of the seed uses the larger population when only one is given.
-  const real DWAP = std::max(cr.PlantPop, cr.FieldPopulation) * x.Cult.KernelWeightPot * 10;
   // The season summary sets the irrigation count itself: it becomes the
   // number of entries of the applied-irrigation list, as IR#M reports it.
   s.Irr.IrrigationCount = s.Applied.Count;
-  Put(s.Out.F, f, kRecord,
-      {rc.RunNumber % 1000,
-       x.TreatmentNumber % 1000,
-       x.RocDigits[1],
-       x.RocDigits[2],
-       x.RocDigits[3],
-       x.CropCode,
-       x.TreatmentName.view().substr(0, 8),
-       x.FieldId,
-       Date(rc.SimStart),
-       Date(rc.PlantingDate),
-       Date(cr.Rep.HeadingDate),
-       Date(v.MaturityDate),
-       Date(rc.Today),
-       DWAP,
-       v.TopsWeight * 10,
-       v.GrainYield * 10,
-       v.HarvestedProduct * 10,
-       v.HarvestedByproduct,
-       cr.KernelWeight * 1000,
-       cr.GrainsPerM2,
-       cr.GrainsPerPlant,
-       s.Applied.Count,
-       s.Irr.CumIrrigation,
-       sw.CumPrecip,
-       sw.CumET,
-       sw.CumRunoff,
-       sw.CumDrainage,
-       sw.AvailableSoilWater * 10,
-       s.N.FertilizerApplications,
-       s.N.CumFertilizerN,
-       kNotSimulated,
-       n.CropN * 10,
-       s.N.CumLeaching,
-       n.SoilInorganicN,
-       n.CropN * 10,
-       n.GrainN * 10,
-       s.N.CumResidue,
-       s.N.TotalOrganicN,
-       s.N.TotalOrganicC / 1000,
-       kNotSimulated,
-       kNotSimulated,
-       kNotSimulated,
-       kNotSimulated});
+  util::Values<43> v;
+  SummaryValues(s, v);
+  Put(s.Out.F, f, kRecord, v.span());
+}
+
+void KeepSummary(const run::RunState& s, Collector& keep) {
+  util::Values<43> v;
+  SummaryValues(s, v);
+  std::string record;
+  kRecord.write(record, v.span());
+  if (!record.empty() && record.back() == '\n') record.pop_back();
+  keep.summary(record);
+}
+
+std::vector<SummaryField> SummaryFields(std::string_view record) {
+  // The codes of the "@" line, and for each the data items of the record
+  // layout (ROC spans three one-digit items).
+  std::vector<std::string> codes;
+  {
+    const std::string line = kCodes.format({});
+    std::size_t at = 0;
+    while ((at = line.find_first_not_of(' ', at)) != std::string::npos) {
+      std::size_t end = line.find(' ', at);
+      if (end == std::string::npos) end = line.size();
+      std::string code = line.substr(at, end - at);
+      codes.push_back(code[0] == '@' ? code.substr(1) : code);
+      at = end;
+    }
+  }
+  int items = 0;
+  while (input::ColumnsOf(kRecord, items + 1).width > 0) ++items;
+  int extra = items - static_cast<int>(codes.size());  // the one-digit items beyond the first
+  std::vector<SummaryField> fields;
+  int k = 1;
+  for (const std::string& code : codes) {
+    SummaryField f;
+    f.code = code;
+    const int last = code == "ROC" ? k + extra : k;
+    for (; k <= last; ++k) {
+      const input::FieldColumns c = input::ColumnsOf(kRecord, k);
+      f.numeric = f.numeric && c.op != util::Layout::Op::Text;
+      const std::size_t from = static_cast<std::size_t>(c.first - 1);
+      f.text += util::Trim(from < record.size() ? record.substr(from, static_cast<std::size_t>(c.width))
+                                                : std::string_view());
+    }
+    fields.push_back(std::move(f));
+  }
+  return fields;
 }
 
 const util::Layout& SummaryCodesLayout() {

@@ -1,5 +1,6 @@
 // The water balance report: one block per run appended to WBAL.OUT with the
 // season's water terms (mm) and the closing error of the balance.
+#include "output/collect.h"
 #include "output/output.h"
 #include "util/layout.h"
 
@@ -29,10 +30,6 @@ void WaterBalanceReport(run::RunState& s) {
                          sw.CumFloodEvap - sw.CumSoilEvap - sw.CumTranspiration - flood - finalWater +
                          initialWater;
 
-  std::string block;
-  kTitle.write(block, {});
-  kSoilWater.write(block, {"start", s.Run.SimStart, initialWater});
-  kSoilWater.write(block, {"final", s.Run.Today, finalWater});
   const std::pair<const char*, double> terms[] = {
       {"Irrigation", irrigation},
       {"Effective Irrigation", effective},
@@ -48,13 +45,24 @@ void WaterBalanceReport(run::RunState& s) {
       {"Evapotranspiration", et},
       {"Potential ET", sw.CumPotentialET},
   };
-  for (const auto& [label, value] : terms) kTerm.write(block, {label, value});
-  kBalance.write(block, {balance});
+  if (s.Collect) {
+    s.Collect->waterBalance("Soil water at start", initialWater);
+    s.Collect->waterBalance("Soil water at end", finalWater);
+    for (const auto& [label, value] : terms) s.Collect->waterBalance(label, value);
+    s.Collect->waterBalance("Final Balance", balance);
+  }
 
   // Each year of an invocation appends its block, complete in the file when
   // the year ends.
   util::OutFile& file = s.Out.F.WaterBalance;
   if (!file.isOpen()) file.open(s.Files, kWaterBalanceFile);
+  if (file.discards()) return;
+  std::string block;
+  kTitle.write(block, {});
+  kSoilWater.write(block, {"start", s.Run.SimStart, initialWater});
+  kSoilWater.write(block, {"final", s.Run.Today, finalWater});
+  for (const auto& [label, value] : terms) kTerm.write(block, {label, value});
+  kBalance.write(block, {balance});
   file.write(block);
   file.flush();
 }

@@ -6,6 +6,7 @@
 
 #include <span>
 
+#include "output/collect.h"
 #include "run/run_state.h"
 #include "util/layout.h"
 
@@ -50,6 +51,9 @@ void CarbonRecord(run::RunState& s);
 
 // The SUMMARY.OUT record of the year (summary switch "Y" or "A").
 void SummaryRecord(run::RunState& s);
+// The same record for the results a run in memory keeps, whatever the
+// switch; it changes nothing in the run.
+void KeepSummary(const run::RunState& s, Collector& keep);
 
 // The predicted-versus-measured block with its console pauses; sets the
 // predicted days after planting of the season values.

@@ -9,6 +9,7 @@
 #include "input/decisions.h"
 #include "input/experiment_toml.h"
 #include "input/params.h"
+#include "output/collect.h"
 #include "output/output.h"
 #include "output/overview.h"
 #include "phosphorus/phosphorus.h"
@@ -127,6 +128,7 @@ void StartYear(RunState& s, util::InFile& experiment) {
   rc.Today = AddDays(rc.SimStart, -1);
   if (rc.YearCount <= 1 && rc.RunMode == 'I') s.Msg.console().clearScreen();
   rc.AreaFactor = 10 * s.Cr.FieldPopulation;
+  if (s.Collect) s.Collect->startYear(rc.RunNumber);
 }
 
 // First day of a run: latitude terms and the soil set-up.
@@ -216,6 +218,19 @@ void SimulateDay(RunState& s) {
 #endif
 }
 
+// The stages the season reached, in the order of their dates (as the output
+// files print dates).
+std::vector<StageDate> StagesReached(const crop::Crop& cr) {
+  std::vector<int> slots;
+  for (int i = 1; i <= kMaxStages; ++i)
+    if (cr.StageDates[i] > 0 && cr.StageDates[i] != kNotReached) slots.push_back(i);
+  std::stable_sort(slots.begin(), slots.end(),
+                   [&](int a, int b) { return cr.StageDates[a] < cr.StageDates[b]; });
+  std::vector<StageDate> stages;
+  for (int i : slots) stages.push_back({std::string(cr.StageNames[i].trimmed()), cr.StageDates[i] % 100000});
+  return stages;
+}
+
 // End of a year: the balance and overview reports and the operations record.
 // In run mode "Q" returns the year's hand-over, which the run control writes
 // once every output of the year is written.
@@ -230,7 +245,9 @@ std::string EndYear(RunState& s) {
     output::OperationsRecord(s);
   else
     s.Files.remove(operations);
-  return s.Run.RunMode == 'Q' ? HandOverText(s) : std::string();
+  std::string handOver = s.Run.RunMode == 'Q' ? HandOverText(s) : std::string();
+  if (s.Collect) s.Collect->endYear(StagesReached(s.Cr));
+  return handOver;
 }
 
 void Finish(RunState& s) {

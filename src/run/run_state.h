@@ -19,6 +19,10 @@
 #include "util/messages.h"
 #include "weather/weather_state.h"
 
+namespace paddy::output {
+class Collector;
+}
+
 namespace paddy::run {
 
 // Bounds of each layer's water that the water balance never crosses: the
@@ -54,6 +58,10 @@ struct RunState {
   phosphorus::Phosphorus P;
   output::Output Out;
   util::Messages Msg;
+  // The results a run in memory keeps (the library's); null for the program.
+  output::Collector* Collect = nullptr;
+  // (days) between daily records when above 0, in place of the experiment's.
+  int OutputInterval = 0;
   // Called at the end of every simulated day when set (tests check the state).
   std::function<void(const RunState&)> OnDay;
   // The water bounds of the season, for the daily check of the debug builds.

@@ -93,7 +93,7 @@ bool DiskFiles::openWrite(const std::string& path, bool append, OutTarget& targe
 
 // ---- memory ----------------------------------------------------------------
 
-MemoryFiles::MemoryFiles(std::shared_ptr<const InputTexts> inputs, OutputFiles outputs, std::string directory)
+MemoryFiles::MemoryFiles(std::shared_ptr<const InputFiles> inputs, OutputFiles outputs, std::string directory)
     : inputs_(std::move(inputs)), outputs_(outputs), directory_(std::move(directory)) {
   if (!directory_.empty() && directory_.back() != '/') directory_ += '/';
 }
@@ -108,10 +108,16 @@ std::shared_ptr<const std::string> MemoryFiles::find(std::string_view path) cons
   for (const Written& w : written_)
     if (w.path == path) return w.text;
   if (inputs_) {
-    auto it = inputs_->find(path);
-    if (it != inputs_->end()) return it->second;
+    auto it = inputs_->texts.find(path);
+    if (it != inputs_->texts.end()) return it->second;
   }
   return nullptr;
+}
+
+std::shared_ptr<const weather::WeatherTable> MemoryFiles::weatherTable(const std::string& path) {
+  if (!inputs_ || writtenFile(path)) return nullptr;
+  auto it = inputs_->weather.find(path);
+  return it == inputs_->weather.end() ? nullptr : it->second;
 }
 
 bool MemoryFiles::openRead(const std::string& path, std::string_view, InSource& source) {

@@ -15,6 +15,10 @@
 
 #include "util/whole_file.h"
 
+namespace paddy::weather {
+struct WeatherTable;
+}
+
 namespace paddy::util {
 
 // Where an opened input file's bytes come from: the bytes themselves (kept in
@@ -56,6 +60,10 @@ class FileSystem {
   // cannot be opened.
   virtual bool openWrite(const std::string& path, bool append, OutTarget& target) = 0;
 
+  // The weather file at `path` read once into its table, when these files
+  // hold one (null: the reader reads the file).
+  virtual std::shared_ptr<const weather::WeatherTable> weatherTable(const std::string&) { return nullptr; }
+
   // The memory form, for the few callers whose disk work has no memory
   // counterpart in the calls above (the hand-over's own file checks); null
   // on the disk.
@@ -94,9 +102,13 @@ class DiskFiles final : public FileSystem {
   std::vector<Entry> entries_;  // a few dozen files at most: searched in order
 };
 
-// Input texts by the names a run opens them under. Immutable once built, and
-// shared by every run that reads them.
-using InputTexts = std::map<std::string, std::shared_ptr<const std::string>, std::less<>>;
+// The input files of runs in memory, by the names a run opens them under:
+// their texts, and the weather files read once into their tables. Immutable
+// once built, and shared by every run that reads them.
+struct InputFiles {
+  std::map<std::string, std::shared_ptr<const std::string>, std::less<>> texts;
+  std::map<std::string, std::shared_ptr<const weather::WeatherTable>, std::less<>> weather;
+};
 
 // What a run in memory does with its output files.
 enum class OutputFiles {
@@ -112,7 +124,7 @@ enum class OutputFiles {
 // that directory.
 class MemoryFiles final : public FileSystem {
  public:
-  MemoryFiles(std::shared_ptr<const InputTexts> inputs, OutputFiles outputs, std::string directory = {});
+  MemoryFiles(std::shared_ptr<const InputFiles> inputs, OutputFiles outputs, std::string directory = {});
 
   bool openRead(const std::string& path, std::string_view key, InSource& source) override;
   bool isFile(const std::string& path) override;
@@ -121,6 +133,7 @@ class MemoryFiles final : public FileSystem {
   ReadOutcome readWhole(const std::string& path, std::size_t limit, std::string& text) override;
   int replaceWhole(const std::string& path, std::string_view text, bool synced) override;
   bool openWrite(const std::string& path, bool append, OutTarget& target) override;
+  std::shared_ptr<const weather::WeatherTable> weatherTable(const std::string& path) override;
   MemoryFiles* memory() override { return this; }
 
   OutputFiles outputs() const { return outputs_; }
@@ -137,7 +150,7 @@ class MemoryFiles final : public FileSystem {
   };
   Written* writtenFile(std::string_view path);
 
-  std::shared_ptr<const InputTexts> inputs_;
+  std::shared_ptr<const InputFiles> inputs_;
   OutputFiles outputs_;
   std::string directory_;
   std::vector<Written> written_;

@@ -9,6 +9,7 @@
 #include "util/error.h"
 #include "util/layout.h"
 #include "weather/weather.h"
+#include "weather/weather_table.h"
 
 namespace paddy::weather {
 namespace {
@@ -24,33 +25,94 @@ constexpr util::Layout kYearDigits{"I2.2"};
   util::ReportError("IPWTH", number, file.Name.view(), line);
 }
 
+// The file's line last read from its table.
+const WeatherTable::Line& TableLine(const WeatherFile& wf) {
+  return wf.Table->lines[wf.Next - 1];
+}
+
+// Opens the file, or takes its table when the run's files hold one.
 void Open(util::FileSystem& files, const input::FileRef& file, WeatherFile& wf) {
   wf.LineNo = 1;
+  wf.Next = 0;
+  wf.Table = files.weatherTable(file.full());
+  if (wf.Table) return;
   if (!wf.File.open(files, file.full(), "IPWTH")) Fail(file, util::kCannotOpen, wf.LineNo);
+}
+
+// The next data line or section line, counting every line passed as the
+// line reader does (the line counter is one past the line read).
+int NextLine(const input::FileRef& file, WeatherFile& wf) {
+  if (!wf.Table) return util::ReadDataLine(wf.File, wf.LineNo, wf.Line);
+  const WeatherTable& t = *wf.Table;
+  if (wf.Next >= t.lines.size()) {
+    if (t.tooLongLine > 0) util::ReportError("IPWTH", util::kLineTooLong, file.full(), t.tooLongLine);
+    wf.LineNo = 1 + t.lineCount;
+    return util::kEndOfFile;
+  }
+  const WeatherTable::Line& l = t.lines[wf.Next++];
+  wf.LineNo = 1 + l.number;
+  return l.section ? util::kSectionLine : util::kDataLine;
+}
+
+// Steps back to the line last read, which the next reading reads again.
+void StepBack(WeatherFile& wf) {
+  if (wf.Table)
+    --wf.Next;
+  else
+    wf.File.backspace();
+  --wf.LineNo;
 }
 
 // Reads lines up to the first that is not a section line (the station line).
 void ReadStationLine(const input::FileRef& file, WeatherFile& wf) {
   int status = util::kSectionLine;
-  while (status == util::kSectionLine) status = util::ReadDataLine(wf.File, wf.LineNo, wf.Line);
+  while (status == util::kSectionLine) status = NextLine(file, wf);
   if (status != util::kDataLine) Fail(file, -1, wf.LineNo);
 }
 
 // Reads the next line, which must be a daily record.
 void ReadRecordLine(const input::FileRef& file, WeatherFile& wf) {
-  if (util::ReadDataLine(wf.File, wf.LineNo, wf.Line) != util::kDataLine) Fail(file, -1, wf.LineNo);
+  if (NextLine(file, wf) != util::kDataLine) Fail(file, -1, wf.LineNo);
 }
 
 // Decodes the date of the line just read into wf.LastDate.
 void DecodeDate(const input::FileRef& file, WeatherFile& wf) {
-  if (!kRecordDate.read(wf.Line, {wf.LastDate})) Fail(file, util::kBadNumber, wf.LineNo - 1);
+  const bool read =
+      wf.Table ? TableLine(wf).dateRead : static_cast<bool>(kRecordDate.read(wf.Line, {wf.LastDate}));
+  if (!read) Fail(file, util::kBadNumber, wf.LineNo - 1);
+  if (wf.Table) wf.LastDate = TableLine(wf).date;
+}
+
+// Decodes the daily record of the line just read into wf.LastDate and `d`.
+bool DecodeRecord(WeatherFile& wf, DailyWeather& d) {
+  if (!wf.Table)
+    return static_cast<bool>(kDailyRecord.read(
+        wf.Line,
+        {wf.LastDate, d.SolarRad, d.TempMax, d.TempMin, d.Rain, d.DewPoint, d.WindRun, d.ParDaily, d.Extra}));
+  const WeatherTable::Line& l = TableLine(wf);
+  if (!l.recordRead) return false;
+  const DailyWeather& r = l.record;
+  wf.LastDate = l.date;
+  d.SolarRad = r.SolarRad;
+  d.TempMax = r.TempMax;
+  d.TempMin = r.TempMin;
+  d.Rain = r.Rain;
+  d.DewPoint = r.DewPoint;
+  d.WindRun = r.WindRun;
+  d.ParDaily = r.ParDaily;
+  d.Extra = r.Extra;
+  return true;
 }
 
 void ReadStation(const input::FileRef& file, WeatherFile& wf, WeatherStation& st) {
   ReadStationLine(file, wf);
-  if (!kStationLine.read(wf.Line, {st.StationId, st.Latitude, st.Longitude, st.Elevation, st.TempAnnualMean,
-                                   st.TempAnnualAmp, st.RefHeight, st.WindHeight, st.StationCo2}))
+  if (wf.Table && wf.Table->hasStation) {
+    st = wf.Table->station;
+  } else if (!kStationLine.read(wf.Table ? std::string_view(TableLine(wf).text) : std::string_view(wf.Line),
+                                {st.StationId, st.Latitude, st.Longitude, st.Elevation, st.TempAnnualMean,
+                                 st.TempAnnualAmp, st.RefHeight, st.WindHeight, st.StationCo2})) {
     Fail(file, util::kBadNumber, wf.LineNo - 1);
+  }
   // Beyond the poles the day length and the sun's path have no meaning.
   if (std::fabs(st.Latitude) > 90) Fail(file, 7, wf.LineNo - 1);
   if (st.RefHeight <= 0) st.RefHeight = 1.5f;
@@ -70,11 +132,7 @@ void OpenAtStart(util::FileSystem& files, YearDay simStart, input::FileRef& file
   ReadRecordLine(file, wf);
   DecodeDate(file, wf);
   if (wf.LastDate > S) Fail(file, 1, wf.LineNo - 1);
-  if (wf.LastDate != dayBefore) {
-    // The first record is read again by the daily step or the walk below.
-    wf.File.backspace();
-    --wf.LineNo;
-  }
+  if (wf.LastDate != dayBefore) StepBack(wf);  // read again by the daily step or the walk below
   while (wf.LastDate < dayBefore) {
     ReadRecordLine(file, wf);
     DecodeDate(file, wf);
@@ -103,16 +161,14 @@ void ReadWeatherFile(util::FileSystem& files, YearDay today, YearDay simStart, i
                      WeatherFile& wf, WeatherStation& station, DailyWeather& d) {
   if (today == simStart) OpenAtStart(files, simStart, file, wf, station);
 
-  int status = util::ReadDataLine(wf.File, wf.LineNo, wf.Line);
+  int status = NextLine(file, wf);
   if (status == util::kEndOfFile) {
     NextYearFile(files, file, wf);
   } else if (status != util::kDataLine) {
     Fail(file, -1, wf.LineNo);  // a section line among the daily records
   }
 
-  if (!kDailyRecord.read(wf.Line, {wf.LastDate, d.SolarRad, d.TempMax, d.TempMin, d.Rain, d.DewPoint,
-                                   d.WindRun, d.ParDaily, d.Extra}))
-    Fail(file, util::kBadNumber, wf.LineNo - 1);
+  if (!DecodeRecord(wf, d)) Fail(file, util::kBadNumber, wf.LineNo - 1);
   const int line = wf.LineNo - 1;
   // The file writes its dates with two year digits (00xxx after 99xxx), so
   // the gap is measured with today written the same way.

@@ -3,6 +3,7 @@
 // generators' random numbers and monthly tables.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "input/experiment.h"
@@ -52,9 +53,15 @@ struct EnvMod {
 
 // The weather file of the year, open from the first day of a run; the run
 // control closes it at the end of each year.
+struct WeatherTable;
+
 struct WeatherFile {
   input::FileRef Ref;  // the experiment's weather file on the first day; the next year's once a file ends
   util::InFile File;
+  // The file read once into its lines (a run in memory), read from instead
+  // of File; Next is the index of the line the next reading takes.
+  std::shared_ptr<const WeatherTable> Table;
+  std::size_t Next = 0;
   std::string Line;      // line buffer
   int LineNo = 0;        // (lines) line counter for error reports; the generator's file too
   YearDay LastDate = 0;  // (YYDDD) date of the last decoded record

@@ -13,8 +13,8 @@
 #include <set>
 #include <string>
 
+#include "app/batch.h"
 #include "input/experiment_toml.h"
-#include "run/batch.h"
 #include "util/error.h"
 
 namespace {

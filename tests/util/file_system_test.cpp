@@ -95,10 +95,10 @@ TEST_F(Cache, OnlyTheFilesThatKeep) {
   EXPECT_EQ(Reading(keeping, path), (std::vector<std::string>{"one", "again: one"}));  // its kept bytes
 }
 
-std::shared_ptr<const InputTexts> Texts(
+std::shared_ptr<const InputFiles> Texts(
     std::initializer_list<std::pair<const std::string, std::string>> files) {
-  auto texts = std::make_shared<InputTexts>();
-  for (const auto& [name, text] : files) (*texts)[name] = std::make_shared<const std::string>(text);
+  auto texts = std::make_shared<InputFiles>();
+  for (const auto& [name, text] : files) texts->texts[name] = std::make_shared<const std::string>(text);
   return texts;
 }
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "input/experiment_toml.h"
-#include "run/cli.h"
+#include "app/cli.h"
 #include "support/test_support.h"
 
 namespace paddy::run {

@@ -4,7 +4,7 @@
 // steps, so that GNU parallel or Slurm can do the running instead. The batch
 // works only in directories it marked as its own, under a lock, and removes
 // there only what it and its runs wrote.
-#include "run/batch.h"
+#include "app/batch.h"
 
 #include <fcntl.h>
 #include <sched.h>
@@ -41,7 +41,7 @@
 #include "input/experiment_records.h"
 #include "input/experiment_toml.h"
 #include "output/summary_layout.h"
-#include "run/cli.h"
+#include "app/cli.h"
 #include "util/error.h"
 #include "util/files.h"
 #include "util/text.h"
@@ -1022,35 +1022,20 @@ std::vector<std::size_t> Prepare(const Plan& plan, const fs::path& out, bool pre
   return todo;
 }
 
-// The codes of SUMMARY.OUT's columns, and for each the data items of its
-// record layout (ROC spans three one-digit items).
+// The codes of SUMMARY.OUT's columns.
 struct SummaryColumns {
   std::vector<std::string> codes;
-  std::vector<std::vector<int>> items;
 };
 
 SummaryColumns SummaryColumnsOf() {
   SummaryColumns s;
-  std::istringstream in(output::SummaryCodesLayout().format({}));
-  std::string code;
-  while (in >> code) s.codes.push_back(code[0] == '@' ? code.substr(1) : code);
-  int items = 0;
-  while (input::ColumnsOf(output::SummaryRecordLayout(), items + 1).width > 0) ++items;
-  int k = 1;
-  int extra = items - static_cast<int>(s.codes.size());  // the one-digit items beyond the first
-  for (const std::string& c : s.codes) {
-    std::vector<int> v{k++};
-    if (c == "ROC")
-      for (; extra > 0; --extra) v.push_back(k++);
-    s.items.push_back(v);
-  }
+  for (const output::SummaryField& f : output::SummaryFields("")) s.codes.push_back(f.code);
   return s;
 }
 
 // The season records of the SUMMARY.OUT named `summary` in `dir`, each as
 // one text per code.
-std::vector<std::vector<std::string>> SummaryRecords(const fs::path& dir, const std::string& summary,
-                                                     const SummaryColumns& cols) {
+std::vector<std::vector<std::string>> SummaryRecords(const fs::path& dir, const std::string& summary) {
   std::vector<std::vector<std::string>> records;
   std::string text;
   if (summary.empty() ||
@@ -1060,17 +1045,7 @@ std::vector<std::vector<std::string>> SummaryRecords(const fs::path& dir, const 
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (util::Trim(line).empty() || line[0] == '*' || line[0] == '!' || line[0] == '@') continue;
     std::vector<std::string> values;
-    for (const std::vector<int>& items : cols.items) {
-      std::string v;
-      for (int k : items) {
-        input::FieldColumns c = input::ColumnsOf(output::SummaryRecordLayout(), k);
-        std::size_t from = static_cast<std::size_t>(c.first - 1);
-        v += util::Trim(from < line.size()
-                            ? std::string_view(line).substr(from, static_cast<std::size_t>(c.width))
-                            : std::string_view());
-      }
-      values.push_back(v);
-    }
+    for (output::SummaryField& f : output::SummaryFields(line)) values.push_back(std::move(f.text));
     records.push_back(std::move(values));
   }
   return records;
@@ -1083,11 +1058,10 @@ struct RunResult {
   std::vector<std::vector<std::string>> records;
 };
 
-RunResult ResultOf(const fs::path& dir, const std::string& summary, const SummaryColumns& cols,
-                   const std::string& status) {
+RunResult ResultOf(const fs::path& dir, const std::string& summary, const std::string& status) {
   RunResult r;
   r.status = status.empty() ? std::string(kNotRun) : status;
-  if (r.status != kNotRun && r.status != kStale) r.records = SummaryRecords(dir, summary, cols);
+  if (r.status != kNotRun && r.status != kStale) r.records = SummaryRecords(dir, summary);
   return r;
 }
 
@@ -1188,7 +1162,7 @@ int Collect(const fs::path& out, util::Console& console) {
         status = kStale;
       }
     }
-    results.push_back(ResultOf(dir, summary, cols, status));
+    results.push_back(ResultOf(dir, summary, status));
   }
   return WriteSummary(out, runs[0].cells, inputs, results, cols, console);
 }
@@ -1738,7 +1712,7 @@ int Batch(const std::vector<std::string>& args, const std::string& program, util
     RunAll(plan, out, todo, program, jobs, signals, results, stop);
     // The season records, read once every run has ended, on the job threads.
     ForEachParallel(plan.runs.size(), jobs, [&](std::size_t i) {
-      results[i] = ResultOf(fs::path(out) / plan.runs[i].name, plan.runs[i].summary, cols, results[i].status);
+      results[i] = ResultOf(fs::path(out) / plan.runs[i].name, plan.runs[i].summary, results[i].status);
     });
     std::vector<std::vector<std::string>> inputs;
     for (const Run& r : plan.runs) inputs.push_back(InputsRow(r));

@@ -1,7 +1,7 @@
 // The command line: help and version, the check of an experiment file and
 // the conversion between the fixed-column and the TOML form. The run itself
 // keeps its four positional arguments (run.cpp).
-#include "run/cli.h"
+#include "app/cli.h"
 
 #include <charconv>
 #include <cstdio>
@@ -10,7 +10,7 @@
 
 #include "input/experiment.h"
 #include "input/experiment_toml.h"
-#include "run/batch.h"
+#include "app/batch.h"
 #include "run/run.h"
 #include "util/calendar.h"
 #include "util/error.h"

@@ -1,7 +1,7 @@
 // The command line: help and version, names that are not options, `paddy
 // check` on the bundled example and on damaged copies of it, `paddy convert`
 // and a run straight from the TOML form.
-#include "run/cli.h"
+#include "app/cli.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

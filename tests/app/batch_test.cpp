@@ -4,7 +4,7 @@
 // never does: clear a directory or a file it did not make, work beside
 // another batch, run a command nobody wrote, count a stale or outside run,
 // or leave a run unrecorded after a fault or a signal.
-#include "run/batch.h"
+#include "app/batch.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

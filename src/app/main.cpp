@@ -3,7 +3,7 @@
 // the commands --help, --version, check and convert.
 #include <iostream>
 
-#include "run/cli.h"
+#include "app/cli.h"
 
 int main(int argc, char** argv) {
   paddy::util::Console console(std::cout, std::cin);

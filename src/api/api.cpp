@@ -1,0 +1,327 @@
+// The library's calls: inputs built once and shared, and Simulate, which
+// runs the model's own run control on a run state of its own, with the
+// run's files in memory and its console collected.
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <sstream>
+
+#include "input/experiment.h"
+#include "input/experiment_toml.h"
+#include "output/collect.h"
+#include "paddy/paddy.h"
+#include "run/run.h"
+#include "run/run_files.h"
+#include "util/error.h"
+#include "util/file_system.h"
+#include "weather/weather_table.h"
+
+namespace paddy {
+
+struct Inputs::Data {
+  std::string name;                          // the experiment's name, as the run opens it
+  std::shared_ptr<const std::string> fixed;  // its fixed-column text
+  std::shared_ptr<const std::vector<int>>
+      tomlLines;                                  // for a TOML experiment: the TOML line of each fixed line
+  std::shared_ptr<const util::InputFiles> files;  // every other file, by name
+};
+
+struct Access {
+  static Inputs Make(std::shared_ptr<const Inputs::Data> d) { return Inputs(std::move(d)); }
+  static const Inputs::Data& Of(const Inputs& in) { return *in.d_; }
+};
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kMissing = std::numeric_limits<double>::quiet_NaN();
+
+// The error value of a report, with the text the program prints.
+Error ErrorOf(const util::FatalError& e) {
+  Error r;
+  if (e.withCatalogue()) {
+    r.key = std::string(e.key().trimmed());
+    r.number = e.number();
+    r.message = util::CatalogueMessage(util::BuiltInCatalogue(), r.key, r.number);
+  } else {
+    r.message = e.message();
+  }
+  r.file = e.file();
+  r.line = e.line();
+  if (const util::FieldReport* f = e.field()) {
+    std::string d = util::DescribeFieldReport(*f);
+    while (!d.empty() && (d.back() == '\n' || d.back() == ' ')) d.pop_back();
+    r.field = d.substr(d.find_first_not_of(' '));
+  }
+  r.text = util::FatalErrorText(e, util::BuiltInCatalogue());
+  return r;
+}
+
+// An error of the caller's options, which the program has no report for.
+Error OptionError(std::string what) {
+  Error r;
+  r.message = " " + what + "\n";
+  r.text = r.message;
+  return r;
+}
+
+// The experiment read for its first year, as the check reads it.
+std::unique_ptr<input::Experiment> FirstYearOf(const Inputs::Data& d) {
+  auto x = std::make_unique<input::Experiment>();
+  util::MemoryFiles files(d.files, util::OutputFiles::kNone);
+  util::InFile f;
+  f.openText(files, d.name, *d.fixed, "RICE");
+  x->FileName = d.name;
+  int runNumber = 1;
+  input::ReadExperiment(f, 1, runNumber, *x);
+  return x;
+}
+
+std::shared_ptr<util::InputFiles> CopyOfFiles(const Inputs::Data& d) {
+  return std::make_shared<util::InputFiles>(d.files ? *d.files : util::InputFiles{});
+}
+
+// A weather file's name: ".WTH" in any case.
+bool IsWeatherName(std::string_view name) {
+  if (name.size() < 4) return false;
+  std::string ext(name.substr(name.size() - 4));
+  for (char& c : ext) c = util::UpperCase(c);
+  return ext == ".WTH";
+}
+
+}  // namespace
+
+// ---- inputs ------------------------------------------------------------------
+
+Expected<Inputs> Inputs::FromText(const std::string& name, const std::string& text) {
+  auto d = std::make_shared<Data>();
+  d->name = name;
+  d->files = std::make_shared<util::InputFiles>();
+  try {
+    auto lines = std::make_shared<std::vector<int>>();
+    d->fixed = std::make_shared<const std::string>(input::ExperimentTextOf(text, name, lines.get()));
+    if (!lines->empty()) d->tomlLines = std::move(lines);
+  } catch (const util::FatalError& e) {
+    return ErrorOf(e);
+  }
+  return Access::Make(std::move(d));
+}
+
+Expected<Inputs> Inputs::FromFiles(const std::string& path) {
+  const fs::path where(path);
+  const fs::path dir = where.has_parent_path() ? where.parent_path() : fs::path(".");
+  const std::string name = where.filename().string();
+  std::string text;
+  try {
+    util::DiskFiles disk;
+    const util::ReadOutcome r = disk.readWhole(path, std::size_t{4} << 20, text);
+    if (r != util::ReadOutcome::kRead) {
+      util::FieldReport why;
+      why.label = "Reason";
+      why.name = "the file " + util::ReadOutcomeText(r, std::size_t{4} << 20);
+      util::ReportFieldError("RICE", util::kCannotOpen, name, 0, why);
+    }
+  } catch (const util::FatalError& e) {
+    return ErrorOf(e);
+  }
+  Expected<Inputs> in = FromText(name, text);
+  if (!in) return in;
+  // Every file a run opens, by the name it opens it under, from the
+  // experiment's directory (the run's working directory).
+  auto files = std::make_shared<util::InputFiles>();
+  auto take = [&](const std::string& opened) {
+    if (opened.empty() || files->texts.count(opened)) return;
+    const fs::path at = fs::path(opened).is_absolute() ? fs::path(opened) : dir / opened;
+    std::string bytes;
+    if (util::ReadWholeFile(at.string(), std::size_t{64} << 20, bytes) != util::ReadOutcome::kRead) return;
+    files->texts[opened] = std::make_shared<const std::string>(std::move(bytes));
+  };
+  std::vector<run::FileCheck> needs;
+  std::vector<std::string> weatherNames;
+  try {
+    const std::unique_ptr<input::Experiment> x = FirstYearOf(Access::Of(in.value()));
+    needs = run::FilesOfRun(*x);
+    // A season that runs past the end of a year's weather file goes on in
+    // the next year's: the file after the last year's too.
+    if (x->WeatherMethod == 'M' || x->WeatherMethod == 'G') {
+      const int years = std::max(1, x->YearCount);
+      for (int y = 1; y <= years + 1; ++y) {
+        input::FileRef f = x->WeatherFile;
+        f.Name = input::WeatherNameOfYear(f.Name, y);
+        weatherNames.push_back(f.full());
+      }
+    }
+  } catch (const util::FatalError&) {
+    // An experiment that does not read is reported by Simulate, as a run
+    // reports it; the files it names are not known.
+  }
+  for (const run::FileCheck& f : needs) take(f.name);
+  // A chained run moves its weather file to the year its season starts in:
+  // every year's file of the name.
+  if (!weatherNames.empty()) {
+    const std::string first = weatherNames.front();
+    const std::size_t slash = first.rfind('/');
+    const std::size_t at = (slash == std::string::npos ? 0 : slash + 1) + 4;
+    for (int yy = 0; yy <= 99 && at + 2 <= first.size(); ++yy) {
+      std::string other = first;
+      other[at] = static_cast<char>('0' + yy / 10);
+      other[at + 1] = static_cast<char>('0' + yy % 10);
+      if (std::find(weatherNames.begin(), weatherNames.end(), other) == weatherNames.end())
+        weatherNames.push_back(other);
+    }
+  }
+  for (const std::string& w : weatherNames) {
+    take(w);
+    if (files->texts.count(w)) files->weather[w] = weather::ReadWeatherTable(*files->texts.at(w));
+  }
+  for (const char* fixedName : {"SOILN980.SOL", "CHEMICAL.PAR", "TMP.DAT"}) take(fixedName);
+  auto d = std::make_shared<Data>(Access::Of(in.value()));
+  d->files = std::move(files);
+  return Access::Make(std::move(d));
+}
+
+Expected<Inputs> Inputs::withField(std::string_view key, std::string_view value) const {
+  auto d = std::make_shared<Data>(*d_);
+  try {
+    // The fixed text is changed (a TOML experiment's as converted): a change
+    // moves no line, so the TOML lines still name the records.
+    d->fixed = std::make_shared<const std::string>(
+        input::ExperimentTextWithField(*d_->fixed, d->name, false, key, value));
+  } catch (const util::FatalError& e) {
+    return ErrorOf(e);
+  }
+  return Access::Make(std::move(d));
+}
+
+Inputs Inputs::withFile(const std::string& name, const std::string& text) const {
+  auto d = std::make_shared<Data>(*d_);
+  auto files = CopyOfFiles(*d_);
+  files->texts[name] = std::make_shared<const std::string>(text);
+  files->weather.erase(name);
+  // A weather file (named *.WTH) is read into its days once, here; without
+  // a table the reader reads the text day by day, to the same effect.
+  if (IsWeatherName(name)) files->weather[name] = weather::ReadWeatherTable(text);
+  d->files = std::move(files);
+  return Access::Make(std::move(d));
+}
+
+Expected<Inputs> Inputs::withWeather(const std::string& name, const Station& station,
+                                     const std::vector<WeatherDay>& days) const {
+  auto d = std::make_shared<Data>(*d_);
+  auto files = CopyOfFiles(*d_);
+  try {
+    files->weather[name] = weather::WeatherTableOfDays(name, station, days);
+  } catch (const util::FatalError& e) {
+    return ErrorOf(e);
+  }
+  // The run asks whether the file is there by its name.
+  files->texts[name] = std::make_shared<const std::string>();
+  d->files = std::move(files);
+  return Access::Make(std::move(d));
+}
+
+const std::string& Inputs::experimentName() const {
+  return d_->name;
+}
+
+const std::string& Inputs::experimentText() const {
+  return *d_->fixed;
+}
+
+Expected<std::vector<FileNeed>> Inputs::files() const {
+  std::vector<FileNeed> needs;
+  try {
+    for (const run::FileCheck& f : run::FilesOfRun(*FirstYearOf(*d_))) {
+      if (!f.opened) continue;
+      const bool present = d_->files->texts.count(f.name) > 0;
+      needs.push_back({f.what, f.name, f.required, present});
+    }
+  } catch (const util::FatalError& e) {
+    return ErrorOf(e);
+  }
+  return needs;
+}
+
+// ---- results ------------------------------------------------------------------
+
+const std::vector<double>* Daily::column(std::string_view code) const {
+  for (std::size_t k = 0; k < codes.size(); ++k)
+    if (codes[k] == code) return &values[k];
+  return nullptr;
+}
+
+double Year::summary(std::string_view code) const {
+  for (const SummaryValue& v : summaryValues)
+    if (v.code == code) return v.value;
+  return kMissing;
+}
+
+std::vector<std::string> DailyCodes() {
+  std::vector<std::string> all;
+  for (int f = 0; f < output::kDailyFiles; ++f) {
+    const auto file = static_cast<output::DailyFile>(f);
+    for (const std::string& code : output::DailyFileCodes(file))
+      all.push_back(std::string(output::DailyFileName(file)) + ":" + code);
+  }
+  return all;
+}
+
+// ---- simulation ------------------------------------------------------------------
+
+Result Simulate(const Inputs& inputs, const Options& options) {
+  const Inputs::Data& d = Access::Of(inputs);
+  Result result;
+  output::Collector keep;
+  std::string unknown;
+  if (!keep.ask(options.daily, unknown)) {
+    result.error = OptionError("No daily file prints the code \"" + unknown + "\".");
+    return result;
+  }
+  util::OutputFiles mode = util::OutputFiles::kNone;
+  if (options.files == OutputFiles::kMemory) mode = util::OutputFiles::kMemory;
+  if (options.files == OutputFiles::kDirectory) {
+    std::error_code ec;
+    if (!fs::is_directory(options.directory, ec)) {
+      result.error =
+          OptionError("The directory for the output files \"" + options.directory + "\" is not a directory.");
+      return result;
+    }
+    mode = util::OutputFiles::kDirectory;
+  }
+  util::MemoryFiles files(d.files, mode, options.directory);
+  std::ostringstream out;
+  std::istringstream noInput;  // every ENTER wait and question reads the end of input
+  util::Console console(out, noInput);
+  {
+    auto s = std::make_unique<run::RunState>(console, files);
+    s->Collect = &keep;
+    s->OutputInterval = options.outputInterval;
+    run::Start start;
+    start.ExperimentFile = d.name;
+    start.Option = "I";
+    start.RunMode = std::string(1, options.runMode);
+    start.RunNumber = std::to_string(options.runNumber);
+    start.Fixed = d.fixed;
+    start.TomlLines = d.tomlLines;
+    try {
+      run::Run(start, *s);
+    } catch (const util::FatalError& e) {
+      result.error = ErrorOf(e);
+      keep.stopped();
+    } catch (const InternalError& e) {
+      result.error = OptionError(std::string("Internal error: ") + e.what());
+      keep.stopped();
+    }
+  }  // the run's files close here, complete
+  result.years = std::move(keep.years());
+  result.console = out.str();
+  if (result.error) result.console += result.error->text;
+  for (const util::Diagnostic& g : console.diagnostics())
+    result.diagnostics.push_back({g.check, g.date, g.text});
+  if (mode == util::OutputFiles::kMemory) result.files = files.written();
+  return result;
+}
+
+}  // namespace paddy

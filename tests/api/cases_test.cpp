@@ -1,0 +1,273 @@
+// Every end-to-end case and every example through the library, in memory,
+// against the files the program writes for the same run: the summary values
+// are SUMMARY.OUT's fields, every daily value asked for is the value its
+// file prints (within half a unit of its last printed digit), and the output
+// files kept in memory are the program's bytes.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "output/summary_layout.h"
+#include "paddy/paddy.h"
+#include "support/test_support.h"
+
+namespace paddy {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs the program with `args` in the working directory, no standard input,
+// its standard output into `out`. Returns the exit status.
+int RunProgram(const std::vector<std::string>& args, const std::string& out) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int in = open("/dev/null", O_RDONLY);
+    int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(in, 0);
+    dup2(o, 1);
+    std::vector<char*> argv;
+    std::string program = test::ProgramPath();
+    argv.push_back(program.data());
+    std::vector<std::string> copy = args;
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<std::string> Words(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> v;
+  for (std::string w; in >> w;) v.push_back(w);
+  return v;
+}
+
+// The records of a daily file, year by year: each a map from code to the
+// field's text, keyed by its DATE.
+using Record = std::map<std::string, std::string>;
+std::vector<std::map<std::string, Record>> DailyRecords(const std::string& text) {
+  std::vector<std::map<std::string, Record>> years;
+  std::vector<std::string> codes;
+  for (const std::string& line : test::Lines(text)) {
+    if (!line.empty() && line[0] == '@') {
+      codes = Words(line);
+      codes[0] = codes[0].substr(1);
+      years.emplace_back();
+      continue;
+    }
+    const std::size_t first = line.find_first_not_of(' ');
+    if (codes.empty() || first == 0 || first == std::string::npos ||
+        !std::isdigit(static_cast<unsigned char>(line[first])))
+      continue;
+    // PHOSPHOR.OUT's layer columns begin at a "|" that stands against the field before.
+    std::string spaced = line;
+    for (char& c : spaced)
+      if (c == '|') c = ' ';
+    const std::vector<std::string> fields = Words(spaced);
+    Record r;
+    for (std::size_t k = 0; k < codes.size() && k < fields.size(); ++k) r[codes[k]] = fields[k];
+    years.back()[r["DATE"]] = r;
+  }
+  return years;
+}
+
+// True when `value` prints as `text`: within half a unit of its last digit.
+bool Prints(double value, const std::string& text) {
+  if (text.find('*') != std::string::npos) return true;  // asterisks: a value too wide, not compared
+  const double printed = std::strtod(text.c_str(), nullptr);
+  const std::size_t point = text.find('.');
+  const int decimals = point == std::string::npos ? 0 : static_cast<int>(text.size() - point - 1);
+  return std::fabs(value - printed) <= 0.5 * std::pow(10.0, -decimals) * (1 + 1e-6) + 1e-9;
+}
+
+// The SUMMARY.OUT records of a file, as its fields' texts.
+std::vector<std::vector<output::SummaryField>> SummaryTexts(const std::string& text) {
+  std::vector<std::vector<output::SummaryField>> records;
+  for (const std::string& line : test::Lines(text)) {
+    if (line.empty() || line[0] == '*' || line[0] == '!' || line[0] == '@') continue;
+    if (line.find_first_not_of(' ') == std::string::npos) continue;
+    records.push_back(output::SummaryFields(line));
+  }
+  return records;
+}
+
+const char* const kDailyFiles[] = {"GROWTH.OUT", "WATER.OUT",    "NITROGEN.OUT", "FLOOD.OUT",
+                                   "CARBON.OUT", "PHOSPHOR.OUT", "PEST.OUT"};
+
+// Compares one invocation of the program, run in the working directory,
+// with the same run through the library.
+void CompareRun(const fs::path& inputs, const std::vector<std::string>& args, const std::string& tmpDat,
+                std::string& tmpDatAfter) {
+  SCOPED_TRACE(args[0] + " " + args[2]);
+  // Every output file of the run, from nothing (a run appends to its files);
+  // the hand-over stays for the run that takes it over.
+  std::vector<fs::path> stale;
+  for (const auto& e : fs::directory_iterator("."))
+    if (!fs::exists(inputs / e.path().filename()) && e.path().filename() != "TMP.DAT")
+      stale.push_back(e.path());
+  for (const fs::path& p : stale) fs::remove(p);
+  const int status = RunProgram(args, "STDOUT.txt");
+
+  Expected<Inputs> in = Inputs::FromFiles((inputs / args[0]).string());
+  ASSERT_TRUE(in) << in.error().text;
+  Inputs inputsOfRun = in.value();
+  if (!tmpDat.empty()) inputsOfRun = inputsOfRun.withFile("TMP.DAT", tmpDat);
+  Options o;
+  o.runMode = args[2][0];
+  o.runNumber = std::stoi(args[3]);
+  o.files = OutputFiles::kMemory;
+  o.daily = DailyCodes();
+  const Result r = Simulate(inputsOfRun, o);
+
+  // The console and the status.
+  const std::string stdoutText = test::ReadFile("STDOUT.txt");
+  if (status == 99) {
+    ASSERT_TRUE(r.error) << "the program stopped with an error, the library did not";
+    EXPECT_EQ(stdoutText.substr(0, r.console.size()), r.console);
+  } else {  // NOLINT
+    ASSERT_FALSE(r.error) << r.error->text;
+    EXPECT_EQ(r.console, stdoutText);
+  }
+
+  // The files kept in memory are the program's.
+  std::map<std::string, std::string> kept(r.files.begin(), r.files.end());
+  for (const auto& e : fs::directory_iterator(".")) {
+    const std::string name = e.path().filename().string();
+    if (name == "STDOUT.txt" || fs::exists(inputs / name)) continue;
+    ASSERT_TRUE(kept.count(name)) << "the library kept no " << name;
+    EXPECT_EQ(kept[name], test::ReadFile(name)) << name;
+  }
+  tmpDatAfter = kept.count("TMP.DAT") ? kept["TMP.DAT"] : std::string();
+
+  // Summary values: SUMMARY.OUT's fields, year by year.
+  if (fs::exists("SUMMARY.OUT")) {
+    const auto records = SummaryTexts(test::ReadFile("SUMMARY.OUT"));
+    ASSERT_EQ(records.size(), r.years.size());
+    for (std::size_t y = 0; y < r.years.size(); ++y) {
+      const std::vector<SummaryValue>& values = r.years[y].summaryValues;
+      ASSERT_EQ(values.size(), records[y].size());
+      for (std::size_t k = 0; k < values.size(); ++k) {
+        EXPECT_EQ(values[k].code, records[y][k].code);
+        EXPECT_EQ(values[k].text, records[y][k].text) << values[k].code;
+        if (!std::isnan(values[k].value)) {
+          EXPECT_TRUE(Prints(values[k].value, values[k].text)) << values[k].code;
+        }
+      }
+      for (const output::SummaryField& f : records[y])
+        if (f.code == "HWAM") {
+          EXPECT_EQ(r.years[y].summary("HWAM"), std::strtod(f.text.c_str(), nullptr));
+        }
+    }
+  }
+
+  // Daily values: every field of every daily record, on its day.
+  for (const char* file : kDailyFiles) {
+    if (!fs::exists(file)) continue;
+    SCOPED_TRACE(file);
+    const auto years = DailyRecords(test::ReadFile(file));
+    ASSERT_LE(years.size(), r.years.size());
+    for (std::size_t y = 0; y < years.size(); ++y) {
+      const Daily& d = r.years[y].daily;
+      const std::vector<double>* dates = d.column(std::string(file) + ":DATE");
+      ASSERT_NE(dates, nullptr);
+      std::size_t recordsKept = 0;
+      for (double v : *dates) recordsKept += std::isnan(v) ? 0 : 1;
+      EXPECT_EQ(recordsKept, years[y].size()) << "year " << y + 1;
+      for (std::size_t row = 0; row < d.date.size(); ++row) {
+        if (std::isnan((*dates)[row])) continue;
+        const std::string date = std::to_string(d.date[row]);
+        auto it = years[y].find(date);
+        ASSERT_NE(it, years[y].end()) << "no record of " << date;
+        for (const auto& [code, text] : it->second) {
+          const std::vector<double>* column = d.column(std::string(file) + ":" + code);
+          ASSERT_NE(column, nullptr) << code;
+          EXPECT_TRUE(Prints((*column)[row], text))
+              << date << " " << code << ": " << (*column)[row] << " printed " << text;
+        }
+      }
+    }
+  }
+}
+
+class ThroughTheLibrary : public testing::TestWithParam<std::string> {};
+
+TEST_P(ThroughTheLibrary, SameAsTheProgram) {
+  const fs::path source = fs::path(test::SourceDir()) / GetParam();
+  test::ScratchDir dir;
+  fs::path inputs = dir.path() / "inputs";
+  fs::create_directory(inputs);
+  fs::path run = dir.path() / "run";
+  fs::create_directory(run);
+  std::vector<std::vector<std::string>> invocations;
+  for (const auto& e : fs::directory_iterator(source)) {
+    const std::string name = e.path().filename().string();
+    if (!e.is_regular_file() || name == "NOTES" || name == "STATUS" || name.rfind("expected-", 0) == 0)
+      continue;
+    if (name == "RUN") {
+      std::ifstream f(e.path());
+      for (std::string line; std::getline(f, line);)
+        if (!Words(line).empty()) invocations.push_back(Words(line));
+      continue;
+    }
+    fs::copy_file(e.path(), inputs / name);
+    fs::copy_file(e.path(), run / name);
+  }
+  if (invocations.empty()) {
+    // An example folder: each experiment on its own, as the README runs it.
+    for (const auto& e : fs::directory_iterator(source)) {
+      const std::string ext = e.path().extension().string();
+      if (ext == ".RIX" || ext == ".toml")
+        invocations.push_back({e.path().filename().string(), "I", "N", "1"});
+    }
+  }
+  ASSERT_FALSE(invocations.empty());
+  fs::current_path(run);
+  std::string tmpDat;
+  for (const std::vector<std::string>& args : invocations) {
+    std::string after;
+    CompareRun(inputs, args, tmpDat, after);
+    if (args[2] == "Q") {
+      tmpDat = after;
+    } else {
+      fs::remove("TMP.DAT");
+      tmpDat.clear();
+    }
+    // A chained run takes over what the last one left.
+    if (!tmpDat.empty()) test::WriteFile((run / "TMP.DAT").string(), tmpDat);
+  }
+}
+
+std::vector<std::string> CasesAndExamples() {
+  std::vector<std::string> all;
+  const fs::path root(test::SourceDir());
+  for (const auto& e : fs::directory_iterator(root / "tests" / "cases"))
+    if (e.is_directory() && fs::exists(e.path() / "RUN"))
+      all.push_back("tests/cases/" + e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(root / "examples"))
+    if (e.is_directory()) all.push_back("examples/" + e.path().filename().string());
+  std::sort(all.begin(), all.end());
+  return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(All, ThroughTheLibrary, testing::ValuesIn(CasesAndExamples()),
+                         [](const testing::TestParamInfo<std::string>& p) {
+                           std::string n = p.param;
+                           for (char& c : n)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return n;
+                         });
+
+}  // namespace
+}  // namespace paddy
