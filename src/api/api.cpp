@@ -25,7 +25,22 @@ struct Inputs::Data {
   std::shared_ptr<const std::vector<int>>
       tomlLines;                                  // for a TOML experiment: the TOML line of each fixed line
   std::shared_ptr<const util::InputFiles> files;  // every other file, by name
+  std::shared_ptr<const input::Experiment> firstYear;  // as its first year reads it; null: it does not read
 };
+
+namespace {
+std::unique_ptr<input::Experiment> FirstYearOf(const Inputs::Data& d);
+}  // namespace
+
+// The experiment read for its first year once, for every run of the inputs.
+void ReadFirstYear(Inputs::Data& d) {
+  d.firstYear.reset();
+  try {
+    d.firstYear = FirstYearOf(d);
+  } catch (const util::FatalError&) {
+    // Reported by the run, as the program reports it.
+  }
+}
 
 struct Access {
   static Inputs Make(std::shared_ptr<const Inputs::Data> d) { return Inputs(std::move(d)); }
@@ -106,6 +121,7 @@ Expected<Inputs> Inputs::FromText(const std::string& name, const std::string& te
   } catch (const util::FatalError& e) {
     return ErrorOf(e);
   }
+  ReadFirstYear(*d);
   return Access::Make(std::move(d));
 }
 
@@ -179,6 +195,7 @@ Expected<Inputs> Inputs::FromFiles(const std::string& path) {
   for (const char* fixedName : {"SOILN980.SOL", "CHEMICAL.PAR", "TMP.DAT"}) take(fixedName);
   auto d = std::make_shared<Data>(Access::Of(in.value()));
   d->files = std::move(files);
+  ReadFirstYear(*d);
   return Access::Make(std::move(d));
 }
 
@@ -192,6 +209,7 @@ Expected<Inputs> Inputs::withField(std::string_view key, std::string_view value)
   } catch (const util::FatalError& e) {
     return ErrorOf(e);
   }
+  ReadFirstYear(*d);
   return Access::Make(std::move(d));
 }
 
@@ -305,6 +323,7 @@ Result Simulate(const Inputs& inputs, const Options& options) {
     start.RunNumber = std::to_string(options.runNumber);
     start.Fixed = d.fixed;
     start.TomlLines = d.tomlLines;
+    start.FirstYear = d.firstYear;
     try {
       run::Run(start, *s);
     } catch (const util::FatalError& e) {

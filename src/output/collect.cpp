@@ -43,6 +43,7 @@ std::vector<std::string> DailyFileCodes(DailyFile f) {
 }
 
 bool Collector::ask(const std::vector<std::string>& codes, std::string& unknown) {
+  if (codes.empty()) return true;
   std::array<std::vector<std::string>, kDailyFiles> known;
   for (int f = 0; f < kDailyFiles; ++f) known[f] = DailyFileCodes(static_cast<DailyFile>(f));
   for (const std::string& asked : codes) {

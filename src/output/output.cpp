@@ -37,6 +37,26 @@ Period Averages(const Period& p) {
   return a;
 }
 
+util::OutFile& FileOf(Files& f, DailyFile file) {
+  switch (file) {
+    case DailyFile::kGrowth:
+      return f.Growth;
+    case DailyFile::kWater:
+      return f.Water;
+    case DailyFile::kNitrogen:
+      return f.Nitrogen;
+    case DailyFile::kFlood:
+      return f.Flood;
+    case DailyFile::kCarbon:
+      return f.Carbon;
+    case DailyFile::kPhosphorus:
+      return f.Phosphorus;
+    case DailyFile::kPest:
+      break;
+  }
+  return f.Pest;
+}
+
 // A date as the daily files print it.
 int Date(YearDay d) {
   return d % 100000;
@@ -67,14 +87,18 @@ void DailyOutput(run::RunState& s) {
   if (outputDay) {
     // A record is made when its file is switched on, or when a run in
     // memory keeps one of its values.
+    // A file whose bytes go nowhere needs no record, unless its values are kept.
     Collector* keep = s.Collect;
-    auto wanted = [&](char sw, DailyFile f) { return sw == 'Y' || (keep && keep->wants(f)); };
+    auto wanted = [&](char sw, DailyFile f) {
+      return (sw == 'Y' && !FileOf(o.F, f).discards()) || (keep && keep->wants(f));
+    };
     if (keep) keep->outputDay(Date(rc.Today));
     Period average = Averages(o.P);
     if (wanted(x.WaterOutput, DailyFile::kWater)) WaterRecord(s, average);
     o.P = Period{};
-    if (x.NitrogenSwitch == 'Y' &&
-        (wanted(x.NitrogenOutput, DailyFile::kNitrogen) || wanted(x.NitrogenOutput, DailyFile::kFlood)))
+    // The N records also set the day's crop N values, which later reports read.
+    if (x.NitrogenSwitch == 'Y' && (x.NitrogenOutput == 'Y' || (keep && (keep->wants(DailyFile::kNitrogen) ||
+                                                                         keep->wants(DailyFile::kFlood)))))
       NitrogenAndFloodRecords(s);
     if (wanted(x.PhosphorusOutput, DailyFile::kPhosphorus)) PhosphorusRecord(s);
     // The crop's files start on the planting date.

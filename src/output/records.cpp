@@ -138,6 +138,9 @@ void NitrogenRecord(run::RunState& s, const CropNitrogen& c, Mode mode, bool wri
   } else {
     vegPct = Ratio(c.LeafN + c.StemN, SW * P + LW * P) * 100;
   }
+  // A record whose bytes go nowhere is not made, unless its values are kept.
+  const bool wanted = s.Collect && s.Collect->wants(DailyFile::kNitrogen);
+  if ((!written || s.Out.F.Nitrogen.discards()) && !wanted) return;
   Values<42> v;
   v.add(Date(s)).add(s.Run.DaysAfterPlanting);
   v.add(c.CropN * 10).add(c.GrainN * 10).add((c.LeafN + c.StemN) * 10);
@@ -153,6 +156,8 @@ void NitrogenRecord(run::RunState& s, const CropNitrogen& c, Mode mode, bool wri
 }
 
 void FloodRecord(run::RunState& s, bool written) {
+  const bool wanted = s.Collect && s.Collect->wants(DailyFile::kFlood);
+  if ((!written || s.Out.F.Flood.discards()) && !wanted) return;
   const soiln::FloodN& f = s.N.Flood;
   Values<19> v;
   v.add(Date(s)).add(s.Run.DaysAfterPlanting);

@@ -2,7 +2,6 @@
 // under a title and column codes when the file is started anew.
 #include <algorithm>
 
-#include "input/experiment_records.h"
 #include "output/collect.h"
 #include "output/summary_layout.h"
 #include "output/writers.h"
@@ -96,35 +95,43 @@ void KeepSummary(const run::RunState& s, Collector& keep) {
 std::vector<SummaryField> SummaryFields(std::string_view record) {
   // The codes of the "@" line, and for each the data items of the record
   // layout (ROC spans three one-digit items).
-  std::vector<std::string> codes;
-  {
-    const std::string line = kCodes.format({});
-    std::size_t at = 0;
-    while ((at = line.find_first_not_of(' ', at)) != std::string::npos) {
-      std::size_t end = line.find(' ', at);
-      if (end == std::string::npos) end = line.size();
-      std::string code = line.substr(at, end - at);
-      codes.push_back(code[0] == '@' ? code.substr(1) : code);
-      at = end;
+  const std::string line = kCodes.format({});
+  std::vector<SummaryField> fields;
+  for (std::size_t at = 0; (at = line.find_first_not_of(' ', at)) != std::string::npos;) {
+    std::size_t end = line.find(' ', at);
+    if (end == std::string::npos) end = line.size();
+    SummaryField f;
+    f.code = line.substr(at == 0 ? 1 : at, end - (at == 0 ? 1 : at));  // the "@" of the first code dropped
+    fields.push_back(std::move(f));
+    at = end;
+  }
+  struct Item {
+    int first, width;
+    bool text;
+  };
+  std::vector<Item> items;
+  int pos = 0;
+  for (int i = 0; i < kRecord.itemCount(); ++i) {
+    const util::Layout::Item& it = kRecord.item(i);
+    using Op = util::Layout::Op;
+    if (it.op == Op::Skip) pos += it.a;
+    if (it.op == Op::Tab) pos = it.a - 1;
+    if (it.op == Op::Int || it.op == Op::Real || it.op == Op::Exp || it.op == Op::Text) {
+      items.push_back({pos, it.w, it.op == Op::Text});
+      pos += it.w;
     }
   }
-  int items = 0;
-  while (input::ColumnsOf(kRecord, items + 1).width > 0) ++items;
-  int extra = items - static_cast<int>(codes.size());  // the one-digit items beyond the first
-  std::vector<SummaryField> fields;
-  int k = 1;
-  for (const std::string& code : codes) {
-    SummaryField f;
-    f.code = code;
-    const int last = code == "ROC" ? k + extra : k;
-    for (; k <= last; ++k) {
-      const input::FieldColumns c = input::ColumnsOf(kRecord, k);
-      f.numeric = f.numeric && c.op != util::Layout::Op::Text;
-      const std::size_t from = static_cast<std::size_t>(c.first - 1);
+  const std::size_t extra = items.size() - fields.size();  // the one-digit items beyond ROC's first
+  std::size_t k = 0;
+  for (SummaryField& f : fields) {
+    const std::size_t last = f.code == "ROC" ? k + extra : k;
+    for (; k <= last && k < items.size(); ++k) {
+      const Item& c = items[k];
+      f.numeric = f.numeric && !c.text;
+      const std::size_t from = static_cast<std::size_t>(c.first);
       f.text += util::Trim(from < record.size() ? record.substr(from, static_cast<std::size_t>(c.width))
                                                 : std::string_view());
     }
-    fields.push_back(std::move(f));
   }
   return fields;
 }

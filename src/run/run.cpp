@@ -92,11 +92,14 @@ void StartUp(const Start& start, RunState& s, util::InFile& experiment, std::vec
 }
 
 // The set-up of one year of the sequence, up to the day before the first day.
-void StartYear(RunState& s, util::InFile& experiment) {
+void StartYear(RunState& s, util::InFile& experiment, const input::Experiment* firstYear) {
   control::RunControl& rc = s.Run;
   input::Experiment& x = s.X;
   ResetYear(s);
-  input::ReadExperiment(experiment, rc.YearIndex, rc.RunNumber, x);
+  if (rc.YearIndex == 1 && firstYear)
+    x = *firstYear;  // the same reading, made once for every run of the inputs
+  else
+    input::ReadExperiment(experiment, rc.YearIndex, rc.RunNumber, x);
   // The first year's experiment names the files of every year (the weather
   // file of each year included) and the outputs, which stay the same. In
   // memory there are no files for an output name to fall on.
@@ -263,13 +266,13 @@ void Finish(RunState& s) {
 }
 
 // The years of the sequence, each read, simulated day by day and reported.
-void Years(RunState& s, util::InFile& experiment) {
+void Years(RunState& s, util::InFile& experiment, const input::Experiment* firstYear) {
   control::RunControl& rc = s.Run;
   rc.YearIndex = 1;
   rc.YearCount = 0;
   while (true) {
     if (rc.YearCount > 1) ++rc.YearIndex;
-    StartYear(s, experiment);
+    StartYear(s, experiment, firstYear);
     while (!control::SeasonEnded(rc)) SimulateDay(s);
     const std::string handOver = EndYear(s);
     const bool last = rc.YearIndex >= rc.YearCount;
@@ -310,7 +313,7 @@ void Run(const Start& start, RunState& s) {
   std::vector<int> tomlLines;  // for a TOML experiment: the TOML line of each fixed line
   try {
     StartUp(start, s, experiment, tomlLines);
-    Years(s, experiment);
+    Years(s, experiment, start.FirstYear.get());
   } catch (util::FatalError& e) {
     // A report on the converted experiment names the line of the TOML file.
     int n = e.line();

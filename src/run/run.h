@@ -22,6 +22,9 @@ struct Start {
   // null: read from ExperimentFile through the run's files.
   std::shared_ptr<const std::string> Fixed;
   std::shared_ptr<const std::vector<int>> TomlLines;
+  // The experiment as its first year reads it from Fixed (read once for
+  // many runs); null: read in the run.
+  std::shared_ptr<const input::Experiment> FirstYear;
 };
 
 // The start that a command line gives.
