@@ -4,6 +4,8 @@
 // inputs. Prints a signature of what was simulated (the yield and the days
 // of a season) so that a benchmark of something else is caught.
 //   seasons EXPERIMENT [SECONDS_PER_POINT] [THREADS...]
+#include <sys/resource.h>
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -75,6 +77,10 @@ int main(int argc, char** argv) {
                   rate / one, 100 * rate / one / t);
     else
       std::printf("threads %3d: %9.0f seasons/s  (%.3f ms a season)\n", t, rate, 1000 / rate);
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    std::printf("             peak resident memory so far %.1f MiB\n",
+                static_cast<double>(u.ru_maxrss) / 1024);
     std::fflush(stdout);
   }
   return 0;

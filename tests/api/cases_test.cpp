@@ -131,6 +131,34 @@ void CompareRun(const fs::path& inputs, const std::vector<std::string>& args, co
   o.daily = DailyCodes();
   const Result r = Simulate(inputsOfRun, o);
 
+  // Keeping no files, or no daily values, changes no result: the records
+  // then not made change nothing.
+  Options none = o;
+  none.files = OutputFiles::kNone;
+  Options bare = none;
+  bare.daily.clear();
+  for (const Result& other : {Simulate(inputsOfRun, none), Simulate(inputsOfRun, bare)}) {
+    EXPECT_EQ(other.console, r.console);
+    EXPECT_EQ(other.error.has_value(), r.error.has_value());
+    ASSERT_EQ(other.years.size(), r.years.size());
+    EXPECT_EQ(other.diagnostics.size(), r.diagnostics.size());
+    for (std::size_t y = 0; y < r.years.size(); ++y) {
+      ASSERT_EQ(other.years[y].summaryValues.size(), r.years[y].summaryValues.size());
+      for (std::size_t k = 0; k < r.years[y].summaryValues.size(); ++k)
+        EXPECT_EQ(other.years[y].summaryValues[k].text, r.years[y].summaryValues[k].text);
+      EXPECT_EQ(other.years[y].stages.size(), r.years[y].stages.size());
+      if (other.years[y].daily.codes.empty()) continue;
+      EXPECT_EQ(other.years[y].daily.date, r.years[y].daily.date);
+      for (std::size_t k = 0; k < r.years[y].daily.values.size(); ++k) {
+        const std::vector<double>& a = r.years[y].daily.values[k];
+        const std::vector<double>& b = other.years[y].daily.values[k];
+        ASSERT_EQ(a.size(), b.size());
+        for (std::size_t j = 0; j < a.size(); ++j)
+          ASSERT_TRUE((std::isnan(a[j]) && std::isnan(b[j])) || a[j] == b[j]) << o.daily[k] << " row " << j;
+      }
+    }
+  }
+
   // The console and the status.
   const std::string stdoutText = test::ReadFile("STDOUT.txt");
   if (status == 99) {
