@@ -123,6 +123,8 @@ TEST(ShiftDates, EveryDatedRecordKeepsItsDaysFromThePlanting) {
     }
   }
   EXPECT_EQ(ShiftDates(text, 0, "x.RIX"), text);
+  // Forward from 1999 into 2000: 1999-01-26 + 365 days is 2000-01-26.
+  EXPECT_EQ(ShiftDates(ShiftDates(text, -731, "x.RIX"), 365, "x.RIX"), ShiftDates(text, -366, "x.RIX"));
 }
 
 // A season moved so that a list runs from 1999 into 2000: the file's two-digit
