@@ -1,9 +1,11 @@
 """The charts draw the run that ran: the experiment the outputs name among
 several beside them (by their titles, run headers and file names), soil
-water on one colour scale, water in mm per day, and the yield of a batch
-against the inputs its run table varies."""
+water on one colour scale, water in mm per day, the yield of a batch against
+the inputs its run table varies, and the README's picture against the
+program's output."""
 
 import csv
+import importlib.util
 import io
 import subprocess
 import sys
@@ -327,6 +329,26 @@ def test_water_per_day_with_records_every_three_days(tmp_path):
     assert [p.get_width() / 0.85 for p in irrigation][1:] == pytest.approx(list(days))
     drainage = next(v for k, v in lines_of(outflow).items() if k.startswith("drainage"))
     np.testing.assert_allclose(drainage.get_ydata()[1:], np.diff(w["DRNC"].to_numpy(dtype=float)) / days)
+
+
+# ---------------------------------------------------------------- the README's picture
+
+
+def load_script(path):
+    spec = importlib.util.spec_from_file_location(path.stem.replace("-", "_"), path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+def test_readme_picture_shows_the_programs_output(example):
+    """The numbers recorded beside the README's picture are those of the
+    bundled example run now; when this fails, the picture is out of date:
+    run python3 python/doc/example-season.py."""
+    script = load_script(ROOT / "python" / "doc" / "example-season.py")
+    recorded = script.NUMBERS.read_text(encoding="utf-8")
+    assert script.numbers_text(script.key_numbers(example)) == recorded
+    assert "maximum leaf area index,6.13," in recorded
 
 
 def test_field_words_match_the_experiment_records():
