@@ -193,7 +193,7 @@ def soil_water_scale(runs: list[Run]) -> WaterScale:
     saturation). Without any soil profile, up to the wettest layer drawn."""
     saturations = [x.saturation for r in runs if r.table("WATER") is not None for x in r.layers[:LAYERS_PRINTED]]
     if saturations:
-        return WaterScale(max(saturations), "0 to the highest saturation of the soil layers")
+        return WaterScale(max(saturations), "0 to the highest saturation of the soil layers drawn")
     wettest = [
         np.nanmax(_float(r.table("WATER")[c]))
         for r in runs
@@ -279,6 +279,7 @@ def water_chart(run: Run):
     if f is not None:
         ax["flood"].plot(f["DATE"], _float(f["FLDP"]), color="tab:blue", label="flood depth")
         ax["flood"].set_ylabel("flood depth (mm)")
+        ax["flood"].set_ylim(bottom=0)
     dates = pd.DatetimeIndex(w["DATE"])
     days = np.diff(mdates.date2num(dates.to_pydatetime()), prepend=np.nan)
     days[0] = 1.0  # the first record holds its own day
@@ -296,6 +297,9 @@ def water_chart(run: Run):
     ax["in"].bar(starts, rain, color="tab:cyan", label=f"rain, {total('PREC')}", **bar)
     ax["in"].bar(starts, irrigation, bottom=rain, color="tab:orange", label=f"irrigation, {total('IRRC')}", **bar)
     ax["in"].set_ylabel("water in (mm/day)")
+    # The stacked bars' bottoms would hold the axis at the tallest bar's top.
+    top = np.nanmax(np.concatenate(([0.0], rain + irrigation)))
+    ax["in"].set_ylim(0, 1.05 * top if top > 0 else 1.0)
     out = ax["out"]
     out.step(dates, _float(w["ETAA"]), where="pre", color="tab:green", label=f"evapotranspiration, {total('ETAC')}")
     out.step(dates, _float(w["EOAA"]), where="pre", color="tab:green", ls=":", label="potential evapotranspiration")
@@ -312,7 +316,7 @@ def water_chart(run: Run):
     if percolation:
         fig.text(0.01, -0.01, f"Percolation from the flood water: {percolation:.0f} mm in the season (WBAL.OUT); "
                  "the daily outputs hold no daily values of it.", ha="left", va="top", fontsize="small")
-    return _finish(fig, axes[-1], run, "flood water, water in and out")
+    return _finish(fig, axes[-1], run, "flood water, water in and out" if f is not None else "water in and out")
 
 
 def nitrogen_chart(run: Run):
@@ -417,8 +421,8 @@ def yield_chart(study: Study):
             values = orders[id(along)]
             ax.set_xticks(range(len(values)), values)
         if others:
-            title = "; ".join(f.label for f in others)
-            _legend(ax, title=title if len(title) < 60 else None)
+            # One line of the title per input, in the order of the labels' values.
+            _legend(ax, title="\n".join(f.label for f in others), title_fontsize="small")
         what = f"Yield against {along.words}"
         if len(others) == 1:
             what += f", one line per {others[0].each}."
@@ -554,7 +558,7 @@ def runs_of(directory, name: str | None = None, tables=None) -> list[Run]:
                 if candidates is None:
                     candidates = experiment.experiments_in(directory, skip=set(tables))
                 x, note = experiment.which_ran(named, candidates)
-            title = _title(x, named, os.path.basename(os.path.abspath(directory)))
+            title = _title(x, named, f"{os.path.basename(os.path.abspath(directory))} (experiment not known)")
             if name:
                 title = f"{name}: {title}"
             if len(sets) > 1:
