@@ -8,6 +8,10 @@
 
 namespace paddy::control {
 
+// SimEnd and MaturityDate before their day has come. The harvest decision
+// sets SimEnd again every day: to this, or on the season's last day to that day.
+constexpr YearDay kNoDateYet = -99;
+
 // Run control: the command line, the year and day counters and the few
 // quantities the main program computes itself.
 struct RunControl {
@@ -22,9 +26,9 @@ struct RunControl {
   int Year = 0;       // two-digit year of Today
   int DayOfYear = 0;  // of the last simulated day (0 before the first)
   YearDay SimStart = 0;
-  YearDay PlantingDate = 0;  // kNotReached = not yet known, -99 = window passed
-  YearDay SimEnd = -99;
-  YearDay MaturityDate = -99;
+  YearDay PlantingDate = 0;     // kNotReached = not yet known, -99 = window passed
+  YearDay SimEnd = kNoDateYet;  // the last simulated day of the season, once decided
+  YearDay MaturityDate = kNoDateYet;
   int DaysAfterStart = 0;
   int DaysAfterPlanting = 0;
   int SeasonDays = 0;  // days simulated this year (the day guard)
@@ -35,5 +39,10 @@ struct RunControl {
   real AreaFactor = 0;        // 10 x FieldPopulation, fixed for the year
   int HandOverYearShift = 0;  // (years) of the last date move of a taken-over season
 };
+
+// The harvest decision has made today the last simulated day of the season.
+inline bool SeasonEnded(const RunControl& rc) {
+  return rc.SimEnd >= rc.Today;
+}
 
 }  // namespace paddy::control

@@ -15,20 +15,30 @@
 
 namespace paddy::crop {
 
+// What the crop's daily steps read of the run and of the field around the
+// crop.
+struct DayInputs {
+  const control::RunControl& rc;
+  const input::Experiment& x;
+  const input::SpeciesParams& sp;
+  const weather::Weather& w;  // the day's weather, the station and the environment modifications
+  const soilwater::SoilWater& sw;
+  const soilwater::Flood& fl;
+};
+
 // Advances the development stage by one day; on the transplanting day runs
-// the transplanting step. Sets `maturityDate` on the maturity day.
-void Phenology(const control::RunControl& rc, const input::Experiment& x, const input::SpeciesParams& sp,
-               const weather::Weather& w, const soilwater::SoilWater& sw, soilwater::WaterStress& stress,
-               input::Decisions& decide, Setup& set, Crop& cr, YearDay& maturityDate, util::Messages& msg);
+// the transplanting step. Clears the stress sums in `stress` at a stage
+// change and reads their days; a planting-window transplanting ends the
+// trigger in `decide`. Sets `maturityDate` on the maturity day.
+void Phenology(const DayInputs& d, soilwater::WaterStress& stress, input::Decisions& decide, Setup& set,
+               Crop& cr, YearDay& maturityDate, util::Messages& msg);
 
 // Turns the day's light into dry matter and partitions it (per plant); runs
-// the tillering, and the crop N demand and uptake when N is simulated (`sw`
-// is the soil water the N uptake reads). Sets cr.DailyRootGrowth, the root
-// growth that tomorrow's RootGrowth spreads over the layers (0 on a day
-// without growth).
-void Growth(const control::RunControl& rc, const input::Experiment& x, const input::SpeciesParams& sp,
-            const weather::DailyWeather& wx, const soilwater::SoilWater& sw,
-            const soilwater::WaterStress& stress, const soilwater::Flood& fl, const phosphorus::Phosphorus& p,
+// the tillering, and the crop N demand and uptake when N is simulated (the
+// uptake reads the soil water and the flood, and takes the N from `n`).
+// Sets cr.DailyRootGrowth, the root growth that tomorrow's RootGrowth
+// spreads over the layers (0 on a day without growth).
+void Growth(const DayInputs& d, const soilwater::WaterStress& stress, const phosphorus::Phosphorus& p,
             Crop& cr, soiln::SoilN& n);
 
 // Tillering, called by Growth when the tillers receive assimilate
@@ -88,8 +98,6 @@ void GrainNitrogen(const input::Cultivar& cv, const weather::DailyWeather& wx, r
 // Deepens the root front and spreads the day's new roots (from
 // cr.DailyRootGrowth) over the layers down to the front. Called when water is
 // simulated and the last growth step grew roots.
-void RootGrowth(const input::Experiment& x, const input::SpeciesParams& sp, const soilwater::SoilWater& sw,
-                const soilwater::WaterStress& stress, const soilwater::Flood& fl, const soiln::SoilN& n,
-                Crop& cr);
+void RootGrowth(const DayInputs& d, const soilwater::WaterStress& stress, const soiln::SoilN& n, Crop& cr);
 
 }  // namespace paddy::crop

@@ -28,12 +28,103 @@ constexpr int kEndSim = 15;  // of a fallow run
 constexpr int kHarvest = 20;
 }  // namespace stage
 
+// Values of CropStage: the phase the crop is in. A crop passes them in the
+// order 7, 8, 9, 1, 2, ..., 6 and then 7 again (finished); the end of phase
+// k is dated in the StageDates slot k (grain filling also in slot 12).
+namespace phase {
+constexpr int kJuvenile = 1;       // emergence to the end of the juvenile phase
+constexpr int kInduction = 2;      // photoperiod induction to panicle initiation
+constexpr int kPanicleGrowth = 3;  // panicle initiation to heading
+constexpr int kFlowering = 4;      // heading to the beginning of grain filling
+constexpr int kGrainFilling = 5;   // grain filling to physiological maturity
+constexpr int kMaturity = 6;       // the maturity day
+constexpr int kBeforeSowing = 7;   // not sown yet, or finished after maturity
+constexpr int kGermination = 8;    // sowing to germination
+constexpr int kEmergence = 9;      // germination to emergence
+}  // namespace phase
+
+// Phases 1 to 5, from emergence to the end of grain filling: the crop grows.
+constexpr bool GrowingPhase(int cropStage) {
+  return cropStage >= phase::kJuvenile && cropStage <= phase::kGrainFilling;
+}
+
+// Values of Setup::PlantingMode: how the crop is established.
+namespace planting {
+constexpr int kSown = 1;           // seed sown in the field (planting method "S")
+constexpr int kSeedbed = 2;        // seedlings raised in a simulated seedbed, then transplanted ("N")
+constexpr int kSeedlings = 3;      // seedlings of a given age transplanted ("T")
+constexpr int kPregerminated = 4;  // pregerminated seed sown in the field ("P")
+}  // namespace planting
+
+// Modes whose crop goes to the field as seedlings.
+constexpr bool TransplantedMode(int mode) {
+  return mode == planting::kSeedbed || mode == planting::kSeedlings;
+}
+// Modes whose crop is sown where it grows.
+constexpr bool SownMode(int mode) {
+  return mode == planting::kSown || mode == planting::kPregerminated;
+}
+
+// Values of Setup::WaterRegime: how the field is watered, from the irrigation
+// code, the water switch, the crop and the planting method; bund and
+// flood-level records may set another on their dates. Codes 1 to 4 are
+// fields without bunds, 5 to 8 transplanted rice, 9 to 12 rice seeded on a
+// bunded field.
+namespace regime {
+constexpr int kRainfed = 1;                 // no irrigation
+constexpr int kIrrigatedByRecords = 2;      // the irrigation records
+constexpr int kIrrigatedAutomatically = 3;  // the automatic irrigation rule
+constexpr int kUplandWaterOff = 4;          // water not simulated
+constexpr int kTransplantedWaterOff = 5;    // water not simulated
+constexpr int kTransplantedToRecords = 6;   // flooded to the flood-level record of the day
+constexpr int kTransplantedKeptLevel = 7;   // flood level kept by irrigation
+constexpr int kTransplantedConstant = 8;    // flood level kept constant by irrigation
+constexpr int kSeededKeptLevel = 9;         // flood level kept by irrigation
+constexpr int kSeededToRecords = 10;        // flooded to the flood-level record of the day
+constexpr int kSeededConstant = 11;         // flood level kept constant by irrigation
+constexpr int kSeededWaterOff = 12;         // water not simulated
+}  // namespace regime
+
+// Regimes without the soil water simulated.
+constexpr bool WaterOffRegime(int R) {
+  return R == regime::kUplandWaterOff || R == regime::kTransplantedWaterOff || R == regime::kSeededWaterOff;
+}
+// Regimes of a field without bunds (the overview shows its soil water).
+constexpr bool UplandRegime(int R) {
+  return R <= regime::kUplandWaterOff;
+}
+// Regimes of transplanted rice (the transplanting step runs only in these).
+constexpr bool TransplantedRegime(int R) {
+  return R >= regime::kTransplantedWaterOff && R <= regime::kTransplantedConstant;
+}
+// Regimes of rice seeded on a bunded field.
+constexpr bool SeededBundedRegime(int R) {
+  return R >= regime::kSeededKeptLevel;
+}
+// Regimes whose irrigation the flood management decides.
+constexpr bool FloodManagedRegime(int R) {
+  return R >= regime::kTransplantedToRecords && R <= regime::kSeededConstant;
+}
+// Regimes in which irrigation keeps the flood at its target level.
+constexpr bool KeptLevelRegime(int R) {
+  return R == regime::kTransplantedKeptLevel || R == regime::kTransplantedConstant ||
+         R == regime::kSeededKeptLevel || R == regime::kSeededConstant;
+}
+// Regimes that hold the flood at a constant level.
+constexpr bool ConstantLevelRegime(int R) {
+  return R == regime::kTransplantedConstant || R == regime::kSeededConstant;
+}
+// Regimes irrigated to the flood-level record of the day.
+constexpr bool ToRecordsRegime(int R) {
+  return R == regime::kTransplantedToRecords || R == regime::kSeededToRecords;
+}
+
 // Values of the crop set-up, built in order at the start of every year.
 // WaterRegime, PlantingMode, SeedbedPop and CropFailureMsg carry over from
 // year to year where a step leaves them unchanged.
 struct Setup {
-  int WaterRegime = 0;    // 1..12, see the flood and irrigation steps
-  int PlantingMode = 0;   // 1 sown, 2 seedbed simulated, 3 seedlings of given age, 4 pregerminated
+  int WaterRegime = 0;    // regime::k..., 1..12
+  int PlantingMode = 0;   // planting::k..., 1..4; 0 before the set-up
   int StartDay = 0;       // day of year of SimStart
   int PlantingDay = 0;    // day of year of planting (of sowing in the seedbed for mode 2)
   int TransplantDay = 0;  // day of year of transplanting (field sowing for mode 4); 0 = not set
@@ -87,8 +178,8 @@ struct Report {
 
 struct Crop {
   // Phenology
-  int CropStage = 7;                    // 7, 8, 9, 1, 2, 3, 4, 5, 6, then 7 again
-  Arr<YearDay, kMaxStages> StageDates;  // (YYDDD) by stage slot; kNotReached until reached
+  int CropStage = phase::kBeforeSowing;  // phase::k..., in the order 7, 8, 9, 1, ..., 6, then 7 again
+  Arr<YearDay, kMaxStages> StageDates;   // (YYDDD) by stage slot; kNotReached until reached
   Arr<Text<10>, kMaxStages> StageNames;
   real StageIndex = 0.1;  // continuous development index
   real DailyTT = 0;       // (degC day)

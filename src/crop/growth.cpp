@@ -89,9 +89,11 @@ real LeafAppearance(const input::SpeciesParams& sp, Crop& cr) {
   // would get a rate factor of 0 or below: no leaf appears.
   const real I = PF > 0 ? cr.DailyTT / (PF * sp.PHIN) : 0;
   const int stage = cr.CropStage;
-  const bool initiating = stage < 3 || (stage == 3 && cr.StageTT < cr.PiToHeadingTT - 20 - sp.PHIN);
+  const bool initiating = stage < phase::kPanicleGrowth ||
+                          (stage == phase::kPanicleGrowth && cr.StageTT < cr.PiToHeadingTT - 20 - sp.PHIN);
   cr.LeafNumber += initiating ? 2 * I : I;
-  if (stage <= 3) cr.LeafCount = RoundChecked(std::clamp(cr.LeafNumber, 1.0f, kMostLeaves));
+  if (stage <= phase::kPanicleGrowth)
+    cr.LeafCount = RoundChecked(std::clamp(cr.LeafNumber, 1.0f, kMostLeaves));
   return I;
 }
 
@@ -424,10 +426,10 @@ void SenescenceAndTotals(Day& d) {
   const int stage = cr.CropStage;
   const real LAI = cr.LeafAreaIndex;
   const real SW = 0.95f + 0.05f * stress.WaterStressPhoto;
-  const real SN =
-      (stage >= 4 && LAI >= 2) ? 0.925f + 0.075f * cr.NStressExpansion : 0.995f + 0.005f * cr.NStress;
+  const real SN = (stage >= phase::kFlowering && LAI >= 2) ? 0.925f + 0.075f * cr.NStressExpansion
+                                                           : 0.995f + 0.005f * cr.NStress;
   real SL = 1.0f;
-  if (stage < 4) {
+  if (stage < phase::kFlowering) {
     if (LAI > 5) SL = 1 - 0.005f * (LAI - 5);
   } else {
     SL = 1 - 0.0075f * LAI;
@@ -464,16 +466,18 @@ void SenescenceAndTotals(Day& d) {
 
 }  // namespace
 
-void Growth(const control::RunControl& rc, const input::Experiment& x, const input::SpeciesParams& sp,
-            const weather::DailyWeather& wx, const soilwater::SoilWater& sw,
-            const soilwater::WaterStress& stress, const soilwater::Flood& fl, const phosphorus::Phosphorus& p,
+void Growth(const DayInputs& d, const soilwater::WaterStress& stress, const phosphorus::Phosphorus& p,
             Crop& cr, soiln::SoilN& n) {
+  const control::RunControl& rc = d.rc;
+  const input::Experiment& x = d.x;
+  const input::SpeciesParams& sp = d.sp;
+  const weather::DailyWeather& wx = d.w.Day;
   // The daily loop calls growth only for plants in the field before maturity.
-  if (!(cr.PlantPop > 0 && cr.CropStage >= 1 && cr.CropStage <= 5))
+  if (!(cr.PlantPop > 0 && GrowingPhase(cr.CropStage)))
     throw InternalError("growth: no growing crop in the field");
   const bool nitrogen = x.NitrogenSwitch == 'Y';
   cr.DailyRootGrowth = 0;
-  if (nitrogen && cr.CropStage < 7) NitrogenDemandAndStress(cr);
+  if (nitrogen) NitrogenDemandAndStress(cr);
 
   // Potential assimilation from the light intercepted by the canopy; wide
   // rows of a sparse crop let more light through.
@@ -495,31 +499,31 @@ void Growth(const control::RunControl& rc, const input::Experiment& x, const inp
   const real G = PotentialLeafGrowth(cr.LeafNumber, dLN);
   const real E = std::min({cr.NStressExpansion, TE, stress.WaterStressExpansion});
 
-  Day d{rc, x, wx, stress, fl, cr, nitrogen, G, E, TE, cr.Sh.TransplantShock};
+  Day day{rc, x, wx, stress, d.fl, cr, nitrogen, G, E, TE, cr.Sh.TransplantShock};
   switch (cr.CropStage) {
-    case 1:
-      PartitionJuvenile(d);
+    case phase::kJuvenile:
+      PartitionJuvenile(day);
       break;
-    case 2:
-      PartitionInduction(d);
+    case phase::kInduction:
+      PartitionInduction(day);
       break;
-    case 3:
-      PartitionPanicle(d);
+    case phase::kPanicleGrowth:
+      PartitionPanicle(day);
       break;
-    case 4:
-      PartitionFlowering(d);
+    case phase::kFlowering:
+      PartitionFlowering(day);
       break;
-    case 5:
-      if (!PartitionGrainFilling(d)) return;
+    case phase::kGrainFilling:
+      if (!PartitionGrainFilling(day)) return;
       break;
     default:
       return;
   }
-  SenescenceAndTotals(d);
-  cr.DailyRootGrowth = d.GR;
+  SenescenceAndTotals(day);
+  cr.DailyRootGrowth = day.GR;
 
   if (nitrogen) {
-    if (cr.FieldUptake) NitrogenUptake(x, sw, fl, cr, n);
+    if (cr.FieldUptake) NitrogenUptake(x, d.sw, d.fl, cr, n);
     if (cr.TopsWeight > 0) cr.StoverNConc = cr.StoverN / cr.TopsWeight;
     if (cr.RootWeight > 0) cr.RootNConc = cr.RootN / cr.RootWeight;
   }
@@ -550,7 +554,8 @@ void InitialiseGrainFilling(const input::Experiment& x, Crop& cr) {
 
   // Reserves moved from leaves and stems into the panicle; drought around
   // flowering leaves less to move. The stems keep at least 35 grain weights.
-  const real W = std::max(cr.StressIndexTable[3][2], cr.StressIndexTable[4][2]);
+  const real W =
+      std::max(cr.StressIndexTable[phase::kPanicleGrowth][2], cr.StressIndexTable[phase::kFlowering][2]);
   const real g = std::min(cv.SpikeletCoef / 50, 1.0f);
   const real h = 0.65f * g;
   const real K = 35 * KWP;  // (g) least stem weight after the move

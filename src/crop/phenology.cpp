@@ -71,55 +71,55 @@ void StageChange(Day& d) {
   cr.StageTempSum = 0;
   cr.StageDayCount = 0;
   switch (cr.CropStage) {
-    case 1:
+    case phase::kJuvenile:
       cr.PhotoInduction = 0;
       cr.ColdDelay = false;
-      cr.CropStage = 2;
+      cr.CropStage = phase::kInduction;
       break;
-    case 2:
+    case phase::kInduction:
       // StageTT is the thermal time from emergence to panicle initiation.
       cr.PiToHeadingTT = 0.135f * cr.StageTT + 5 * d.sp.PHIN;
       cr.StageTT = 0;
       cr.HeadingCarryTT = kHeadingCarryTT;
-      cr.CropStage = 3;
+      cr.CropStage = phase::kPanicleGrowth;
       break;
-    case 3:
+    case phase::kPanicleGrowth:
       cr.StageTT -= cr.PiToHeadingTT;
       InitialiseAtHeading(cr);
-      cr.CropStage = 4;
+      cr.CropStage = phase::kFlowering;
       break;
-    case 4:
+    case phase::kFlowering:
       cr.StageTT -= kHeadingCarryTT;
       InitialiseGrainFilling(d.x, cr);
-      cr.CropStage = 5;
+      cr.CropStage = phase::kGrainFilling;
       break;
-    case 5:
-      cr.CropStage = 6;
+    case phase::kGrainFilling:
+      cr.CropStage = phase::kMaturity;
       break;
-    case 6:
+    case phase::kMaturity:
       cr.CumTT = 0;
       cr.DailyTT = 0;
-      cr.CropStage = 7;
+      cr.CropStage = phase::kBeforeSowing;
       break;
-    case 7:
+    case phase::kBeforeSowing:
       cr.GerminationTT = std::clamp(150 * std::exp(-0.055f * d.rc.TempMean), 28.0f, 85.0f);
       cr.StageTT = 0;
       cr.CumTT = 0;
       cr.GerminationDays = 0;
       cr.RootDepth = cr.SowingDepth;
-      cr.CropStage = 8;
+      cr.CropStage = phase::kGermination;
       break;
-    case 8:
+    case phase::kGermination:
       cr.EmergenceTT = 20 + 10 * cr.SowingDepth;
       cr.StageTT -= cr.GerminationTT;
-      cr.CropStage = 9;
+      cr.CropStage = phase::kEmergence;
       break;
-    case 9:
+    case phase::kEmergence:
       cr.StageTT -= cr.EmergenceTT;
       cr.LeafCount = 1;
       cr.TempBase = 9.0f;
       if (d.water) InitialRoots(d.x.Soil, cr);
-      cr.CropStage = 1;
+      cr.CropStage = phase::kJuvenile;
       break;
     default:
       throw InternalError("phenology: crop stage outside 1..9");
@@ -132,7 +132,7 @@ void StageChange(Day& d) {
 void EndOfStage(Day& d) {
   Crop& cr = d.cr;
   const int stage = cr.CropStage;
-  cr.StageDates[stage == stage::kEndMainStemFill ? stage::kEndTillerFill : stage] = d.rc.Today;
+  cr.StageDates[stage == phase::kGrainFilling ? stage::kEndTillerFill : stage] = d.rc.Today;
   const real days = static_cast<real>(std::max(d.stress.StressDayCount, 1));
   Arr<real, 4>& row = cr.StressIndexTable[stage];
   row[1] = d.water ? d.stress.PhotoStressSum / days : 0;
@@ -140,7 +140,7 @@ void EndOfStage(Day& d) {
   row[3] = d.nitrogen ? cr.NStressSum / days : 0;
   row[4] = d.nitrogen ? cr.NStressExpansionSum / days : 0;
   StageChange(d);
-  if (stage == 6 && d.set.PlantingMode == 3) cr.InField = false;
+  if (stage == phase::kMaturity && d.set.PlantingMode == planting::kSeedlings) cr.InField = false;
 }
 
 // Weight of one grain (g): the potential scaled by the grain-fill temperature
@@ -168,15 +168,16 @@ void AccumulateThermalTime(Day& d) {
   real TT = DailyThermalTime(wx, cr.TempBase, d.x.Cult.TempTolerance, cr.LeafCount, DL);
   const int stage = cr.CropStage;
   const real N = cr.NStress;
-  if ((stage == 2 || stage >= 4) && N > 0 && N < 0.4f)
+  // "From flowering on" counts by number: the establishment phases 7 to 9 too.
+  if ((stage == phase::kInduction || stage >= phase::kFlowering) && N > 0 && N < 0.4f)
     TT = std::max(TT, (1.75f - 4.2f * N + 5.75f * N * N) * TT);
   const real DF = d.stress.DeficitFactor;
   if (DF < 1) {
-    if (stage == 2) {
+    if (stage == phase::kInduction) {
       TT = std::min(DF * TT, TT);
-    } else if (stage == 3) {
+    } else if (stage == phase::kPanicleGrowth) {
       TT = std::min(std::pow(std::max(DF, 0.0f), 1.33f) * TT, TT);
-    } else if (stage == 4 || stage == 5) {
+    } else if (stage == phase::kFlowering || stage == phase::kGrainFilling) {
       TT = std::max(std::min(1.5f - DF, 1.5f) * TT, TT);
     }
   }
@@ -213,7 +214,7 @@ void Induction(Day& d) {
   const real R = cr.PhotoDayLength <= cv.CriticalDayLength
                      ? 1.0f / 136
                      : 1 / (136 + (cr.PhotoDayLength - cv.CriticalDayLength) * cv.PhotoSensitivity);
-  if (d.set.PlantingMode == 1 || !d.transplantDay) {
+  if (d.set.PlantingMode == planting::kSown || !d.transplantDay) {
     cr.PhotoInduction += TTI * R;
   } else {
     cr.PhotoInduction = (cr.StageTT - cr.JuvenileTT) * R;
@@ -267,7 +268,7 @@ void PanicleGrowth(Day& d) {
     const real TP = 0.92f * wx.TempMin + 0.87f;
     if (TP <= cold) cr.StageTempSum += cold - TP;
   }
-  if (d.set.PlantingMode == 2 && d.transplantDay) {
+  if (d.set.PlantingMode == planting::kSeedbed && d.transplantDay) {
     cr.PiToHeadingTT += cr.JuvenileTT - cr.JuvenileTTCultivar;
     d.msg.write(kLateTransplantMessage);
   }
@@ -296,7 +297,7 @@ void PanicleGrowth(Day& d) {
   cr.StageDates[stage::kHeading] = d.rc.Today;
   if (B <= 1.0f) {
     // Too little crop to set grain: the season ends through maturity.
-    cr.CropStage = 5;
+    cr.CropStage = phase::kGrainFilling;
     cr.GrainsPerPlant = 1.0f;
     cr.PlantPop = 0;
     cr.GrainWeight = 0;
@@ -347,8 +348,7 @@ void GrainFilling(Day& d) {
   if (!cr.FillStarted) {
     cr.FillStarted = true;
     cr.StageDates[stage::kEndMainStemFill] = d.rc.Today;
-    const int mode = d.set.PlantingMode;
-    cr.MaturityTT = (mode == 1 || mode == 4) ? cr.StageTT : cv.GrainFillTT + 40;
+    cr.MaturityTT = SownMode(d.set.PlantingMode) ? cr.StageTT : cv.GrainFillTT + 40;
     return;
   }
   if (cr.DailyTT == 0 || cr.TillerCount <= 1.0f) cr.MaturityTT = cr.StageTT;
@@ -400,7 +400,8 @@ void Maturity(Day& d, YearDay& maturityDate) {
 void Sowing(Day& d) {
   Crop& cr = d.cr;
   cr.StageDates[stage::kSowing] = d.rc.Today;
-  if (d.set.PlantingMode == 2 || d.set.PlantingMode == 4) cr.InField = true;
+  if (d.set.PlantingMode == planting::kSeedbed || d.set.PlantingMode == planting::kPregerminated)
+    cr.InField = true;
   StageChange(d);
   cr.SeedLayer = 1;
   if (d.water) {
@@ -428,7 +429,7 @@ void Germination(Day& d) {
   }
   ++cr.GerminationDays;
   if (cr.GerminationDays >= kGerminationDays) {
-    cr.CropStage = 5;
+    cr.CropStage = phase::kGrainFilling;
     cr.PlantPop = 0;
     cr.MaturityTT = cr.StageTT;
     cr.GrainsPerPlant = 1.0f;
@@ -437,7 +438,7 @@ void Germination(Day& d) {
     StageChange(d);
     return;
   }
-  if (d.set.PlantingMode == 2) S = 1.0f;  // the seedbed is kept moist
+  if (d.set.PlantingMode == planting::kSeedbed) S = 1.0f;  // the seedbed is kept moist
   const real T = d.rc.TempMean;
   if (S >= 0.02f && T >= 15 && T <= 42 && cr.StageTT >= cr.GerminationTT) {
     cr.StageDates[stage::kGermination] = d.rc.Today;
@@ -462,19 +463,19 @@ void Emergence(Day& d) {
 void FieldPlanting(Day& d) {
   Crop& cr = d.cr;
   const int mode = d.set.PlantingMode;
-  if (mode == 4) {
-    cr.CropStage = 8;
+  if (mode == planting::kPregerminated) {
+    cr.CropStage = phase::kGermination;
     cr.StageDates[stage::kPregerminatedSowing] = d.rc.Today;
     StageChange(d);
   }
   cr.FieldUptake = true;
-  if (mode == 2 || mode == 3) {
+  if (TransplantedMode(mode)) {
     Transplant(d.x, d.set, cr, d.msg.console());
     cr.InField = true;
     cr.Rep.CropNAtTransplant = cr.StoverN * 10 * cr.PlantPop;
     cr.StageDates[stage::kTransplant] = d.rc.Today;
     cr.DaysAfterTransplant = 0;
-    if (mode == 3 && cr.StageTT > cr.JuvenileTT) StageChange(d);
+    if (mode == planting::kSeedlings && cr.StageTT > cr.JuvenileTT) StageChange(d);
   }
 }
 
@@ -519,22 +520,23 @@ real PhotoperiodDayLength(int dayOfYear, real latitudeSin, real latitudeCos) {
   return 7.639f * std::acos(x);
 }
 
-void Phenology(const control::RunControl& rc, const input::Experiment& x, const input::SpeciesParams& sp,
-               const weather::Weather& w, const soilwater::SoilWater& sw, soilwater::WaterStress& stress,
-               input::Decisions& decide, Setup& set, Crop& cr, YearDay& maturityDate, util::Messages& msg) {
+void Phenology(const DayInputs& in, soilwater::WaterStress& stress, input::Decisions& decide, Setup& set,
+               Crop& cr, YearDay& maturityDate, util::Messages& msg) {
+  const control::RunControl& rc = in.rc;
+  const input::Experiment& x = in.x;
   const int mode = set.PlantingMode;
   cr.Rep.BiomassKgHa = cr.PlantPop * cr.Biomass * 10;
   cr.Rep.BiomassAtMaturity = cr.Rep.BiomassKgHa;
 
   // An automatic transplanting was dated today by the planting window.
-  if ((mode == 2 || mode == 3) && cr.StageDates[stage::kTransplant] == rc.Today) {
+  if (TransplantedMode(mode) && cr.StageDates[stage::kTransplant] == rc.Today) {
     set.TransplantDay = rc.DayOfYear;
     if (rc.DayOfYear > 200) set.SeedlingAge += static_cast<real>(rc.DayOfYear - 200);
     decide.TransplantTrigger = 0;
   }
   const bool water = x.WaterSwitch == 'Y', nitrogen = x.NitrogenSwitch == 'Y';
-  const bool fieldPlanting = mode >= 2 && set.TransplantDay == rc.DayOfYear;
-  Day d{rc, x, sp, w, sw, stress, set, cr, msg, water, nitrogen, fieldPlanting};
+  const bool fieldPlanting = mode >= planting::kSeedbed && set.TransplantDay == rc.DayOfYear;
+  Day d{rc, x, in.sp, in.w, in.sw, stress, set, cr, msg, water, nitrogen, fieldPlanting};
   if (d.transplantDay) FieldPlanting(d);
 
   if (cr.InField) {
@@ -548,33 +550,33 @@ void Phenology(const control::RunControl& rc, const input::Experiment& x, const 
   }
 
   const int stage = cr.CropStage;
-  if (stage >= 1 && stage <= 5 && cr.Transplanted && cr.InField) ++cr.DaysAfterTransplant;
+  if (GrowingPhase(stage) && cr.Transplanted && cr.InField) ++cr.DaysAfterTransplant;
   switch (stage) {
-    case 1:
+    case phase::kJuvenile:
       Juvenile(d);
       break;
-    case 2:
+    case phase::kInduction:
       Induction(d);
       break;
-    case 3:
+    case phase::kPanicleGrowth:
       PanicleGrowth(d);
       break;
-    case 4:
+    case phase::kFlowering:
       Flowering(d);
       break;
-    case 5:
+    case phase::kGrainFilling:
       GrainFilling(d);
       break;
-    case 6:
+    case phase::kMaturity:
       Maturity(d, maturityDate);
       break;
-    case 7:
+    case phase::kBeforeSowing:
       Sowing(d);
       break;
-    case 8:
+    case phase::kGermination:
       Germination(d);
       break;
-    case 9:
+    case phase::kEmergence:
       Emergence(d);
       break;
     default:

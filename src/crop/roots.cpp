@@ -15,9 +15,11 @@ constexpr real kRootTurnover = 0.005f;  // (fraction/day) of the root length tha
 
 }  // namespace
 
-void RootGrowth(const input::Experiment& x, const input::SpeciesParams& sp, const soilwater::SoilWater& sw,
-                const soilwater::WaterStress& stress, const soilwater::Flood& fl, const soiln::SoilN& n,
-                Crop& cr) {
+void RootGrowth(const DayInputs& d, const soilwater::WaterStress& stress, const soiln::SoilN& n, Crop& cr) {
+  const input::Experiment& x = d.x;
+  const input::SpeciesParams& sp = d.sp;
+  const soilwater::SoilWater& sw = d.sw;
+  const soilwater::Flood& fl = d.fl;
   const input::SoilProfile& soil = x.Soil;
   const bool nitrogen = x.NitrogenSwitch == 'Y';
   const real RL = cr.DailyRootGrowth * cr.PlantPop * sp.RLWR;  // (cm root per cm2 of field) new today

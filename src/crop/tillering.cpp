@@ -49,7 +49,8 @@ void Tillering(const input::Cultivar& cv, const weather::DailyWeather& wx,
   const int stage = cr.CropStage;
   // A field without standing water tillers less as soon as it dries.
   const real FF = fl.FloodDepth > 0 ? 1.0f : std::max(1.5f * std::exp(WSE - 1) - 0.5f, 0.0f);
-  if (stage < 3 || (stage == 3 && cr.StageTT < kNewTillersUntilTT)) NewTillers(cv, wx, FF, cr);
+  if (stage < phase::kPanicleGrowth || (stage == phase::kPanicleGrowth && cr.StageTT < kNewTillersUntilTT))
+    NewTillers(cv, wx, FF, cr);
 
   // Specific leaf weight of new tiller leaves: as the tillers' yesterday, or
   // as the main stem's today.
@@ -60,19 +61,19 @@ void Tillering(const input::Cultivar& cv, const weather::DailyWeather& wx,
   const real FE = std::min({cr.NStress, TE, WSE});  // expansion of tiller leaves
 
   switch (stage) {
-    case 1:
+    case phase::kJuvenile:
       cr.TillerIndex = cr.StageTT / cr.JuvenileTT;
       cr.TillerLeafGrowth = 0.85f * A;
       cr.TillerStemGrowth = A - cr.TillerLeafGrowth;
       cr.TillerLeafAreaGrowth = cr.TillerLeafGrowth / S;
       break;
-    case 2:
+    case phase::kInduction:
       cr.TillerIndex = 0.5f * cr.PhotoInduction + 1;
       cr.TillerLeafAreaGrowth = FE * 0.8f * A / S;
       cr.TillerLeafGrowth = kTillerLeafWeightPerArea * cr.TillerLeafAreaGrowth;
       cr.TillerStemGrowth = A - cr.TillerLeafGrowth;
       break;
-    case 3: {
+    case phase::kPanicleGrowth: {
       cr.TillerIndex = 3 * cr.StageTT / cr.PiToHeadingTT + 1.5f;
       // Tillers die under cold, N and water stress, and more as heading nears.
       const real a = cr.StageTT / (cr.HeadingCarryTT + cr.PiToHeadingTT + cv.GrainFillTT);
@@ -88,7 +89,7 @@ void Tillering(const input::Cultivar& cv, const weather::DailyWeather& wx,
       cr.TillerStemGrowth = A - cr.TillerLeafGrowth;
       break;
     }
-    case 4: {
+    case phase::kFlowering: {
       const real a =
           (cr.StageTT + cr.PiToHeadingTT) / (cv.GrainFillTT + cr.HeadingCarryTT + cr.PiToHeadingTT);
       cr.TillerCount = std::max(cr.TillerCount - 0.025f * a * a * cr.TillerCount, 0.0f);
@@ -104,7 +105,7 @@ void Tillering(const input::Cultivar& cv, const weather::DailyWeather& wx,
       }
       break;
     }
-    case 5: {
+    case phase::kGrainFilling: {
       // Tiller grains fill once the main-stem grains are finished.
       const real KWP = cv.KernelWeightPot;
       real TGG = (cr.MainStemGrains + cr.TillerGrains - cr.TillerKernelsFilled) * cr.GrainFillRate *
@@ -118,7 +119,7 @@ void Tillering(const input::Cultivar& cv, const weather::DailyWeather& wx,
     default:
       return;
   }
-  if (stage <= 4) cr.TillerLeafArea += cr.TillerLeafAreaGrowth;
+  if (stage <= phase::kFlowering) cr.TillerLeafArea += cr.TillerLeafAreaGrowth;
   cr.TillerLeafWeight += cr.TillerLeafGrowth;
   cr.TillerStemWeight += cr.TillerStemGrowth;
 }

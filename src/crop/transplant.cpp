@@ -17,8 +17,9 @@ namespace {
 constexpr std::string_view kTrayMessage = " Transplanted using seedling tray or daPog seedlings.\n";
 constexpr std::string_view kNurseryTempMessage = "Nursery temperature can not be less than zero";
 
-constexpr int kShockDaysMethod1 = 14;  // (days) the shock of method 1 lasts two weeks
-constexpr real kLongestShock = 365;    // (days) a shock of method 2 never outlasts a year
+constexpr int kShockByThermalTime = 2;  // SHME of method 2; any other value is method 1, by days
+constexpr int kShockDaysMethod1 = 14;   // (days) the shock of method 1 lasts two weeks
+constexpr real kLongestShock = 365;     // (days) a shock of method 2 never outlasts a year
 
 // Seedlings of a given age (mode 3): their thermal time, stage, leaves, leaf
 // area and weights from the age and the nursery temperature.
@@ -43,7 +44,7 @@ void CreateSeedlings(const input::Experiment& x, Setup& set, Crop& cr, util::Con
   cr.StageTT = T;
   cr.LeafNumber = T / 83;
   cr.StageIndex = T / cr.JuvenileTTCultivar;
-  cr.CropStage = 1;
+  cr.CropStage = phase::kJuvenile;
 
   // Leaf area LA (cm2) and root weight RW (g) of one seedling at the seedbed
   // density D (plants/m2); without a population the seedlings carry no roots.
@@ -103,7 +104,7 @@ real HeatLimits(real F, const weather::DailyWeather& wx) {
 void ShockByDays(const control::RunControl& rc, const input::Experiment& x, const weather::DailyWeather& wx,
                  Crop& cr) {
   Shock& sh = cr.Sh;
-  if (cr.CropStage != 5) {
+  if (cr.CropStage != phase::kGrainFilling) {
     sh.TransplantShock = 1.0f;
     if (cr.Transplanted) {
       const YearDay planted = cr.StageDates[stage::kTransplant];
@@ -161,11 +162,11 @@ void ShockByThermalTime(const control::RunControl& rc, const input::Experiment& 
 }  // namespace
 
 void Transplant(const input::Experiment& x, Setup& set, Crop& cr, util::Console& console) {
-  if (set.WaterRegime < 5 || set.WaterRegime > 8) return;
+  if (!TransplantedRegime(set.WaterRegime)) return;
   const int mode = set.PlantingMode;
   Shock& sh = cr.Sh;
   real N0 = 0;  // (g N per plant) seedling N before transplanting
-  if (mode == 3) CreateSeedlings(x, set, cr, console, N0);
+  if (mode == planting::kSeedlings) CreateSeedlings(x, set, cr, console, N0);
   sh.SeedlingAge = set.SeedlingAge;
 
   cr.PlantPop = set.PlantsPerHill * set.HillDensity;
@@ -178,7 +179,7 @@ void Transplant(const input::Experiment& x, Setup& set, Crop& cr, util::Console&
     s = 0.9f;
     t = 1.0f;
   }
-  if (mode == 2) cr.RootDepth *= 0.5f;
+  if (mode == planting::kSeedbed) cr.RootDepth *= 0.5f;
   cr.RootDepth = std::max(cr.RootDepth, cr.SowingDepth);
   cr.Transplanted = true;
   cr.SeedReserve = 0;
@@ -186,7 +187,7 @@ void Transplant(const input::Experiment& x, Setup& set, Crop& cr, util::Console&
   cr.MainLeafArea *= s;
   cr.RootWeight *= s * t;
   cr.MainLeafWeight *= s;
-  if (cr.CropStage > 1) {
+  if (cr.CropStage > phase::kJuvenile) {
     cr.TillerLeafArea *= s;
     cr.TillerLeafWeight *= s;
   }
@@ -196,7 +197,7 @@ void Transplant(const input::Experiment& x, Setup& set, Crop& cr, util::Console&
   cr.RootLengthDensity[1] += 0.75f * cr.RootLengthDensity[2];
   cr.RootLengthDensity[2] *= 0.25f;
   if (x.NitrogenSwitch == 'Y') {
-    if (mode == 2) N0 = cr.StoverN + cr.RootN;
+    if (mode == planting::kSeedbed) N0 = cr.StoverN + cr.RootN;
     cr.StoverN = cr.TopsWeight * cr.CriticalNConc * 0.9f;
     cr.RootN = cr.RootWeight * cr.RootCriticalNConc * 0.25f;
     sh.NChangeAtTransplant = (N0 - cr.RootN - cr.StoverN) * cr.PlantPop * 10;
@@ -205,7 +206,7 @@ void Transplant(const input::Experiment& x, Setup& set, Crop& cr, util::Console&
 
 void UpdateTransplantShock(const control::RunControl& rc, const input::Experiment& x,
                            const input::SpeciesParams& sp, const weather::DailyWeather& wx, Crop& cr) {
-  if (sp.SHME == 2) {
+  if (sp.SHME == kShockByThermalTime) {
     ShockByThermalTime(rc, x, sp, wx, cr);
   } else {
     ShockByDays(rc, x, wx, cr);

@@ -56,17 +56,17 @@ void PlantingWindow(control::RunControl& rc, const Experiment& x, const soilwate
                     crop::Crop& cr, Decisions& d, util::Messages& msg) {
   rc.PlantingDate = kNotReached;
   switch (set.PlantingMode) {
-    case 1:
+    case crop::planting::kSown:
       cr.StageDates[crop::stage::kSowing] = -99;
       break;
-    case 2:
+    case crop::planting::kSeedbed:
       cr.StageDates[crop::stage::kTransplant] = -99;
       break;
-    case 3:
+    case crop::planting::kSeedlings:
       cr.StageDates[crop::stage::kTransplant] = -99;
       if (d.TransplantTrigger < 0) d.TransplantTrigger = 0;
       break;
-    case 4:
+    case crop::planting::kPregerminated:
       cr.StageDates[crop::stage::kPregerminatedSowing] = -99;
       if (d.TransplantTrigger < 0) d.TransplantTrigger = 0;
       break;
@@ -90,7 +90,7 @@ void PlantingWindow(control::RunControl& rc, const Experiment& x, const soilwate
   }
   real T = SoilTempAt10cm(x.Soil, st);
   real A = AvailableWaterPct(x.Soil, sw, x.PlantingSwDepth);
-  if (set.PlantingMode == 2 || set.PlantingMode == 3) {
+  if (crop::TransplantedMode(set.PlantingMode)) {
     if (fl.FloodDepth > 25 && x.PlantingTempLow <= T && T <= x.PlantingTempHigh && d.TransplantTrigger == 0)
       d.TransplantTrigger = util::AddDays(rc.Today, 5);
     if (rc.Today == d.TransplantTrigger) {
@@ -99,17 +99,18 @@ void PlantingWindow(control::RunControl& rc, const Experiment& x, const soilwate
     }
     return;
   }
-  if (set.PlantingMode == 1 || set.PlantingMode == 4) {
+  if (crop::SownMode(set.PlantingMode)) {
     if (T < x.PlantingTempLow || T > x.PlantingTempHigh || A < x.PlantingSwLow || A > x.PlantingSwHigh)
       return;
     rc.PlantingDate = rc.Today;
-    cr.StageDates[set.PlantingMode == 1 ? 7 : 10] = rc.Today;
+    cr.StageDates[set.PlantingMode == crop::planting::kSown ? crop::stage::kSowing
+                                                            : crop::stage::kPregerminatedSowing] = rc.Today;
   }
 }
 
 void HarvestDecision(control::RunControl& rc, const Experiment& x, const soilwater::SoilWater& sw,
                      crop::Crop& cr, Decisions& d, util::Messages& msg) {
-  rc.SimEnd = -99;
+  rc.SimEnd = control::kNoDateYet;
   bool harvest = false;
   const HarvestRecord& first = x.Harvest.rec[1];
   switch (x.HarvestCode) {
@@ -127,7 +128,7 @@ void HarvestDecision(control::RunControl& rc, const Experiment& x, const soilwat
       harvest = cr.StageDates[first.Stage] == rc.Today;
       break;
     case 'A': {
-      if (rc.MaturityDate == -99 || rc.MaturityDate > rc.Today) return;
+      if (rc.MaturityDate == control::kNoDateYet || rc.MaturityDate > rc.Today) return;
       if (rc.Today == rc.MaturityDate) {
         d.HarvestWindowOpen = util::AddDays(rc.MaturityDate, x.HarvestDaysAfterMaturity);
         return;

@@ -446,13 +446,15 @@ void ReadOperations(Reader& in, Experiment& x) {
   int floodLevels = 0, bunds = 0, saturatedDepths = 0;
   ReadList(in, x.Irrigation, R::kFertilizerHeading, [&](Reader& rd, IrrigationRecord& v, int k) {
     if (!rd.record(R::kIrrigation, k, {v.Date, v.OperationNumber, v.Amount, v.Value})) return false;
-    int& kind = v.OperationNumber == 9 ? bunds : v.OperationNumber == 7 ? saturatedDepths : floodLevels;
-    bool flood = v.OperationNumber == 9 || v.OperationNumber == 7 ||
-                 (v.OperationNumber >= 1 && v.OperationNumber <= 6);
+    const int op = v.OperationNumber;
+    int& kind = op == operation::kBund             ? bunds
+                : op == operation::kSaturatedDepth ? saturatedDepths
+                                                   : floodLevels;
+    bool flood = op == operation::kBund || op == operation::kSaturatedDepth || FloodLevelOperation(op);
     if (flood) {
-      int limit = v.OperationNumber == 9   ? kMaxBunds
-                  : v.OperationNumber == 7 ? kMaxSaturatedDepths
-                                           : kMaxFloodLevels;
+      int limit = op == operation::kBund             ? kMaxBunds
+                  : op == operation::kSaturatedDepth ? kMaxSaturatedDepths
+                                                     : kMaxFloodLevels;
       if (++kind > limit) rd.fail(3, rd.line());
     }
     return true;

@@ -39,16 +39,37 @@ struct RecordList {
   static constexpr int capacity() { return N; }
 };
 
+// Operation numbers of the irrigation records (the digits of IR001): 1 to 6
+// are flood levels (each also an irrigation of its amount), 7 to 10 manage
+// the flood, any other number is a plain irrigation.
+namespace operation {
+constexpr int kFloodToLevel = 6;    // flood level: irrigate until the flood stands at the record's level
+constexpr int kSaturatedDepth = 7;  // layers below the record's depth are held saturated
+constexpr int kPercolation = 8;     // percolation rate of the flood
+constexpr int kBund = 9;            // bund height, and with it a bunded field
+constexpr int kPuddling = 10;       // the field is puddled
+}  // namespace operation
+constexpr bool FloodLevelOperation(int op) {
+  return op >= 1 && op <= operation::kFloodToLevel;
+}
+
 struct IrrigationRecord {
   YearDay Date = 0;         // (YYDDD) date, or days after planting under code "D"
-  int OperationNumber = 0;  // the digits of an operation code such as IR001
+  int OperationNumber = 0;  // operation::k..., the digits of an operation code such as IR001
   real Amount = 0;          // (mm, or a depth or height by operation number)
   int Value = 0;            // second value: a water regime code for flood operations
 };
 
+// Fertilizer material numbers with rules of their own (the digits of FE005).
+namespace material {
+constexpr int kUrea = 5;                 // what is left in the soil turns to ammonium on the release day
+constexpr int kSlowHydrolysisUrea = 19;  // urea hydrolysing at half the rate in the soil
+constexpr int kPlacedAsSlowHydrolysisUrea = 51;  // placed, and kept, as material 19
+}  // namespace material
+
 struct FertilizerRecord {
   YearDay Date = 0;  // (YYDDD) or days after planting under code "D"
-  int Material = 0;  // material number (digits of FE001)
+  int Material = 0;  // material number (digits of FE001); material::k... have rules of their own
   Text<5> Method;    // method code
   real Depth = 0;    // (cm)
   real NAmount = 0;  // (kg N/ha)
@@ -144,6 +165,14 @@ struct OutputNames {
       Environment;
 };
 
+// Values of NitrogenOption that switch one N process off.
+namespace nitrogen_option {
+constexpr int kNoNitrification = 5;
+constexpr int kNoDenitrification = 6;
+constexpr int kNoFloodAmmoniaLoss = 7;    // no ammonia lost from the flood water
+constexpr int kNoSurfaceAmmoniaLoss = 8;  // no ammonia lost from a soil surface without flood
+}  // namespace nitrogen_option
+
 struct Experiment {
   std::string FileName;  // the experiment file as given on the command line
 
@@ -165,7 +194,7 @@ struct Experiment {
   char WaterSwitch = ' ', NitrogenSwitch = ' ', PhosphorusSwitch = ' ', PestSwitch = ' ';
   char ChemicalSwitch = ' ', TillageSwitch = ' ';
   char WeatherMethod = ' ', InitialConditions = ' ', EtMethod = ' ', HydrologyMethod = ' ';
-  int NitrogenOption = 0;
+  int NitrogenOption = 0;  // nitrogen_option::k..., or any other digit for every process
   char PlantingCode = ' ', IrrigationCode = ' ', FertilizerCode = ' ', ResidueCode = ' ', HarvestCode = ' ';
   char OverviewSwitch = ' ', SummarySwitch = ' ';
   int OutputInterval = 0;  // (days)

@@ -26,9 +26,6 @@ constexpr std::string_view kFloodHeading =
 // The row layout fixes the bytes: ET is I5 and SWATER/FLOOD I6.
 constexpr Layout kStageRow{"1X,I2,1X,A3,2X,I3,1X,A10,I6,1X,F5.2,I5,I5,3I6,I5,F4.1,2F4.2"};
 
-// Water regimes 5 and above hold a flood: the table shows its depth.
-constexpr int kFirstFloodRegime = 5;
-
 constexpr Layout kStressHeading{
     "/,/,'*ENVIRONMENTAL AND STRESS FACTORS',/,/,36('-'),'ENVIRONMENT',17('-'),'STRESS',10('-'),/,"
     "1X,'|--DEVELOPMENT PHASE--|-TIME-|-------WEATHER--------|',1X,'|-WATER-||-NITRO-||PHOS|',/,"
@@ -59,7 +56,7 @@ void StartStageTable(run::RunState& s) {
   if (console) s.Msg.console().clearScreen();
   PutOverview(s, console, overview, kStageHeader, {s.Run.RunNumber, s.X.TreatmentName});
   PutOverview(s, console, overview, kStageHeading,
-              {s.Set.WaterRegime < kFirstFloodRegime ? kSoilWaterHeading : kFloodHeading});
+              {crop::UplandRegime(s.Set.WaterRegime) ? kSoilWaterHeading : kFloodHeading});
 }
 
 void StageRow(run::RunState& s, int i) {
@@ -73,7 +70,7 @@ void StageRow(run::RunState& s, int i) {
   Text<3> month;
   int dayOfMonth = 0;
   util::MonthAndDay(yd.day, yd.year, month, dayOfMonth);
-  const real water = s.Set.WaterRegime < kFirstFloodRegime ? s.Sw.AvailableSoilWater * 10
+  const real water = crop::UplandRegime(s.Set.WaterRegime) ? s.Sw.AvailableSoilWater * 10
                                                            : std::max<real>(s.Fl.FloodDepth, 0);
   PutOverview(s, ToConsole(s), ToOverview(s), kStageRow,
               {dayOfMonth, month, s.Run.DaysAfterPlanting, cr.StageNames[i],

@@ -227,7 +227,8 @@ void PlantAndTransformations(const CropMasses& m, const Layers<real>& rlv, const
   p.DeadP = p.ErodedP = p.RunoffP = p.OptimumConc = 0;
   // A crop without tops (no field population) takes up nothing: its
   // concentrations would divide by zero.
-  if (rlv[1] > 0 && m.Stage >= 1 && m.Stage <= 6 && m.Tops > 0) PlantP(m, rlv, waterUptake, p, console);
+  const bool emerged = m.Stage >= crop::phase::kJuvenile && m.Stage <= crop::phase::kMaturity;
+  if (rlv[1] > 0 && emerged && m.Tops > 0) PlantP(m, rlv, waterUptake, p, console);
 
   const RateConstants& k = p.Rates;
   const double rf = p.RateFactor;

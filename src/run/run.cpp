@@ -91,7 +91,9 @@ void StartYear(RunState& s, util::InFile& experiment) {
   input::Experiment& x = s.X;
   ResetYear(s);
   input::ReadExperiment(experiment, rc.YearIndex, rc.RunNumber, x);
-  CheckOutputsSpareInputs(x);
+  // The first year's experiment names the files of every year (the weather
+  // file of each year included) and the outputs, which stay the same.
+  if (rc.YearIndex == 1) CheckOutputsSpareInputs(x);
   rc.YearCount = x.YearCount <= 0 ? 1 : x.YearCount;  // a blank count runs one year
   rc.SimStart = x.SimStart;
   rc.PlantingDate = x.PlantingDate;
@@ -171,10 +173,10 @@ void SimulateDay(RunState& s) {
   if (water) soilwater::DailyTemperature(rc, x, s.Sw, s.Wx.Day, s.Wx.Station, s.St);
   rc.EstablishmentDate = EstablishmentDate(s);
   rc.CanopyCover = cr.LeafAreaIndex <= 3 ? 1 - std::exp(-cr.LeafAreaIndex) : 1;
-  if (water)
-    soilwater::DailyWater(rc, x, s.Species, cr, s.Set, s.Wx.Day, s.Wx.Station, s.Sw, s.Stress, s.Fl,
-                          s.Applied, s.Irr, s.N);
-  if (water && cr.DailyRootGrowth > 0) crop::RootGrowth(x, s.Species, s.Sw, s.Stress, s.Fl, s.N, cr);
+  soilwater::WaterState waterState{s.Sw, s.Stress, s.Fl, s.Applied, s.Irr};
+  if (water) soilwater::DailyWater({rc, x, s.Species, cr, s.Wx.Station}, s.Wx.Day, s.Set, waterState, s.N);
+  const crop::DayInputs cropDay{rc, x, s.Species, s.Wx, s.Sw, s.Fl};
+  if (water && cr.DailyRootGrowth > 0) crop::RootGrowth(cropDay, s.Stress, s.N, cr);
   if (nitrogen)
     soiln::DailyN({rc, x, s.SoilOm, s.ResidueTypes, s.Wx.Day, s.Sw, s.St, cr.NStress, cr.LeafAreaIndex}, s.Fl,
                   s.Msg, s.N);
@@ -183,10 +185,11 @@ void SimulateDay(RunState& s) {
     input::PlantingWindow(rc, x, s.Sw, s.St, s.Fl, s.Set, cr, s.Decide, s.Msg);
   // A fallow run has no cultivar: its crop is never started.
   bool crop = input::GrowsCrop(x);
-  if (crop && rc.PlantingDate != kNotReached && (cr.CropStage != 7 || rc.PlantingDate == rc.Today))
-    crop::Phenology(rc, x, s.Species, s.Wx, s.Sw, s.Stress, s.Decide, s.Set, cr, rc.MaturityDate, s.Msg);
-  if (crop && cr.PlantPop > 0 && cr.InField && cr.CropStage < 6)
-    crop::Growth(rc, x, s.Species, s.Wx.Day, s.Sw, s.Stress, s.Fl, s.P, cr, s.N);
+  if (crop && rc.PlantingDate != kNotReached &&
+      (cr.CropStage != crop::phase::kBeforeSowing || rc.PlantingDate == rc.Today))
+    crop::Phenology(cropDay, s.Stress, s.Decide, s.Set, cr, rc.MaturityDate, s.Msg);
+  if (crop && cr.PlantPop > 0 && cr.InField && crop::GrowingPhase(cr.CropStage))
+    crop::Growth(cropDay, s.Stress, s.P, cr, s.N);
   input::HarvestDecision(rc, x, s.Sw, cr, s.Decide, s.Msg);
   output::DailyOutput(s);
   if (x.SummarySwitch != 'N' || rc.RunMode == 'I' || x.OverviewSwitch == 'Y') output::PhaseStatistics(s);
@@ -230,7 +233,7 @@ void Years(RunState& s, util::InFile& experiment) {
   while (true) {
     if (rc.YearCount > 1) ++rc.YearIndex;
     StartYear(s, experiment);
-    while (rc.Today > rc.SimEnd) SimulateDay(s);
+    while (!control::SeasonEnded(rc)) SimulateDay(s);
     const std::string handOver = EndYear(s);
     const bool last = rc.YearIndex >= rc.YearCount;
     if (last) {

@@ -27,7 +27,8 @@ std::vector<std::string> OutputsOfRun(const input::Experiment& x);
 
 // Stops the run ("MRUN" 16, at the output name line of the experiment) when
 // a file it writes or removes is one it reads: the experiment file or a file
-// of FilesOfRun, by name or as the same file. Output names are built from the
+// of FilesOfRun (those of every year of the sequence), by name or as the
+// same file. Output names are built from the
 // experiment's data file name, so a chosen output name can fall on its own
 // chemical data or measured data file.
 void CheckOutputsSpareInputs(const input::Experiment& x);

@@ -7,6 +7,8 @@ namespace paddy::run {
 namespace {
 
 using util::SplitYearDay;
+namespace planting = crop::planting;
+namespace regime = crop::regime;
 
 // Water regime code and planting mode from the irrigation code, the water
 // switch, the crop and the planting method.
@@ -14,19 +16,19 @@ void RegimeAndMode(RunState& s) {
   input::Experiment& x = s.X;
   crop::Setup& set = s.Set;
   if (x.WaterSwitch == 'N') {
-    set.WaterRegime = 4;
+    set.WaterRegime = regime::kUplandWaterOff;
     x.NitrogenOption = 0;
   } else {
     switch (x.IrrigationCode) {
       case 'A':
-        set.WaterRegime = 3;
+        set.WaterRegime = regime::kIrrigatedAutomatically;
         break;
       case 'R':
       case 'D':
-        set.WaterRegime = 2;
+        set.WaterRegime = regime::kIrrigatedByRecords;
         break;
       case 'N':
-        set.WaterRegime = 1;
+        set.WaterRegime = regime::kRainfed;
         break;
       default:
         break;
@@ -36,38 +38,38 @@ void RegimeAndMode(RunState& s) {
     char m = x.PlantingMethod;
     if (m == 'T' || m == 'N') {
       if (x.WaterSwitch == 'N') {
-        set.WaterRegime = 5;
+        set.WaterRegime = regime::kTransplantedWaterOff;
         x.NitrogenOption = 0;
       } else if (x.IrrigationCode == 'N' || x.IrrigationCode == 'R' || x.IrrigationCode == 'D') {
-        set.WaterRegime = 6;
+        set.WaterRegime = regime::kTransplantedToRecords;
       } else if (x.IrrigationCode == 'A') {
-        set.WaterRegime = 7;
+        set.WaterRegime = regime::kTransplantedKeptLevel;
       }
     } else if ((m == 'P' || m == 'S') && s.Fl.BundCount > 0) {
       if (x.WaterSwitch == 'N') {
-        set.WaterRegime = 12;
+        set.WaterRegime = regime::kSeededWaterOff;
         x.NitrogenOption = 0;
       } else if (x.IrrigationCode == 'A') {
-        set.WaterRegime = 9;
+        set.WaterRegime = regime::kSeededKeptLevel;
       } else if (x.IrrigationCode == 'N') {
-        set.WaterRegime = 10;
+        set.WaterRegime = regime::kSeededToRecords;
       } else if (x.IrrigationCode == 'R' || x.IrrigationCode == 'D') {
-        set.WaterRegime = 11;
+        set.WaterRegime = regime::kSeededConstant;
       }
     }
   }
   switch (x.PlantingMethod) {
     case 'P':
-      set.PlantingMode = 4;
+      set.PlantingMode = planting::kPregerminated;
       break;
     case 'S':
-      set.PlantingMode = 1;
+      set.PlantingMode = planting::kSown;
       break;
     case 'N':
-      set.PlantingMode = 2;
+      set.PlantingMode = planting::kSeedbed;
       break;
     case 'T':
-      set.PlantingMode = 3;
+      set.PlantingMode = planting::kSeedlings;
       break;
     default:
       break;
@@ -89,7 +91,7 @@ void PlantingSetUp(RunState& s) {
   if (x.PlantingMethod == 'T' || x.PlantingMethod == 'N') set.TransplantDay = set.PlantingDay;
   if (set.PlantsPerHill == 0) set.PlantsPerHill = 3.0f;
   int R = set.WaterRegime;
-  if ((R >= 5 && R <= 8) || (R >= 9 && cr.PlantPop <= 0)) {
+  if (crop::TransplantedRegime(R) || (crop::SeededBundedRegime(R) && cr.PlantPop <= 0)) {
     cr.PlantPop = set.HillDensity * set.PlantsPerHill;
     cr.FieldPopulation = cr.PlantPop;
   }
@@ -98,26 +100,27 @@ void PlantingSetUp(RunState& s) {
   s.Fl.SaturatedDepth = 0;
   s.Fl.BundedField = false;
   s.Fl.FloodIrrigationOn = false;
-  if (R <= 4) set.TransplantDay = set.PlantingDay;
-  if (R >= 5 && R <= 8) {
-    if (set.PlantingMode != 2) set.PlantingMode = 3;
+  if (crop::UplandRegime(R)) set.TransplantDay = set.PlantingDay;
+  if (crop::TransplantedRegime(R)) {
+    if (set.PlantingMode != planting::kSeedbed) set.PlantingMode = planting::kSeedlings;
   } else {
-    if (set.PlantingMode != 4) set.PlantingMode = 1;
-    if (set.SeedlingAge > 0 && set.SeedlingAge < 5) set.PlantingMode = 4;
+    if (set.PlantingMode != planting::kPregerminated) set.PlantingMode = planting::kSown;
+    if (set.SeedlingAge > 0 && set.SeedlingAge < 5) set.PlantingMode = planting::kPregerminated;
   }
   // The reader keeps the seedling age within 0..365 days.
   int age = TruncateChecked(set.SeedlingAge);
-  if (set.PlantingMode != 1 && set.TransplantDay <= 0 && set.PlantingDay > 0) {
+  if (set.PlantingMode != planting::kSown && set.TransplantDay <= 0 && set.PlantingDay > 0) {
     set.TransplantDay = set.PlantingDay + age;
     if (set.TransplantDay > 365) set.TransplantDay -= 365;
   }
-  if (set.TransplantDay > 0 && (set.PlantingMode == 2 || set.PlantingMode == 4)) {
+  if (set.TransplantDay > 0 &&
+      (set.PlantingMode == planting::kSeedbed || set.PlantingMode == planting::kPregerminated)) {
     cr.FieldUptake = false;
     set.PlantingDay = set.TransplantDay - age;
     if (set.PlantingDay <= 0) set.PlantingDay += 365;
   }
-  cr.InField = set.PlantingMode != 3;
-  if (set.PlantingMode == 3) set.PlantingDay = set.TransplantDay;
+  cr.InField = set.PlantingMode != planting::kSeedlings;
+  if (set.PlantingMode == planting::kSeedlings) set.PlantingDay = set.TransplantDay;
   set.PuddledField = s.Fl.PuddledField;
 }
 
@@ -128,7 +131,7 @@ void NurseryStart(RunState& s) {
   set.StartDay = yd.day;
   int D = yd.day;
   int year = yd.year;
-  if (set.PlantingMode == 2 || set.PlantingMode == 4) {
+  if (set.PlantingMode == planting::kSeedbed || set.PlantingMode == planting::kPregerminated) {
     int S = set.StartDay, P = set.PlantingDay, T = set.TransplantDay;
     int A = TruncateChecked(set.SeedlingAge);
     if (A == T - P) {
@@ -162,8 +165,7 @@ void CropInitialisation(RunState& s) {
   input::Experiment& x = s.X;
   crop::Setup& set = s.Set;
   crop::Crop& cr = s.Cr;
-  int R = set.WaterRegime;
-  if (R == 4 || R == 5 || R == 12) {
+  if (crop::WaterOffRegime(set.WaterRegime)) {
     x.WaterSwitch = 'N';
     x.NitrogenSwitch = 'N';
   }
@@ -179,7 +181,7 @@ void CropInitialisation(RunState& s) {
     PlantNSetUp(s);
     return;
   }
-  if (set.PlantingMode == 2) {
+  if (set.PlantingMode == planting::kSeedbed) {
     if (set.SeedbedPop <= 0) set.SeedbedPop = 300;
     cr.PlantPop = set.SeedbedPop;
     cr.FieldUptake = false;
@@ -209,7 +211,8 @@ void StageTable(RunState& s) {
   crop::Crop& cr = s.Cr;
   const crop::Setup& set = s.Set;
   cr.StageIndex = 0.1f;
-  cr.CropStage = set.PlantingMode == 3 ? 1 : 7;
+  cr.CropStage =
+      set.PlantingMode == planting::kSeedlings ? crop::phase::kJuvenile : crop::phase::kBeforeSowing;
   constexpr std::string_view kRice[kMaxStages] = {
       "End Juveni", "Pan Init  ", "Heading   ", "Beg Gr Fil", "End Mn Fil", "Maturity  ", "Sowing    ",
       "Germinate ", "Emergence ", "Prgerm Sow", "Transplant", "End Ti Fil", "",           "Start Sim ",
@@ -226,10 +229,10 @@ void StageTable(RunState& s) {
       cr.StageNames[i] = "";
     }
   }
-  s.Run.MaturityDate = -99;
-  s.Run.SimEnd = -99;
+  s.Run.MaturityDate = control::kNoDateYet;
+  s.Run.SimEnd = control::kNoDateYet;
   cr.StageDates[crop::stage::kStartSim] = s.Run.SimStart;
-  if (set.PlantingMode == 2) {
+  if (set.PlantingMode == planting::kSeedbed) {
     s.Set.SeedNAtPlanting = set.HillDensity * 0.000066f * set.PlantsPerHill;
   } else {
     s.Set.SeedNAtPlanting = ((cr.RootN + cr.StoverN + cr.GrainN) / 10) * cr.PlantPop * 10;
@@ -274,7 +277,7 @@ void SetUpCrop(RunState& s) {
   }
   NurseryStart(s);
   CropInitialisation(s);
-  if (s.Set.PlantingMode == 2 || s.Set.PlantingMode == 3) cr.Sh.FirstCall = true;
+  if (crop::TransplantedMode(s.Set.PlantingMode)) cr.Sh.FirstCall = true;
   StageTable(s);
 }
 

@@ -27,11 +27,128 @@ struct Application {
   bool Found = false;
 };
 
-// Placement class from the method number.
+// Placement class from the method number: 1 broadcast on the surface, 2 to
+// 7 incorporated down to the depth, 8 and 9 placed deep at the depth, 10
+// all in the layer of the depth. The classes below 10 leave a share of the
+// N at the surface (kSoilShare).
+constexpr int kBroadcast = 1, kWholeInLayer = 10;
 int PlacementClass(int method) {
-  if (method == 1) return 1;
+  if (method == 1) return kBroadcast;
   if (method >= 11 && method <= 18) return method - 9;
-  return 10;
+  return kWholeInLayer;
+}
+bool Incorporated(int P) {
+  return P >= 2 && P <= 7;
+}
+bool DeepPlaced(int P) {
+  return P == 8 || P == 9;
+}
+
+// The layer that holds `depth` (cm): the first whose bottom reaches it, the
+// last layer below the profile.
+int LayerOfDepth(const input::SoilProfile& soil, real depth) {
+  const int LC = soil.LayerCount;
+  for (int L = 1; L <= LC; ++L)
+    if (soil.LayerBottom[L] >= depth) return L;
+  return LC;
+}
+
+// The share of the soil part of the N in every layer for placement class P
+// down to `depth` in `layer`. A deep placement that falls in layer 1 goes
+// to layer 2 (a one-layer profile keeps it); the caller shows the box. The
+// shallow classes keep part of their N near the surface: layer 1 takes 1.2
+// times its share where that stays below 1, layers 2 and 3 share the rest.
+Layers<real> PlacementFractions(const input::SoilProfile& soil, int P, int layer, real depth) {
+  Layers<real> f;  // all 20 layers
+  if (Incorporated(P)) {
+    if (layer == 1) {
+      f[1] = 1;
+    } else {
+      f[1] = soil.LayerThickness[1] / depth;
+      for (int L = 2; L <= layer; ++L) {
+        const real top = soil.LayerBottom[L - 1];
+        f[L] = soil.LayerBottom[L] < depth ? soil.LayerThickness[L] / depth : (depth - top) / depth;
+      }
+    }
+  } else if (DeepPlaced(P)) {
+    f[layer == 1 ? std::min(2, soil.LayerCount) : layer] = 1;
+  } else if (P == kWholeInLayer) {
+    f[layer] = 1;
+  }
+  if (layer > 1 && kSoilShare[P] < 0.95f) {
+    if (f[1] * 1.2f < 1) f[1] *= 1.2f;
+    f[2] = 1 - f[1];
+    if (layer >= 3) {
+      f[3] = std::max(0.0f, f[2] - f[3]);
+      f[2] -= f[3];
+    }
+    for (int L = 4; L <= layer; ++L) f[L] = 0;
+  }
+  return f;
+}
+
+// Shares of urea, ammonium and nitrate in the N of a material.
+struct Forms {
+  real Urea = 0, Ammonium = 0, Nitrate = 0;
+  bool CarriesN = true;  // false for the materials without N
+};
+Forms FormsOf(int material) {
+  Forms m;
+  switch (material) {
+    case 1:
+    case 3:
+    case 11:
+      m.Ammonium = m.Nitrate = 0.5f;
+      break;
+    case 2:
+    case 4:
+    case 6:
+    case 7:
+    case 9:
+    case 12:
+      m.Ammonium = 1;
+      break;
+    case input::material::kUrea:
+    case input::material::kSlowHydrolysisUrea:
+      m.Urea = 1;
+      break;
+    case 8:
+      m.Nitrate = 1;
+      break;
+    case 10:
+      m.Nitrate = m.Ammonium = 0.25f;
+      m.Urea = 0.5f;
+      break;
+    default:
+      m.CarriesN = false;
+  }
+  return m;
+}
+
+// Puts `amount` (kg N/ha) in the material's forms: the surface share into
+// the flood pools, the soil share into the layers by `f`; a material with
+// urea sets the urea release day three weeks on. Adds what it placed to
+// FertilizerNPlaced.
+void Distribute(const input::SoilProfile& soil, int dayOfYear, real amount, real T, const Layers<real>& f,
+                const Forms& m, SoilN& n) {
+  FloodN& fl = n.Flood;
+  if (m.Urea > 0) {
+    n.UreaPresent = true;
+    n.UreaReleaseDay = dayOfYear > 344 ? dayOfYear + 21 - 365 : dayOfYear + 21;
+  }
+  const real surface = amount * (1 - T);
+  fl.FloodUrea += surface * m.Urea;
+  fl.FloodAmmonium += surface * m.Ammonium;
+  fl.FloodNitrate += surface * m.Nitrate;
+  double placed = surface;
+  for (int L = 1; L <= soil.LayerCount; ++L) {
+    const real soilN = amount * T * f[L];
+    n.Urea[L] += soilN * m.Urea;
+    n.Ammonium[L] += soilN * m.Ammonium;
+    n.Nitrate[L] += soilN * m.Nitrate;
+    placed += soilN;
+  }
+  n.FertilizerNPlaced += placed;
 }
 
 // Today's application; moves the count, the cumulative N and the material.
@@ -71,116 +188,26 @@ void ApplyFertilizer(const control::RunControl& rc, const input::Experiment& x, 
   const Application a = FindApplication(rc, x, nStress, n);
   if (!a.Found || a.Amount <= 0) return;
   const input::SoilProfile& soil = x.Soil;
-  const int LC = soil.LayerCount;
   const int doy = rc.DayOfYear;
   FloodN& fl = n.Flood;
-
-  Layers<real> f;  // placement fractions, all 20 layers
   fl.FineStepEndDay = doy > 355 ? doy + 10 - 365 : doy + 10;
   fl.FineStepEnded = false;
   const int P = PlacementClass(a.Method);
-  if (P <= 9) n.SurfaceApplication = true;
+  if (P < kWholeInLayer) n.SurfaceApplication = true;
 
-  // The layer that holds the depth (the last layer below the profile).
-  int layer = LC;
-  for (int L = 1; L <= LC; ++L) {
-    if (soil.LayerBottom[L] >= a.Depth) {
-      layer = L;
-      break;
-    }
-  }
-  if (P >= 2 && P <= 7) {
-    if (layer == 1) {
-      f[1] = 1;
-    } else {
-      f[1] = soil.LayerThickness[1] / a.Depth;
-      for (int L = 2; L <= layer; ++L) {
-        const real top = soil.LayerBottom[L - 1];
-        f[L] = soil.LayerBottom[L] < a.Depth ? soil.LayerThickness[L] / a.Depth : (a.Depth - top) / a.Depth;
-      }
-    }
-  } else if (P == 8 || P == 9) {
-    if (layer == 1) {
-      console.write(kDeepPlacementBox.format({rc.Today, n.FertilizerMaterial, a.Depth}));
-      f[std::min(2, LC)] = 1;  // a one-layer profile keeps it in its only layer
-    } else {
-      f[layer] = 1;
-    }
-  } else if (P == 10) {
-    f[layer] = 1;
-  }
-  // Shallow placement classes keep part of their N near the surface.
-  if (layer > 1 && kSoilShare[P] < 0.95f) {
-    if (f[1] * 1.2f < 1) f[1] *= 1.2f;
-    f[2] = 1 - f[1];
-    if (layer >= 3) {
-      f[3] = std::max(0.0f, f[2] - f[3]);
-      f[2] -= f[3];
-    }
-    for (int L = 4; L <= layer; ++L) f[L] = 0;
-  }
+  const int layer = LayerOfDepth(soil, a.Depth);
+  const Layers<real> f = PlacementFractions(soil, P, layer, a.Depth);
+  if (DeepPlaced(P) && layer == 1)
+    console.write(kDeepPlacementBox.format({rc.Today, n.FertilizerMaterial, a.Depth}));
 
-  if (n.FertilizerMaterial == 51) n.FertilizerMaterial = 19;
-  const int N = n.FertilizerMaterial;
-  const real T = kSoilShare[P];
-  const real surface = a.Amount * (1 - T);
-  // Shares of urea, ammonium and nitrate in the material's N.
-  real urea = 0, ammonium = 0, nitrate = 0;
-  switch (N) {
-    case 1:
-    case 3:
-    case 11:
-      ammonium = nitrate = 0.5f;
-      break;
-    case 2:
-    case 4:
-    case 6:
-    case 7:
-    case 9:
-    case 12:
-      ammonium = 1;
-      break;
-    case 5:
-    case 19:
-      urea = 1;
-      break;
-    case 8:
-      nitrate = 1;
-      break;
-    case 10:
-      nitrate = ammonium = 0.25f;
-      urea = 0.5f;
-      break;
-    default:  // materials without N
-      return;
-  }
-  if (urea > 0) {
-    n.UreaPresent = true;
-    n.UreaReleaseDay = doy > 344 ? doy + 21 - 365 : doy + 21;
-  }
-  fl.FloodUrea += surface * urea;
-  fl.FloodAmmonium += surface * ammonium;
-  fl.FloodNitrate += surface * nitrate;
-  double placed = surface;
-  for (int L = 1; L <= LC; ++L) {
-    const real soilN = a.Amount * T * f[L];
-    n.Urea[L] += soilN * urea;
-    n.Ammonium[L] += soilN * ammonium;
-    n.Nitrate[L] += soilN * nitrate;
-    placed += soilN;
-  }
-  n.FertilizerNPlaced += placed;
+  if (n.FertilizerMaterial == input::material::kPlacedAsSlowHydrolysisUrea)
+    n.FertilizerMaterial = input::material::kSlowHydrolysisUrea;
+  const Forms m = FormsOf(n.FertilizerMaterial);
+  if (!m.CarriesN) return;
+  Distribute(soil, doy, a.Amount, kSoilShare[P], f, m, n);
   // On a field without flood water the surface N lies in the top of layer 1.
-  if (floodDepth == 0) {
-    n.Urea[1] += fl.FloodUrea;
-    n.Ammonium[1] += fl.FloodAmmonium;
-    n.Nitrate[1] += fl.FloodNitrate;
-    fl.OxUrea += fl.FloodUrea;
-    fl.OxAmmonium += fl.FloodAmmonium;
-    fl.OxNitrate += fl.FloodNitrate;
-    fl.FloodUrea = fl.FloodAmmonium = fl.FloodNitrate = 0;
-  }
-  RefreshPpm(LC, n);
+  if (floodDepth == 0) EmptyFloodIntoLayer1(n);
+  RefreshPpm(soil.LayerCount, n);
 }
 
 }  // namespace paddy::soiln

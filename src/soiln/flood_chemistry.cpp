@@ -84,14 +84,14 @@ real TemperatureIndex(real T) {
 // Start of the day: the fine steps end on FineStepEndDay.
 void StartStepPlan(int dayOfYear, FloodN& f) {
   if (dayOfYear == f.FineStepEndDay) f.FineStepEnded = true;
-  f.StepMode = f.FineStepEnded ? 1 : 2;
+  f.StepMode = f.FineStepEnded ? kOneStepMode : kTwelveStepMode;
 }
 
 // After the algae update: abundant algae need the twelve steps, scarce ones
 // keep the mode of the fertilizer timing.
 StepRange FinishStepPlan(bool scarceAlgae, FloodN& f) {
-  f.StepMode = scarceAlgae ? f.StepMode : 2;
-  if (f.StepMode == 1) {
+  f.StepMode = scarceAlgae ? f.StepMode : kTwelveStepMode;
+  if (f.StepMode == kOneStepMode) {
     f.StepsPerDay = 1;
     return {kWarmStep, kWarmStep};
   }
@@ -143,6 +143,122 @@ void AlgaeTakeAndRelease(SoilN& n) {
 // 10 less its negative log molarity; the caller scales it by light / 10.
 real HydrolysisPhRise(real hydrolysedPpm) {
   return 10 - std::min(10.0f, -std::log10(hydrolysedPpm * 0.001f / 14));
+}
+
+// What every sub-daily step of the dry surface reads, fixed for the day.
+// The layer values are those of layer 1.
+struct SurfaceDay {
+  real SW, LL, UL, SAT;  // (cm3/cm3) water content, lower and upper limit, saturation
+  real pH;               // (pH) of the soil
+  real LT;               // (0-1) light the algae receive through the canopy
+  real UB;               // (fraction/step) urea hydrolysis of the soil, from its carbon
+  real WA;               // (mm) amplitude of the wind term, from the soil evaporation
+  real SoilEvaporation;  // (mm/day)
+  real Z1;               // (cm) thickness of layer 1
+  bool Neutral;          // the material's ammonium does not raise the surface pH
+  int NitrogenOption;
+};
+
+// Algae of the dry surface for the day: growth limited by water, soil
+// temperature, light, the growth cap and the surface N; shaded under a
+// canopy of LAI above 1.5; kept between 0.05 and 1. Sets the light index.
+void SurfaceAlgae(const SurfaceDay& y, real LAI, real soilTemp, FloodN& f) {
+  f.LightIndex = y.SW == y.SAT ? y.LT : 1;
+  const real TI = TemperatureIndex(soilTemp);
+  const real WI = y.SW >= y.UL ? 1 : (y.SAT - y.UL) / (y.SAT - y.SW);
+  const real G = std::min({WI, TI, f.LightIndex, f.AlgalGrowthCap, f.SurfaceNitrogenIndex});
+  f.Algae = (4 - f.Algae) * G * f.Algae;
+  if (LAI > 1.5f) f.Algae = std::min(f.Algae, f.LightIndex);
+  f.Algae = std::clamp(f.Algae, 0.05f, 1.0f);
+}
+
+// The urea hydrolysed in the oxidised layer in one step, and the wetness
+// factor of the surface it was limited by.
+struct SurfaceHydrolysis {
+  real HYD;  // (kg N/ha)
+  real WF;   // (-) water factor of the surface soil
+};
+
+// Urea hydrolysis in the oxidised layer in one step at air temperature T,
+// limited by temperature and by a dry surface; the urea leaves the oxidised
+// layer and layer 1 and joins layer 1's ammonium.
+SurfaceHydrolysis HydrolyseSurfaceUrea(const SurfaceDay& y, real T, SoilN& n) {
+  FloodN& f = n.Flood;
+  const real TF = std::clamp(0.04f * T - 0.2f, 0.0f, 1.0f);
+  const real WF = std::max(0.0f, (y.SW - y.LL / 2) / (y.UL - y.LL / 2));
+  const real WU = std::clamp(y.SW >= y.UL ? 1.0f : WF + 0.2f, 0.0f, 1.0f);
+  const real HYD = std::min(TF, WU) * std::max(0.25f * f.Algae, y.UB) * f.OxUrea;
+  f.OxUrea -= HYD;
+  n.Urea[1] -= HYD;
+  n.Ammonium[1] += HYD;
+  return {HYD, WF};
+}
+
+// The surface pH of step i: the cycle the algae drive in the morning steps
+// (with a smaller amplitude for a neutral material once nitrate is no
+// poorer than ammonium), at least 7.2 on a very wet surface, raised by the
+// urea just hydrolysed; kept between the soil's pH and 9.
+void SurfaceStepPh(const SurfaceDay& y, int i, SurfaceHydrolysis h, FloodN& f) {
+  const real PA = y.Neutral && f.OxAmmoniumPpm <= f.OxNitratePpm ? 0.6f : 2 * f.Algae + 0.75f;
+  if (i <= 6) f.SurfaceBasePh = y.pH + kStepSines.Ph[i] * PA;
+  if (h.WF > 1.5f && f.SurfaceBasePh < 7.2f) f.SurfaceBasePh = 7.2f;
+  if (h.HYD > 0.001f) f.SurfacePh = f.SurfaceBasePh + HydrolysisPhRise(f.OxPpmFactor * h.HYD) * y.LT / 10;
+  f.SurfacePh = std::clamp(f.SurfacePh, y.pH, 9.0f);
+}
+
+// Ammonia lost from the oxidised layer in step i (air temperature TK in K,
+// Henry's term H) out of its ammonium X (kg N/ha): the dissolved ammonia,
+// which does not rise after the morning steps and is no more than the layer
+// can give above its least amount, volatilises with the wind; none under the
+// option without surface ammonia loss. Returns the ammonium left.
+real SurfaceAmmoniaLoss(const SurfaceDay& y, int i, real TK, real H, real X, SoilN& n) {
+  FloodN& f = n.Flood;
+  const real CX = f.OxPpmFactor * X;
+  if (i <= 6 || CX <= f.SurfaceAmmoniaPpm)
+    f.SurfaceAmmoniaPpm = CX / (std::pow(10.0f, 2729.92f / TK + 0.09018f - f.SurfacePh) + 1);
+  if (f.SurfaceAmmoniaPpm > 0 && f.SurfaceAmmoniaPpm <= 1e-5f) f.SurfaceAmmoniaPpm = 0;
+  const real XA = std::max(0.0f, X - f.OxAmmoniumMin);
+  if (f.SurfaceAmmoniaPpm / f.OxPpmFactor > XA) f.SurfaceAmmoniaPpm = f.OxPpmFactor * XA;
+
+  const real W = 7.15f * f.SurfaceWind;
+  const real Y = f.SurfaceAmmoniaPpm * 0.001f / 14 * 10 / H;
+  real V = 0.00086f * Y * Y * W + 0.0014f * W + 0.0012f * Y;
+  if (y.NitrogenOption == input::nitrogen_option::kNoSurfaceAmmoniaLoss || Y <= 0) V = 0;
+  V = std::min(V, XA);
+  f.DailyAmmoniaLoss += V;
+  f.CumAmmoniaLoss += V;
+  X -= V;
+  f.OxAmmoniumPpm = f.OxPpmFactor * X;
+  n.Ammonium[1] -= V;
+  return X;
+}
+
+// Nitrification of the oxidised layer in one step (temperature term
+// `nitrifying`) out of its ammonium X (kg N/ha), by the surface's water and
+// pH; the layer keeps its least ammonium, and a trace below 1e-5 kg N/ha is
+// none. Moves the N from ammonium to nitrate in layer 1 and the oxidised layer.
+void SurfaceNitrification(const SurfaceDay& y, real nitrifying, real X, SoilN& n) {
+  FloodN& f = n.Flood;
+  real WN;
+  if (y.SW >= y.UL) {
+    WN = 0.5f;
+  } else {
+    const real P = n.WaterFilledPorosity[1];
+    WN = P <= 0.7f ? 1.43f * P : 3.33f - 3.33f * P;
+  }
+  const real PN = std::clamp(0.3f * f.SurfacePh - 1.8f, 0.0f, 1.0f);
+  const real R = std::min(0.9f, WN * nitrifying * PN / 13);
+  real NIT = R * n.Ammonium[1] * f.OxidisedLayerDepth / y.Z1;
+  X = std::max(X, f.OxAmmoniumMin);
+  if (X - NIT <= f.OxAmmoniumMin) NIT = X - f.OxAmmoniumMin;
+  if (std::fabs(NIT) < 1e-5f) NIT = 0;
+  NIT = std::min(NIT, n.Ammonium[1]);
+  n.Ammonium[1] -= NIT;
+  n.Nitrate[1] += NIT;
+  f.OxAmmonium = X - NIT;
+  f.OxNitrate += NIT;
+  f.DailySurfaceNitrification += NIT;
+  RefreshLayer1Ppm(n);
 }
 
 }  // namespace
@@ -210,7 +326,9 @@ void FloodChemistry(int dayOfYear, const input::Experiment& x, const weather::Da
     const real H = terms.Henry[i];
     const real Y = std::max(1e-15f, f.FloodAmmoniaPpm * 0.001f / 14 * 10 / H);
     real V = 0.036f * Y + 0.0082f * W + 3.6e-5f * Y * Y * W * D;
-    if (x.NitrogenOption == 7 || Y <= 0 || f.FloodAmmoniaPpm <= 0 || V <= 0) V = 0;
+    if (x.NitrogenOption == input::nitrogen_option::kNoFloodAmmoniaLoss || Y <= 0 || f.FloodAmmoniaPpm <= 0 ||
+        V <= 0)
+      V = 0;
     const real loss = std::max(0.0f, std::min({A4, AN, V}));
     f.FloodAmmonium = A4 - loss;
     f.DailyAmmoniaLoss += loss;
@@ -242,8 +360,6 @@ void SurfaceLayerChemistry(int dayOfYear, const input::Experiment& x, const weat
   // Without the set-up (water not simulated) there is no oxidised layer.
   if (!n.SurfaceApplication || f.OxidisedLayerDepth <= 0) return;
   const real LAI = leafAreaIndex;
-  const real SW = sw.SoilWater[1], LL = soil.LowerLimit[1], UL = soil.UpperLimit[1], SAT = soil.Saturation[1];
-  const real pH = Layer1Ph(n);
 
   StartStepPlan(dayOfYear, f);
   f.OxPpmFactor = 1 / (f.OxidisedLayerDepth * SoilDensity(soil, 1) * 0.1f);
@@ -251,90 +367,38 @@ void SurfaceLayerChemistry(int dayOfYear, const input::Experiment& x, const weat
   f.OxAmmonium = std::min(f.OxAmmonium, n.Ammonium[1]);
   f.OxNitrate = std::min(f.OxNitrate, n.Nitrate[1]);
 
-  const real LT = 1 - std::exp(-std::exp(-0.85f * LAI) * (1 - soil.SoilAlbedo) * wx.SolarRad / 10);
-  f.LightIndex = SW == SAT ? LT : 1;
-  const real TI = TemperatureIndex(st.SoilTemp[1]);
-  const real WI = SW >= UL ? 1 : (SAT - UL) / (SAT - SW);
-  const real G = std::min({WI, TI, f.LightIndex, f.AlgalGrowthCap, f.SurfaceNitrogenIndex});
-  f.Algae = (4 - f.Algae) * G * f.Algae;
-  if (LAI > 1.5f) f.Algae = std::min(f.Algae, f.LightIndex);
-  f.Algae = std::clamp(f.Algae, 0.05f, 1.0f);
+  const int M = n.FertilizerMaterial;
+  const SurfaceDay y{
+      .SW = sw.SoilWater[1],
+      .LL = soil.LowerLimit[1],
+      .UL = soil.UpperLimit[1],
+      .SAT = soil.Saturation[1],
+      .pH = Layer1Ph(n),
+      .LT = 1 - std::exp(-std::exp(-0.85f * LAI) * (1 - soil.SoilAlbedo) * wx.SolarRad / 10),
+      .UB = std::clamp(0.25f + 0.075f * Layer1Carbon(n), 0.25f, 1.0f),
+      .WA = 0.38f * sw.SoilEvaporation,
+      .SoilEvaporation = sw.SoilEvaporation,
+      .Z1 = soil.LayerThickness[1],
+      .Neutral = (M >= 0 && M <= 3) || M == 8 || (M >= 11 && M <= 50),
+      .NitrogenOption = x.NitrogenOption,
+  };
+  SurfaceAlgae(y, LAI, st.SoilTemp[1], f);
 
   f.DailyAmmoniaLoss = 0;
   f.DailySurfaceNitrification = 0;
   const StepRange steps = FinishStepPlan(f.Algae <= kAbundantAlgae, f);
-  const real UB = std::clamp(0.25f + 0.075f * Layer1Carbon(n), 0.25f, 1.0f);
-  const real WA = 0.38f * sw.SoilEvaporation;
-  const int M = n.FertilizerMaterial;
-  // Materials whose ammonium does not raise the pH of the surface.
-  const bool neutral = (M >= 0 && M <= 3) || M == 8 || (M >= 11 && M <= 50);
-
   const StepTerms terms = TemperatureTerms(wx, steps, 158.559f, 21.4f);
   for (int i = steps.first; i <= steps.last; ++i) {
     const real T = StepTemperature(wx, i), TK = T + 273.15f;
-    StepWind(i, WA, f.SurfaceWind);
-    f.SurfaceWind = std::max(f.SurfaceWind, sw.SoilEvaporation / 24);
+    StepWind(i, y.WA, f.SurfaceWind);
+    f.SurfaceWind = std::max(f.SurfaceWind, y.SoilEvaporation / 24);
     if (i == 6) f.SurfaceNitrogenIndex = (f.OxNitratePpm + f.OxAmmoniumPpm) / 10 + 0.1f;
     f.SurfaceNitrogenIndex = std::min(1.0f, f.SurfaceNitrogenIndex);
-    const real PA = neutral && f.OxAmmoniumPpm <= f.OxNitratePpm ? 0.6f : 2 * f.Algae + 0.75f;
 
-    // Urea hydrolysis, limited by temperature and by a dry surface.
-    const real TF = std::clamp(0.04f * T - 0.2f, 0.0f, 1.0f);
-    const real WF = std::max(0.0f, (SW - LL / 2) / (UL - LL / 2));
-    const real WU = std::clamp(SW >= UL ? 1.0f : WF + 0.2f, 0.0f, 1.0f);
-    const real HYD = std::min(TF, WU) * std::max(0.25f * f.Algae, UB) * f.OxUrea;
-    f.OxUrea -= HYD;
-    n.Urea[1] -= HYD;
-    n.Ammonium[1] += HYD;
-    real X = f.OxAmmonium + HYD;
-
-    if (i <= 6) f.SurfaceBasePh = pH + kStepSines.Ph[i] * PA;
-    if (WF > 1.5f && f.SurfaceBasePh < 7.2f) f.SurfaceBasePh = 7.2f;
-    if (HYD > 0.001f) f.SurfacePh = f.SurfaceBasePh + HydrolysisPhRise(f.OxPpmFactor * HYD) * LT / 10;
-    f.SurfacePh = std::clamp(f.SurfacePh, pH, 9.0f);
-
-    // Dissolved ammonia, no more than the oxidised layer can give.
-    const real CX = f.OxPpmFactor * X;
-    if (i <= 6 || CX <= f.SurfaceAmmoniaPpm)
-      f.SurfaceAmmoniaPpm = CX / (std::pow(10.0f, 2729.92f / TK + 0.09018f - f.SurfacePh) + 1);
-    if (f.SurfaceAmmoniaPpm > 0 && f.SurfaceAmmoniaPpm <= 1e-5f) f.SurfaceAmmoniaPpm = 0;
-    const real XA = std::max(0.0f, X - f.OxAmmoniumMin);
-    if (f.SurfaceAmmoniaPpm / f.OxPpmFactor > XA) f.SurfaceAmmoniaPpm = f.OxPpmFactor * XA;
-
-    const real W = 7.15f * f.SurfaceWind;
-    const real H = terms.Henry[i];
-    const real Y = f.SurfaceAmmoniaPpm * 0.001f / 14 * 10 / H;
-    real V = 0.00086f * Y * Y * W + 0.0014f * W + 0.0012f * Y;
-    if (x.NitrogenOption == 8 || Y <= 0) V = 0;
-    V = std::min(V, XA);
-    f.DailyAmmoniaLoss += V;
-    f.CumAmmoniaLoss += V;
-    X -= V;
-    f.OxAmmoniumPpm = f.OxPpmFactor * X;
-    n.Ammonium[1] -= V;
-
-    // Nitrification in the oxidised layer.
-    real WN;
-    if (SW >= UL) {
-      WN = 0.5f;
-    } else {
-      const real P = n.WaterFilledPorosity[1];
-      WN = P <= 0.7f ? 1.43f * P : 3.33f - 3.33f * P;
-    }
-    const real PN = std::clamp(0.3f * f.SurfacePh - 1.8f, 0.0f, 1.0f);
-    const real R = std::min(0.9f, WN * terms.Nitrifying[i] * PN / 13);
-    real NIT = R * n.Ammonium[1] * f.OxidisedLayerDepth / soil.LayerThickness[1];
-    X = std::max(X, f.OxAmmoniumMin);
-    if (X - NIT <= f.OxAmmoniumMin) NIT = X - f.OxAmmoniumMin;
-    if (std::fabs(NIT) < 1e-5f) NIT = 0;
-    NIT = std::min(NIT, n.Ammonium[1]);
-    n.Ammonium[1] -= NIT;
-    n.Nitrate[1] += NIT;
-    f.OxAmmonium = X - NIT;
-    f.OxNitrate += NIT;
-    f.DailySurfaceNitrification += NIT;
-    RefreshLayer1Ppm(n);
-
+    const SurfaceHydrolysis h = HydrolyseSurfaceUrea(y, T, n);
+    SurfaceStepPh(y, i, h, f);
+    const real X = SurfaceAmmoniaLoss(y, i, TK, terms.Henry[i], f.OxAmmonium + h.HYD, n);
+    SurfaceNitrification(y, terms.Nitrifying[i], X, n);
     for (Species sp : {Species::Urea, Species::Nitrate, Species::Ammonium})
       Exchange(sp, kSurfaceExchange, 0, soil, sw, fl.PuddledField, n);
   }

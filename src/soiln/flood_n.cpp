@@ -38,6 +38,147 @@ Pools PoolsOf(Species sp, SoilN& n) {
           n.AmmoniumPpm[1], f.OxAmmonium,       f.OxAmmoniumPpm};
 }
 
+// How one N form moves in the soil solution.
+struct Mobility {
+  real Mx;  // (kg N/ha) least amount the oxidised layer keeps
+  real FR;  // (-) mobile fraction
+  real Ds;  // (cm2/s) diffusion coefficient
+};
+Mobility MobilityOf(Species sp, const FloodN& f) {
+  return {sp == Species::Urea      ? 0
+          : sp == Species::Nitrate ? f.OxNitrateMin
+                                   : f.OxAmmoniumMin,
+          sp == Species::Ammonium ? 1.0f : 0.9f, sp == Species::Ammonium ? 0.8e-5f : 1.8e-5f};
+}
+
+// The two sides of one exchange: the soil compartment it draws on, the
+// diffusion path, and the far side (the flood, or the oxidised layer).
+struct Sides {
+  real Z = 0;   // (cm) depth of the soil compartment
+  real As = 0;  // (kg N/ha) N of the soil compartment
+  real Cs = 0;  // (mg N/kg) its concentration
+  real P = 0;   // (cm) diffusion path
+  real Cf = 0;  // (mg N/L) flood concentration (flood exchange)
+  real Vf = 0;  // (L/ha) flood volume (flood exchange)
+  real Sx = 0;  // (mg N/L) solution of the oxidised layer (surface exchange)
+};
+
+// Flood exchange over a flood of D mm with the whole of layer 1 (Z1 cm,
+// ppm factor PF1): a trace left in the water first settles into layer 1.
+Sides FloodSides(real PF1, real Z1, real D, Pools& p) {
+  if (p.Af < 1e-6f) {
+    p.A1 += p.Af;
+    p.Af = 0;
+  }
+  Sides s;
+  s.Z = Z1;
+  s.As = p.A1;
+  s.Cs = p.A1 * PF1;
+  s.Vf = D * 10000;
+  s.Cf = p.Af / D * 100;
+  s.P = s.Z / 2;
+  return s;
+}
+
+// Surface exchange between the oxidised layer and the rest of layer 1,
+// water content theta. The oxidised layer is never poorer than the layer
+// average and never holds more than layer 1 (its amount Ax is set so). False
+// when the oxidised layer reaches half of layer 1: no volume or path is left
+// and nothing moves.
+bool SurfaceSides(const FloodN& f, const Mobility& m, real PF1, real Z1, real theta, Pools& p, Sides& s) {
+  s.Z = Z1 - f.OxidisedLayerDepth;
+  s.P = s.Z / 2 - f.OxidisedLayerDepth / 2;
+  if (s.Z <= 0 || s.P <= 0) return false;
+  const real PFr = PF1 * Z1 / s.Z;
+  real Cx = f.OxPpmFactor * p.Ax;
+  if (p.A1 * PF1 > Cx) p.Ax = p.A1 * PF1 / f.OxPpmFactor;
+  if (p.Ax < 1e-10f) p.Ax = 0;
+  if (p.A1 - p.Ax >= 0) {
+    s.As = p.A1 - p.Ax;
+  } else {
+    p.Ax = p.A1;
+    s.As = 0;
+  }
+  s.Cs = PFr * s.As;
+  const real Vx = f.OxidisedLayerDepth * theta * 100000;  // (L/ha)
+  s.Sx = (p.Ax - m.Mx) * m.FR / Vx * 1e6f;
+  return true;
+}
+
+// The soil compartment's solution: its volume, the mobile N and its
+// concentration, and the retardation by sorption.
+struct Solution {
+  real Vs;  // (L/ha)
+  real AV;  // (kg N/ha) mobile N
+  real R;   // (-) retardation, >= 1
+  real Ss;  // (mg N/L) solution concentration, >= 0
+  real Sx;  // (mg N/L) solution of the oxidised layer (surface exchange)
+};
+
+// Ammonium is sorbed on the soil (at the puddled surface bulk density, or
+// the soil's when the field is not puddled; the sorption terms are worked
+// out again only when the capacity changes); in the surface exchange the
+// oxidised layer's sorption sets its solution and may lower the retardation.
+// The other forms are all in solution.
+Solution SoilSolution(Species sp, ExchangeMode mode, const input::SoilProfile& soil, real theta,
+                      const Mobility& m, const Sides& s, bool puddled, const Pools& p, FloodN& f) {
+  Solution v{s.Z * theta * 100000, m.FR * s.As, 1, 0, s.Sx};
+  if (v.AV < 1e-6f) v.AV = 0;
+  if (sp == Species::Ammonium) {
+    if (!puddled) f.SurfaceBulkDensity = SoilDensity(soil, 1);
+    if (!(f.SorptionTermsCapacity == f.SorptionCapacity)) {
+      const SorptionTerms t = SorptionTermsOf(f.SorptionCapacity);
+      f.SorptionTermsCapacity = f.SorptionCapacity;
+      f.SorptionExponent = t.Exponent;
+      f.SorptionBufferMax = t.BufferMax;
+    }
+    const SorptionTerms terms{f.SorptionExponent, f.SorptionBufferMax};
+    const Sorbed sorbed = AmmoniumSorption(s.Cs, f.SurfaceBulkDensity, terms, kSoilCompartment);
+    v.Ss = sorbed.Solution;
+    v.R = sorbed.Retardation;
+    if (mode == kSurfaceExchange) {
+      const Sorbed x = AmmoniumSorption(f.OxPpmFactor * p.Ax, f.SurfaceBulkDensity, terms, kOxidisedLayer);
+      v.Sx = x.Solution;
+      v.R = std::min(v.R, x.Retardation);
+    }
+    v.AV = v.Vs * v.Ss * 1e-6f;
+    if (v.AV < 1e-6f) v.AV = 0;
+  } else {
+    v.Ss = v.AV / v.Vs * 1e6f;
+  }
+  v.Ss = std::max(0.0f, v.Ss);
+  return v;
+}
+
+// The N moved out of the soil compartment in one of `steps` sub-daily steps
+// (negative into it). A richer flood equilibrates into the soil as far as
+// sorption capacity X lets it, never giving more than it holds; otherwise the
+// N diffuses along the solution gradient over the path, limited to what the
+// soil compartment holds, to what the flood holds, or to the oxidised
+// layer's least amount.
+real ExchangeFlux(ExchangeMode mode, const Sides& s, const Solution& v, real theta, const Mobility& m,
+                  real steps, real X, const Pools& p) {
+  const real N = steps;
+  real F;
+  const real E = mode == kFloodExchange ? (v.AV + p.Af) / (v.Vs + s.Vf) * s.Vf - p.Af : 0;
+  if (mode == kFloodExchange && E < 0) {
+    F = (E / N) * (1 - std::exp(-(std::exp(std::max(-40.0f, 2.25f * E)) + 0.025f) * X));
+    if (p.Af + F < 0) F = -p.Af;
+    return F;
+  }
+  const real G = v.Ss - (mode == kFloodExchange ? s.Cf : v.Sx);
+  // 360 x 24 turns ug/cm2/s into kg/ha/day.
+  F = (G / s.P) * (std::sqrt(theta) * m.Ds * theta / v.R) * 360 * 24 / N;
+  if (F >= 0) {
+    F = std::min(F, s.As);
+  } else if (mode == kFloodExchange) {
+    F = std::max(F, -p.Af);  // the flood gives no more than it holds
+  } else if (p.Ax + F < m.Mx) {
+    F = std::min(0.0f, m.Mx - p.Ax);  // the oxidised layer keeps its least amount
+  }
+  return F;
+}
+
 // Flood N moving into layer 1, whose oxidised layer receives it too.
 void FloodPoolsToLayer1(real urea, real ammonium, real nitrate, SoilN& n) {
   FloodN& f = n.Flood;
@@ -57,22 +198,22 @@ SorptionTerms SorptionTermsOf(real X) {
   return {std::max(0.001f, 4.1f - K), 30 * (1 - std::exp(-0.065f * X))};
 }
 
-Sorbed AmmoniumSorption(real C, real B, real X, int kind) {
+Sorbed AmmoniumSorption(real C, real B, real X, SorptionKind kind) {
   return AmmoniumSorption(C, B, SorptionTermsOf(X), kind);
 }
 
-Sorbed AmmoniumSorption(real C, real B, SorptionTerms t, int kind) {
+Sorbed AmmoniumSorption(real C, real B, SorptionTerms t, SorptionKind kind) {
   const real E = t.Exponent;
   const real BM = t.BufferMax;
   real Q = C / 14 * B;
   // A concentration below 0 (rounding) or this small holds nothing sorbed.
   if (Q < 1e-5f) Q = 0;
-  if (Q == 0) return {0, kind == 2 ? BM + 1 : 1.0f};
+  if (Q == 0) return {0, kind == kOxidisedLayer ? BM + 1 : 1.0f};
   const real S = std::exp(E * std::log(Q) - 1.83f);
   return {std::min(C, 14 * S), std::max(1.0f, Q / S)};
 }
 
-real Exchange(Species sp, int mode, real floodDepth, const input::SoilProfile& soil,
+real Exchange(Species sp, ExchangeMode mode, real floodDepth, const input::SoilProfile& soil,
               const soilwater::SoilWater& sw, bool puddled, SoilN& n) {
   FloodN& f = n.Flood;
   Pools p = PoolsOf(sp, n);
@@ -80,97 +221,19 @@ real Exchange(Species sp, int mode, real floodDepth, const input::SoilProfile& s
   const real theta = sw.SoilWater[1];
   const real Z1 = soil.LayerThickness[1];
   const real D = floodDepth;
-  const real N = static_cast<real>(f.StepsPerDay);
-  const real Mx = sp == Species::Urea ? 0 : sp == Species::Nitrate ? f.OxNitrateMin : f.OxAmmoniumMin;
-  const real FR = sp == Species::Ammonium ? 1.0f : 0.9f;        // mobile fraction
-  const real Ds = sp == Species::Ammonium ? 0.8e-5f : 1.8e-5f;  // (cm2/s) diffusion
-  if (theta <= 0 || PF1 <= 0) return 0;                         // no soil solution to exchange with
+  const Mobility m = MobilityOf(sp, f);
+  if (theta <= 0 || PF1 <= 0) return 0;  // no soil solution to exchange with
   if (mode == kFloodExchange && D <= 0) return 0;
 
-  real Z, As, Cs, P;
-  real Cf = 0, Vf = 0, Sx = 0;
+  Sides s;
   if (mode == kFloodExchange) {
-    // A trace left in the water settles into layer 1.
-    if (p.Af < 1e-6f) {
-      p.A1 += p.Af;
-      p.Af = 0;
-    }
-    Z = Z1;
-    As = p.A1;
-    Cs = p.A1 * PF1;
-    Vf = D * 10000;
-    Cf = p.Af / D * 100;
-    P = Z / 2;
-  } else {
-    Z = Z1 - f.OxidisedLayerDepth;
-    P = Z / 2 - f.OxidisedLayerDepth / 2;
-    // An oxidised layer reaching half of layer 1 leaves no volume or path.
-    if (Z <= 0 || P <= 0) return 0;
-    const real PFr = PF1 * Z1 / Z;
-    real Cx = f.OxPpmFactor * p.Ax;
-    // The oxidised layer is never poorer than the layer average.
-    if (p.A1 * PF1 > Cx) p.Ax = p.A1 * PF1 / f.OxPpmFactor;
-    if (p.Ax < 1e-10f) p.Ax = 0;
-    // The oxidised layer is part of layer 1 and holds no more than it.
-    if (p.A1 - p.Ax >= 0) {
-      As = p.A1 - p.Ax;
-    } else {
-      p.Ax = p.A1;
-      As = 0;
-    }
-    Cs = PFr * As;
-    const real Vx = f.OxidisedLayerDepth * theta * 100000;  // (L/ha)
-    Sx = (p.Ax - Mx) * FR / Vx * 1e6f;
+    s = FloodSides(PF1, Z1, D, p);
+  } else if (!SurfaceSides(f, m, PF1, Z1, theta, p, s)) {
+    return 0;
   }
-  const real Vs = Z * theta * 100000;  // (L/ha) soil solution
-  real AV = FR * As;                   // (kg N/ha) mobile
-  if (AV < 1e-6f) AV = 0;
-  real R = 1, Ss;
-  if (sp == Species::Ammonium) {
-    if (!puddled) f.SurfaceBulkDensity = SoilDensity(soil, 1);
-    // The capacity's own terms (a power and an exponential) are worked out
-    // again only when the capacity changes.
-    if (!(f.SorptionTermsCapacity == f.SorptionCapacity)) {
-      const SorptionTerms t = SorptionTermsOf(f.SorptionCapacity);
-      f.SorptionTermsCapacity = f.SorptionCapacity;
-      f.SorptionExponent = t.Exponent;
-      f.SorptionBufferMax = t.BufferMax;
-    }
-    const SorptionTerms terms{f.SorptionExponent, f.SorptionBufferMax};
-    const Sorbed s = AmmoniumSorption(Cs, f.SurfaceBulkDensity, terms, 1);
-    Ss = s.Solution;
-    R = s.Retardation;
-    if (mode == kSurfaceExchange) {
-      const Sorbed x = AmmoniumSorption(f.OxPpmFactor * p.Ax, f.SurfaceBulkDensity, terms, 2);
-      Sx = x.Solution;
-      R = std::min(R, x.Retardation);
-    }
-    AV = Vs * Ss * 1e-6f;
-    if (AV < 1e-6f) AV = 0;
-  } else {
-    Ss = AV / Vs * 1e6f;
-  }
-  Ss = std::max(0.0f, Ss);
-
-  real F;
-  const real E = mode == kFloodExchange ? (AV + p.Af) / (Vs + Vf) * Vf - p.Af : 0;
-  if (mode == kFloodExchange && E < 0) {
-    // A richer flood equilibrates into the soil, as far as the sorption lets it.
-    F = (E / N) * (1 - std::exp(-(std::exp(std::max(-40.0f, 2.25f * E)) + 0.025f) * f.SorptionCapacity));
-    if (p.Af + F < 0) F = -p.Af;
-  } else {
-    const real G = Ss - (mode == kFloodExchange ? Cf : Sx);
-    // 360 x 24 turns ug/cm2/s into kg/ha/day.
-    F = (G / P) * (std::sqrt(theta) * Ds * theta / R) * 360 * 24 / N;
-    if (F >= 0) {
-      F = std::min(F, As);
-    } else if (mode == kFloodExchange) {
-      F = std::max(F, -p.Af);  // the flood gives no more than it holds
-    } else if (p.Ax + F < Mx) {
-      F = std::min(0.0f, Mx - p.Ax);  // the oxidised layer keeps its least amount
-    }
-  }
-  const real As2 = std::max(0.0f, As - F);
+  const Solution v = SoilSolution(sp, mode, soil, theta, m, s, puddled, p, f);
+  const real F = ExchangeFlux(mode, s, v, theta, m, static_cast<real>(f.StepsPerDay), f.SorptionCapacity, p);
+  const real As2 = std::max(0.0f, s.As - F);
   if (mode == kFloodExchange) {
     p.Af += F;
     p.Cf = p.Af / D * 100;
@@ -218,12 +281,12 @@ void SetUpFloodChemistry(const input::Experiment& x, const soilwater::SoilWater&
   f.AlgalN = 0;
   f.FloodNitrate = f.FloodAmmonium = f.FloodUrea = 0;
   f.FloodNitratePpm = f.FloodAmmoniumPpm = f.FloodUreaPpm = 0;
-  f.StepMode = 1;
+  f.StepMode = kOneStepMode;
   f.StepsPerDay = 1;
   f.FineStepEnded = true;
   f.AlgaeTookN = f.AlgaeDied = false;
   fl.FloodChemReset = false;
-  const int mode = fl.FloodDepth > 0 ? kFloodExchange : kSurfaceExchange;
+  const ExchangeMode mode = fl.FloodDepth > 0 ? kFloodExchange : kSurfaceExchange;
 
   if (x.NitrogenSwitch == 'Y') {
     f.Algae = std::min(0.2f, OC / 3);
@@ -309,11 +372,16 @@ void FloodNPercolation(real fraction, SoilN& n) {
   FloodPoolsToLayer1(urea, ammonium, nitrate, n);
 }
 
+void EmptyFloodIntoLayer1(SoilN& n) {
+  FloodN& f = n.Flood;
+  FloodPoolsToLayer1(f.FloodUrea, f.FloodAmmonium, f.FloodNitrate, n);
+  f.FloodUrea = f.FloodAmmonium = f.FloodNitrate = 0;
+}
+
 void FloodNToSoil(SoilN& n) {
   FloodN& f = n.Flood;
   if (f.AlgaeTookN && !f.AlgaeDied) n.FreshOrganicN[1] += f.AlgalN;
-  FloodPoolsToLayer1(f.FloodUrea, f.FloodAmmonium, f.FloodNitrate, n);
-  f.FloodUrea = f.FloodAmmonium = f.FloodNitrate = 0;
+  EmptyFloodIntoLayer1(n);
   f.Algae = 0.1f;
   f.AlgalN = 0;
   f.AlgaeTookN = f.AlgaeDied = false;

@@ -17,10 +17,11 @@ namespace paddy::soiln {
 // The N forms that move between the flood, the oxidised layer and layer 1.
 enum class Species { Urea = 1, Nitrate = 2, Ammonium = 3 };
 
-// Exchange between the flood water and the whole of layer 1.
-constexpr int kFloodExchange = 1;
-// Exchange between the oxidised layer and the rest of layer 1.
-constexpr int kSurfaceExchange = 2;
+// The two exchanges of N with soil layer 1.
+enum ExchangeMode {
+  kFloodExchange = 1,    // between the flood water and the whole of layer 1
+  kSurfaceExchange = 2,  // between the oxidised layer and the rest of layer 1
+};
 
 // Ammonium in solution at a soil concentration, with its retardation.
 struct Sorbed {
@@ -28,11 +29,16 @@ struct Sorbed {
   real Retardation = 1;  // (-) >= 1
 };
 
+// The compartments whose ammonium sorption the exchange asks for.
+enum SorptionKind {
+  kSoilCompartment = 1,  // layer 1 below the oxidised layer (or all of it)
+  kOxidisedLayer = 2,
+};
+
 // Ammonium sorption at soil concentration C (mg N/kg) for a soil of bulk
-// density B (g/cm3) and sorption capacity X. Kind 1 is the soil compartment
-// (an empty one keeps retardation 1), kind 2 the oxidised layer (an empty one
-// takes the buffer maximum + 1).
-Sorbed AmmoniumSorption(real C, real B, real X, int kind);
+// density B (g/cm3) and sorption capacity X. An empty soil compartment keeps
+// retardation 1, an empty oxidised layer takes the buffer maximum + 1.
+Sorbed AmmoniumSorption(real C, real B, real X, SorptionKind kind);
 // The same with the terms of capacity X already worked out: exponent E and
 // buffer maximum BM.
 struct SorptionTerms {
@@ -40,7 +46,7 @@ struct SorptionTerms {
   real BufferMax = 0;
 };
 SorptionTerms SorptionTermsOf(real X);
-Sorbed AmmoniumSorption(real C, real B, SorptionTerms t, int kind);
+Sorbed AmmoniumSorption(real C, real B, SorptionTerms t, SorptionKind kind);
 
 // Exchange of one species in `mode` over one sub-daily step, with a flood of
 // `floodDepth` mm in mode 1: equilibration of a richer flood into the soil,
@@ -49,7 +55,7 @@ Sorbed AmmoniumSorption(real C, real B, SorptionTerms t, int kind);
 // oxidised layer (mode 2) and of layer 1 in place, and returns the N moved
 // out of the soil compartment (negative into it). N is conserved. A dry layer
 // 1, or in mode 2 an oxidised layer reaching half of layer 1, moves nothing.
-real Exchange(Species sp, int mode, real floodDepth, const input::SoilProfile& soil,
+real Exchange(Species sp, ExchangeMode mode, real floodDepth, const input::SoilProfile& soil,
               const soilwater::SoilWater& sw, bool puddled, SoilN& n);
 
 // Set-up of the flood chemistry on the first day (water simulated) and at
@@ -65,6 +71,9 @@ void FloodNOverflow(real runoff, const soilwater::Flood& fl, SoilN& n);
 // The share `fraction` (0-1) of the flood N percolating into layer 1 and
 // its oxidised layer.
 void FloodNPercolation(real fraction, SoilN& n);
+// The flood's urea, ammonium and nitrate moving into layer 1, whose
+// oxidised layer receives them too; the flood keeps none.
+void EmptyFloodIntoLayer1(SoilN& n);
 // The flood N (and the algal N of living algae) moving into layer 1 as the
 // flood disappears; the algae start afresh.
 void FloodNToSoil(SoilN& n);

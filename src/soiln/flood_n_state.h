@@ -10,6 +10,10 @@
 
 namespace paddy::soiln {
 
+// Values of StepMode: the sub-daily steps the fertilizer timing allows.
+constexpr int kOneStepMode = 1;     // one step a day (unless abundant algae need twelve)
+constexpr int kTwelveStepMode = 2;  // twelve steps a day
+
 struct FloodN {
   // Flood water N and algae, kept from day to day.
   real FloodUrea = 0, FloodAmmonium = 0, FloodNitrate = 0;           // (kg N/ha)
@@ -56,10 +60,10 @@ struct FloodN {
   int DaysWithoutFlood = 0;           // (days) without flood water after transplanting
 
   // Sub-daily step control.
-  int FineStepEndDay = 0;     // (day of year) ten days after the last fertilizer application
-  bool FineStepEnded = true;  // FineStepEndDay has been reached
-  int StepMode = 1;           // 1: one step a day allowed, 2: twelve
-  int StepsPerDay = 1;        // 1 or 12; every exchange flux is divided by it
+  int FineStepEndDay = 0;       // (day of year) ten days after the last fertilizer application
+  bool FineStepEnded = true;    // FineStepEndDay has been reached
+  int StepMode = kOneStepMode;  // kOneStepMode or kTwelveStepMode
+  int StepsPerDay = 1;          // 1 or 12; every exchange flux is divided by it
 
   // The surface-layer step's own values, kept between steps and days.
   real SurfaceBasePh = 0;      // (pH) cyclic pH before the urea effect

@@ -51,61 +51,81 @@ void FreshTotals(int layerCount, SoilN& n) {
   }
 }
 
-// One layer of the daily step, in its order. `rate` holds the decomposition
-// rates of the three fresh pools (per day); `H` is the humus factor handed
-// from layer to layer.
-void LayerStep(const DayInputs& d, const soilwater::Flood& fl, const Arr<real, kFreshPools>& rate, int L,
-               bool F, real& H, SoilN& n) {
-  const input::SoilProfile& soil = d.x.Soil;
-  const real SW = d.sw.SoilWater[L], LL = soil.LowerLimit[L], UL = soil.UpperLimit[L],
-             SAT = soil.Saturation[L];
-  const real T = d.st.SoilTemp[L];
-  const real pH = n.SoilPh[L], OC = n.OrganicCarbon[L];
-  const real BD = soil.BulkDensity[L], Z = soil.LayerThickness[L];
-  const real PF = n.PpmFactor[L];
+// The values of one layer that every step of its day reads, taken as the
+// day's layer step begins.
+struct LayerDay {
+  int L = 0;
+  bool F = false;        // the field stands flooded today
+  real SW, LL, UL, SAT;  // (cm3/cm3) water content, lower and upper limit, saturation
+  real T;                // (degC) soil temperature
+  real pH, OC;           // (pH), (%) organic carbon before today's humus change
+  real BD, Z;            // (g/cm3) bulk density, (cm) thickness
+  real PF;               // (mg/kg per kg/ha) ppm factor
+};
 
-  // 1-2. Water and pH factors.
-  const real LLx = L == 1 ? LL * d.sw.AirDryFactor : LL;
-  real WF = UL - LLx > 0 ? (SW - LLx) / (UL - LLx) : 1;
-  if (SW > UL) WF = 1 - 0.5f * (SW - UL) / (SAT - UL);
+LayerDay LayerDayOf(const DayInputs& d, const soilwater::Flood& fl, int L, const SoilN& n) {
+  const input::SoilProfile& soil = d.x.Soil;
+  return {.L = L,
+          .F = fl.FloodDepth > 0,
+          .SW = d.sw.SoilWater[L],
+          .LL = soil.LowerLimit[L],
+          .UL = soil.UpperLimit[L],
+          .SAT = soil.Saturation[L],
+          .T = d.st.SoilTemp[L],
+          .pH = n.SoilPh[L],
+          .OC = n.OrganicCarbon[L],
+          .BD = soil.BulkDensity[L],
+          .Z = soil.LayerThickness[L],
+          .PF = n.PpmFactor[L]};
+}
+
+// The water factor WF of decomposition and the pH factor pHF of humus
+// mineralisation (steps 1-2). Layer 1 dries to its air-dry content; water
+// above the upper limit slows decomposition; a flooded soil takes WF 0.75
+// and no pH effect. WF is never below 0.
+struct Factors {
+  real WF, pHF;
+};
+Factors WaterAndPhFactors(const LayerDay& y, real airDryFactor) {
+  const real LLx = y.L == 1 ? y.LL * airDryFactor : y.LL;
+  real WF = y.UL - LLx > 0 ? (y.SW - LLx) / (y.UL - LLx) : 1;
+  if (y.SW > y.UL) WF = 1 - 0.5f * (y.SW - y.UL) / (y.SAT - y.UL);
   real pHF = 1;
-  if (F) {
+  if (y.F) {
     WF = 0.75f;
   } else {
-    pHF = std::clamp(pH / 3 - 1.1f, 0.0f, 1.0f);
+    pHF = std::clamp(y.pH / 3 - 1.1f, 0.0f, 1.0f);
   }
-  WF = std::max(0.0f, WF);
+  return {std::max(0.0f, WF), pHF};
+}
 
-  // 3. Concentrations as the masses stand.
-  n.NitratePpm[L] = n.Nitrate[L] * PF;
-  n.AmmoniumPpm[L] = n.Ammonium[L] * PF;
-  n.UreaPpm[L] = n.Urea[L] * PF;
-  const real ammoniumPpm = n.AmmoniumPpm[L];
+// Urea hydrolysis of the layer (step 4), by water, temperature, organic
+// carbon and pH; urea of material 19 hydrolyses at half the rate. Moves at
+// most the layer's urea into its ammonium.
+void HydrolyseUrea(const LayerDay& y, real WF, SoilN& n) {
+  const int L = y.L;
+  const real WU = y.F ? 1.0f : std::clamp(WF + 0.2f, 0.0f, 1.0f);
+  const real TU = std::max(0.0f, y.T / 40 + 0.2f);
+  const real AK = std::max(0.25f, -1.12f + 1.31f * y.OC + 0.203f * y.pH - 0.155f * y.OC * y.pH);
+  real U = std::min(WU, TU) * AK * n.Urea[L];
+  if (n.FertilizerMaterial == input::material::kSlowHydrolysisUrea) U *= 0.5f;
+  U = std::min(U, n.Urea[L]);
+  n.Urea[L] -= U;
+  n.Ammonium[L] += U;
+}
 
-  // 4. Urea hydrolysis.
-  if (n.UreaPresent) {
-    const real WU = F ? 1.0f : std::clamp(WF + 0.2f, 0.0f, 1.0f);
-    const real TU = std::max(0.0f, T / 40 + 0.2f);
-    const real AK = std::max(0.25f, -1.12f + 1.31f * OC + 0.203f * pH - 0.155f * OC * pH);
-    real U = std::min(WU, TU) * AK * n.Urea[L];
-    if (n.FertilizerMaterial == 19) U *= 0.5f;
-    U = std::min(U, n.Urea[L]);
-    n.Urea[L] -= U;
-    n.Ammonium[L] += U;
-  }
+// What the fresh pools of a layer lost today (kg/ha): the matter they held,
+// its carbon and its N decomposed.
+struct Decomposition {
+  real FOM, GRCOM, GRNOM;
+};
 
-  // 5-8. Temperature, available mineral N, C:N and humus moisture factors.
-  const real TF = T >= 5 ? (T - 5) / 30 : 0;
-  const real XMIN = std::max(0.0f, n.Nitrate[L] + n.Ammonium[L] - kMineralFloorPpm / PF);
-  const real cnDivisor = XMIN + n.FreshOrganicN[L];
-  // With no N at all to set against the matter the C:N ratio is unbounded.
-  const real CNRF =
-      cnDivisor > 0
-          ? std::min(1.0f, std::exp(-0.693f * (0.4f * n.FreshOrganicMatter[L] / cnDivisor - 25) / 25))
-          : 0;
-  const real MF = std::clamp(WF + 0.25f, 0.0f, 1.0f);
-
-  // 9. Decomposition of the fresh pools.
+// Decomposition of the three fresh pools at their rates `rate` (per day),
+// slowed by the water, temperature and C:N factors (step 9); takes the
+// decomposed matter out of the pools. A layer with less fresh matter than
+// kLeastFreshMatter decomposes none.
+Decomposition DecomposeFreshPools(int L, real WF, real TF, real CNRF, const Arr<real, kFreshPools>& rate,
+                                  SoilN& n) {
   Arr<real, kFreshPools>& pool = n.FreshOrganicPool[L];
   const real FOM = pool[1] + pool[2] + pool[3];
   real GRCOM = 0, GRNOM = 0;
@@ -117,15 +137,43 @@ void LayerStep(const DayInputs& d, const soilwater::Flood& fl, const Arr<real, k
       pool[k] -= G * pool[k];
     }
   }
+  return {FOM, GRCOM, GRNOM};
+}
+
+// Mineralisation of the layer (steps 5-14): the fresh pools decompose, the
+// humus mineralises (its C and N, and the layer's organic carbon, change),
+// mineral N is immobilised into the fresh matter, and the net mineralised N
+// goes to ammonium (a net immobilisation beyond the ammonium takes nitrate).
+// `H` comes in as this layer's humus factor and leaves as the next layer's,
+// whose base is larger where the flood percolates (`percolationRate`,
+// cm/day, above 0). Adds the layer's fresh organic N to TotalFreshOrganicN.
+void Mineralise(const LayerDay& y, Factors f, const input::SoilOmParams& om,
+                const Arr<real, kFreshPools>& rate, real percolationRate, real& H, SoilN& n) {
+  const int L = y.L;
+  const real WF = f.WF, PF = y.PF;
+  // 5-8. Temperature, available mineral N, C:N and humus moisture factors.
+  const real TF = y.T >= 5 ? (y.T - 5) / 30 : 0;
+  const real XMIN = std::max(0.0f, n.Nitrate[L] + n.Ammonium[L] - kMineralFloorPpm / PF);
+  const real cnDivisor = XMIN + n.FreshOrganicN[L];
+  // With no N at all to set against the matter the C:N ratio is unbounded.
+  const real CNRF =
+      cnDivisor > 0
+          ? std::min(1.0f, std::exp(-0.693f * (0.4f * n.FreshOrganicMatter[L] / cnDivisor - 25) / 25))
+          : 0;
+  const real MF = std::clamp(WF + 0.25f, 0.0f, 1.0f);
+
+  // 9. Decomposition of the fresh pools.
+  const Decomposition dc = DecomposeFreshPools(L, WF, TF, CNRF, rate, n);
+  const real FOM = dc.FOM, GRCOM = dc.GRCOM, GRNOM = dc.GRNOM;
 
   // 10. Humus mineralisation.
-  const real RHMIN = d.om.DMINR * n.HumusN[L] * TF * MF * H * pHF;
+  const real RHMIN = om.DMINR * n.HumusN[L] * TF * MF * H * f.pHF;
   n.HumusC[L] = n.HumusC[L] - RHMIN * n.HumusCNRatio[L] + 0.2f * GRNOM * 10;
   n.HumusN[L] = n.HumusN[L] - RHMIN + 0.2f * GRNOM;
-  n.OrganicCarbon[L] = BD > 0 && Z > 0 ? n.HumusC[L] / (BD * 1000 * Z) : 0;
+  n.OrganicCarbon[L] = y.BD > 0 && y.Z > 0 ? n.HumusC[L] / (y.BD * 1000 * y.Z) : 0;
 
   // 11. Immobilisation; a layer with hardly any fresh matter immobilises nothing.
-  const real C0 = F ? 0.01f : 0.02f;
+  const real C0 = y.F ? 0.01f : 0.02f;
   const real RNAC =
       FOM >= kLeastFreshMatter ? std::clamp((C0 - n.FreshOrganicN[L] / FOM) * GRCOM, 0.0f, XMIN) : 0;
 
@@ -134,7 +182,7 @@ void LayerStep(const DayInputs& d, const soilwater::Flood& fl, const Arr<real, k
   if (RNAC > 0.002f || XMIN > 5) {
     H = n.MineralisationFactor;
   } else {
-    const real B = fl.PercolationRate == 0 ? 0.3f : 0.5f;
+    const real B = percolationRate == 0 ? 0.3f : 0.5f;
     H = std::min(n.MineralisationFactor, 0.65f * (n.DecomposedN[1] + n.DecomposedN[2]) + B);
   }
 
@@ -149,53 +197,95 @@ void LayerStep(const DayInputs& d, const soilwater::Flood& fl, const Arr<real, k
     n.Nitrate[L] += NNOM + n.Ammonium[L];
     n.Ammonium[L] = 0;
   }
+}
 
-  // 15. Nitrification, on the ammonium concentration of step 3.
-  const real W = SAT > 0 ? SW / SAT : 0;
+// Nitrification of the layer (step 15) on `ammoniumPpm`, the concentration
+// the day's step began with, by water-filled porosity, temperature, pH and
+// the lag of the nitrifiers; none under the option without nitrification.
+// Sets the layer's water-filled porosity and indices and moves at most its
+// ammonium to nitrate; refreshes both ppm values.
+void Nitrify(const LayerDay& y, real ammoniumPpm, int nitrogenOption, SoilN& n) {
+  const int L = y.L;
+  const real PF = y.PF;
+  const real W = y.SAT > 0 ? y.SW / y.SAT : 0;
   n.WaterFilledPorosity[L] = W;
   const real WN = std::max(0.0f, W < 0.55f ? 1.15f * W : 2.2f - 3.33f * W);
-  const real TN = std::exp(21.4f - 6602 / (T + 273));
-  const real PN = F ? 1.0f : 0.33f * pH - 1.36f;
+  const real TN = std::exp(21.4f - 6602 / (y.T + 273));
+  const real PN = y.F ? 1.0f : 0.33f * y.pH - 1.36f;
   n.NitrificationWaterIndex[L] = WN;
   n.NitrificationPhIndex[L] = PN;
-  if (F) n.NitrificationLag[L] = 0;
+  if (y.F) n.NitrificationLag[L] = 0;
   const real R = WN * TN * PN * ammoniumPpm;
   const real lag = std::max(0.0f, n.NitrificationLag[L] - 1);
   const real LF = std::min(1.0f, 0.075f * lag * lag);
   // A soil too acid for nitrifiers gives a negative rate: nothing nitrifies.
-  real nitrified = d.x.NitrogenOption == 5 ? 0 : std::max(0.0f, R * PF * LF);
+  real nitrified =
+      nitrogenOption == input::nitrogen_option::kNoNitrification ? 0 : std::max(0.0f, R * PF * LF);
   nitrified = std::min(nitrified, n.Ammonium[L]);
   if (R <= 0.01f) {
     n.NitrificationLag[L] = 0;
-  } else if (SW < SAT) {
+  } else if (y.SW < y.SAT) {
     n.NitrificationLag[L] += 1;
   }
   n.Ammonium[L] -= nitrified;
   n.Nitrate[L] += nitrified;
   n.NitratePpm[L] = n.Nitrate[L] * PF;
   n.AmmoniumPpm[L] = n.Ammonium[L] * PF;
+}
 
-  // 16. Denitrification, gated on the surface layer's temperature and water.
-  const bool gate = d.st.SoilTemp[1] >= 5 && d.sw.SoilWater[1] > soil.UpperLimit[1] && n.NitratePpm[L] >= 1;
-  if (gate) {
-    const real CW = 0.4f * pool[1] + 0.58f * 0.0031f * n.HumusC[L] * PF + 24.5f;
-    real FW = 1 - (SAT - SW) / (SAT - UL);
-    if (FW > 0) {
-      ++n.DenitrificationWetDays[L];
-    } else {
-      n.DenitrificationWetDays[L] = 0;
-    }
-    if (n.DenitrificationWetDays[L] < 5) FW = 0;
-    real DEN = std::max(0.0f, 6e-5f * CW * n.NitratePpm[L] * BD * FW * 0.1f * std::exp(0.046f * T) * Z);
-    DEN = std::min(DEN, n.Nitrate[L]);
-    if (F) DEN = std::max(DEN, n.Nitrate[L] - kMineralFloorPpm / PF);
-    if (d.x.NitrogenOption == 6) DEN = 0;
-    n.Nitrate[L] -= DEN;
-    if (L == 1) n.Layer1Denitrification = DEN;
-    n.CumDenitrification += DEN;
+// Denitrification of the layer (step 16) when `gate` is open (the surface
+// layer warm and wet, the layer's nitrate at least 1 mg/kg): by carbon,
+// nitrate, wetness after five wet days and temperature; a flooded soil loses
+// all nitrate above its floor at once; none under the option without
+// denitrification. Counts the wet days (0 with the gate closed) and adds to
+// the cumulative and layer-1 denitrification.
+void Denitrify(const LayerDay& y, bool gate, int nitrogenOption, SoilN& n) {
+  const int L = y.L;
+  if (!gate) {
+    n.DenitrificationWetDays[L] = 0;
+    return;
+  }
+  const real PF = y.PF;
+  const real CW = 0.4f * n.FreshOrganicPool[L][1] + 0.58f * 0.0031f * n.HumusC[L] * PF + 24.5f;
+  real FW = 1 - (y.SAT - y.SW) / (y.SAT - y.UL);
+  if (FW > 0) {
+    ++n.DenitrificationWetDays[L];
   } else {
     n.DenitrificationWetDays[L] = 0;
   }
+  if (n.DenitrificationWetDays[L] < 5) FW = 0;
+  real DEN = std::max(0.0f, 6e-5f * CW * n.NitratePpm[L] * y.BD * FW * 0.1f * std::exp(0.046f * y.T) * y.Z);
+  DEN = std::min(DEN, n.Nitrate[L]);
+  if (y.F) DEN = std::max(DEN, n.Nitrate[L] - kMineralFloorPpm / PF);
+  if (nitrogenOption == input::nitrogen_option::kNoDenitrification) DEN = 0;
+  n.Nitrate[L] -= DEN;
+  if (L == 1) n.Layer1Denitrification = DEN;
+  n.CumDenitrification += DEN;
+}
+
+// One layer of the daily step, its steps in their order. `rate` holds the
+// decomposition rates of the three fresh pools (per day); `H` is the humus
+// factor handed from layer to layer. The layer's organic N and C join the
+// day's totals.
+void LayerStep(const DayInputs& d, const soilwater::Flood& fl, const Arr<real, kFreshPools>& rate, int L,
+               real& H, SoilN& n) {
+  const LayerDay y = LayerDayOf(d, fl, L, n);
+  const real PF = y.PF;
+  const Factors f = WaterAndPhFactors(y, d.sw.AirDryFactor);
+
+  // 3. Concentrations as the masses stand; nitrification reads this ammonium.
+  n.NitratePpm[L] = n.Nitrate[L] * PF;
+  n.AmmoniumPpm[L] = n.Ammonium[L] * PF;
+  n.UreaPpm[L] = n.Urea[L] * PF;
+  const real ammoniumPpm = n.AmmoniumPpm[L];
+
+  if (n.UreaPresent) HydrolyseUrea(y, f.WF, n);
+  Mineralise(y, f, d.om, rate, fl.PercolationRate, H, n);
+  Nitrify(y, ammoniumPpm, d.x.NitrogenOption, n);
+  // Denitrification is gated on the surface layer's temperature and water.
+  const bool gate =
+      d.st.SoilTemp[1] >= 5 && d.sw.SoilWater[1] > d.x.Soil.UpperLimit[1] && n.NitratePpm[L] >= 1;
+  Denitrify(y, gate, d.x.NitrogenOption, n);
 
   // 17.
   n.NitratePpm[L] = n.Nitrate[L] * PF;
@@ -469,8 +559,8 @@ void DailyN(const DayInputs& d, soilwater::Flood& fl, util::Messages& msg, SoilN
   } else {
     FloodChemistry(d.rc.DayOfYear, x, d.wx, d.LeafAreaIndex, d.sw, fl, msg, n);
   }
-  // 5. Slow-release urea turns to ammonium three weeks after its application.
-  if (n.FertilizerMaterial == 5 && d.rc.DayOfYear == n.UreaReleaseDay) {
+  // 5. The soil urea of material 5 (urea) turns to ammonium three weeks after its application.
+  if (n.FertilizerMaterial == input::material::kUrea && d.rc.DayOfYear == n.UreaReleaseDay) {
     for (int L = 1; L <= LC; ++L) {
       n.Ammonium[L] += n.Urea[L];
       n.Urea[L] = 0;
@@ -480,8 +570,7 @@ void DailyN(const DayInputs& d, soilwater::Flood& fl, util::Messages& msg, SoilN
     n.UreaPresent = false;
   }
   // 6. Every layer.
-  const bool F = fl.FloodDepth > 0;
-  for (int L = 1; L <= LC; ++L) LayerStep(d, fl, rate, L, F, H, n);
+  for (int L = 1; L <= LC; ++L) LayerStep(d, fl, rate, L, H, n);
 }
 
 void MoveNDown(const input::Experiment& x, const soilwater::SoilWater& sw, SoilN& n) {

@@ -47,7 +47,7 @@ struct SoilN {
 
   // Urea from fertilizer.
   bool UreaPresent = false;  // urea may be in the soil: hydrolysis and movement run
-  int UreaReleaseDay = 0;    // (day of year) the rest of a material-5 urea turns to ammonium
+  int UreaReleaseDay = 0;    // (day of year) the rest of a material::kUrea urea turns to ammonium
 
   // Fertilizer and residue bookkeeping.
   int FertilizerMaterial = 0;       // material number of the latest fertilizer application

@@ -16,9 +16,6 @@ namespace {
 constexpr real kFloodAlbedo = 0.08f;  // albedo of standing water
 constexpr real kShallowProfile = 20;  // (cm) a profile this shallow percolates 20 times faster
 
-// Operation numbers of the irrigation records that manage the flood.
-constexpr int kSaturatedDepthOp = 7, kPercolationOp = 8, kBundOp = 9, kPuddlingOp = 10;
-
 // The flood has gone: its N goes into the soil, the chemistry starts afresh
 // at the next flooding, and the solutes of the profile move.
 void FloodGone(const input::Experiment& x, SoilWater& sw, Flood& fl, soiln::SoilN& n) {
@@ -135,43 +132,11 @@ void FloodEvaporation(const control::RunControl& rc, const input::Experiment& x,
   sw.SoilEvaporation = 0;
 }
 
-}  // namespace
+// ---- Flood management, in its order ----
 
-void BuildFloodLists(const input::Experiment& x, Flood& fl, AppliedIrrigation& ap) {
-  fl.SaturatedDepthCount = fl.PercolationCount = fl.BundCount = fl.FloodLevelCount = 0;
-  fl.PuddledField = false;
-  ap.Count = 0;
-  bool anyLevel = false;
-  // The experiment reader keeps every list within its size (MRUN 3).
-  for (int i = 1; i <= x.Irrigation.count; ++i) {
-    const input::IrrigationRecord& r = x.Irrigation.rec[i];
-    const int op = r.OperationNumber;
-    if (op == kSaturatedDepthOp) {
-      fl.SaturatedDepths[++fl.SaturatedDepthCount] = {r.Date, r.Amount / 10};
-    } else if (op == kPercolationOp) {
-      fl.Percolations[++fl.PercolationCount] = {r.Date, r.Amount / 10};
-    } else if (op == kBundOp) {
-      fl.Bunds[++fl.BundCount] = {r.Date, r.Amount, r.Value};
-    } else if (op == kPuddlingOp) {
-      fl.PuddledField = true;
-    } else if (op >= 1 && op <= 6) {
-      fl.FloodLevels[++fl.FloodLevelCount] = {r.Date, op, r.Amount, r.Value};
-      AppendIrrigation(ap, r.Date, r.Amount);
-      anyLevel = anyLevel || r.Amount > 0;
-    } else {
-      AppendIrrigation(ap, r.Date, r.Amount);
-    }
-  }
-  ap.RecordCount = ap.Count;
-  fl.AllFloodLevelsZero = fl.FloodLevelCount > 0 ? !anyLevel : fl.BundCount == 0;
-}
-
-real FloodManagement(const control::RunControl& rc, const input::Experiment& x, real rain, crop::Setup& set,
-                     SoilWater& sw, Flood& fl, AppliedIrrigation& ap) {
-  const input::SoilProfile& soil = x.Soil;
-  const YearDay today = rc.Today;
-  int R = set.WaterRegime;
-
+// The water regime of the day (bund and flood-level records dated today may
+// set another) and the bund height of today's bund records.
+int RegimeOfDay(YearDay today, int R, Flood& fl) {
   for (int k = 1; k <= fl.BundCount; ++k) {
     const BundEntry& b = fl.Bunds[k];
     if (b.Date != today) continue;
@@ -180,18 +145,26 @@ real FloodManagement(const control::RunControl& rc, const input::Experiment& x, 
   }
   for (int k = 1; k <= fl.FloodLevelCount; ++k)
     if (fl.FloodLevels[k].Date == today && fl.FloodLevels[k].Regime > 0) R = fl.FloodLevels[k].Regime;
+  return R;
+}
 
-  const bool K = R >= 7 && R <= 11 && R != 10;  // irrigation maintains the flood level
-  const bool constantRegime = R == 8 || R == 11;
+// The flood target of the day under regime R. Without flood levels a regime
+// that keeps the level aims at the irrigation threshold's share of the bunds.
+// Today's bund records set the bunds (a bund above 0 makes the field bunded
+// and, without standing water, the flood chemistry starts afresh) and aim at
+// their paired flood level; today's flood-level records aim at their level.
+// A regime that does not keep the level turns flood irrigation off; one with
+// a constant level remembers the target.
+void SetFloodTargets(const input::Experiment& x, YearDay today, int R, Flood& fl) {
+  const bool K = crop::KeptLevelRegime(R);
+  const bool constantRegime = crop::ConstantLevelRegime(R);
   if (K && fl.AllFloodLevelsZero) {
-    // Without flood levels the target is the threshold share of the bunds.
     if (fl.BundHeight > 0) fl.TargetFlood = x.IrrigationThreshold * fl.BundHeight / 100;
     if (fl.TargetFlood > 0) {
       fl.LastTargetDate = today;
       fl.LastTarget = fl.TargetFlood;
     }
   }
-
   const auto setTarget = [&](real target) {
     if (K) {
       fl.FloodIrrigationOn = true;
@@ -218,9 +191,11 @@ real FloodManagement(const control::RunControl& rc, const input::Experiment& x, 
   }
   for (int k = 1; k <= fl.FloodLevelCount; ++k)
     if (fl.FloodLevels[k].Date == today) setTarget(fl.FloodLevels[k].Level);
+}
 
-  // Saturated depth: the layers whose top lies at or below it stay
-  // saturated every day while it is set.
+// Saturated depth: today's records set it, and the layers whose top lies at
+// or below it stay saturated every day while it is set.
+void HoldSaturatedDepth(const input::SoilProfile& soil, YearDay today, Flood& fl, SoilWater& sw) {
   for (int k = 1; k <= fl.SaturatedDepthCount; ++k)
     if (fl.SaturatedDepths[k].Date == today) fl.SaturatedDepth = fl.SaturatedDepths[k].Value;
   if (fl.SaturatedDepth > 0) {
@@ -228,8 +203,14 @@ real FloodManagement(const control::RunControl& rc, const input::Experiment& x, 
       if (soil.LayerBottom[L] - soil.LayerThickness[L] >= fl.SaturatedDepth)
         sw.SoilWater[L] = soil.Saturation[L];
   }
+}
 
-  // Constant flood level, set by today's records or a target set today.
+// The constant flood level, set again by every bund and flood-level record
+// of today, or by a target set today: under a constant-level regime the
+// target of today, else the record's level when above 0; otherwise no
+// constant flood.
+void SetConstantFlood(YearDay today, int R, Flood& fl) {
+  const bool constantRegime = crop::ConstantLevelRegime(R);
   const auto constantLevel = [&](real recordLevel) {
     fl.ConstantFloodLevel = 0;
     fl.ConstantFlood = false;
@@ -251,72 +232,81 @@ real FloodManagement(const control::RunControl& rc, const input::Experiment& x, 
     recordToday = true;
   }
   if (!recordToday && fl.LastTargetDate == today) constantLevel(0);
+}
 
+// (mm) the irrigation that brings the flood to its target, with flood
+// irrigation on: what the flood lacks after today's rain plus the room the
+// profile has, when at least the least refill (the automatic amount, or half
+// the target when that is smaller); it enters the applied-irrigation list.
+// Without flood levels a target of 0 falls back on the last target.
+real IrrigationToTarget(YearDay today, real rain, const crop::Setup& set, const SoilWater& sw, Flood& fl,
+                        AppliedIrrigation& ap) {
+  if (fl.AllFloodLevelsZero && fl.TargetFlood <= 0) fl.TargetFlood = fl.LastTarget;
+  if (fl.TargetFlood <= 0) return 0;
   real amount = 0;
-  if (fl.FloodIrrigationOn) {
-    if (fl.AllFloodLevelsZero && fl.TargetFlood <= 0) fl.TargetFlood = fl.LastTarget;
-    if (fl.TargetFlood > 0) {
-      const real autoAmount = AutomaticAmount(set);
-      fl.MinimumRefill = autoAmount <= fl.TargetFlood ? autoAmount : fl.TargetFlood * 0.5f;
-      if (fl.FloodDepth >= 0) amount = fl.TargetFlood - fl.FloodDepth - rain + sw.RoomToSaturate;
-      if (amount < fl.MinimumRefill) {
-        amount = 0;
-      } else if (fl.MinimumRefill > 0) {
-        AppendIrrigation(ap, today, amount);
-      }
-    }
+  const real autoAmount = AutomaticAmount(set);
+  fl.MinimumRefill = autoAmount <= fl.TargetFlood ? autoAmount : fl.TargetFlood * 0.5f;
+  if (fl.FloodDepth >= 0) amount = fl.TargetFlood - fl.FloodDepth - rain + sw.RoomToSaturate;
+  if (amount < fl.MinimumRefill) {
+    amount = 0;
+  } else if (fl.MinimumRefill > 0) {
+    AppendIrrigation(ap, today, amount);
   }
-  if (R == 2) {
-    bool found = false;
-    amount = IrrigationOfDate(ap, today, found);
-    if (amount > 0) fl.ConstantFlood = false;
-  }
-  if (R == 6 || R == 10) {
-    // Irrigation to the flood-level record of the day (the last one decides
-    // when a date has several).
-    const FloodLevelEntry* record = nullptr;
-    for (int k = 1; k <= fl.FloodLevelCount; ++k)
-      if (fl.FloodLevels[k].Date == today) record = &fl.FloodLevels[k];
-    if (record) {
-      amount = record->OperationNumber == 6 && fl.FloodDepth >= 0
-                   ? sw.RoomToSaturate + record->Level - fl.FloodDepth - rain
-                   : record->Level;
-      if (amount > 0) {
-        fl.ConstantFlood = false;
-        AppendIrrigation(ap, today, amount);
-      } else {
-        amount = 0;
-      }
-    }
-  }
-  set.WaterRegime = R;
   return amount;
 }
 
-void FloodedBalance(const control::RunControl& rc, const input::Experiment& x, const input::SpeciesParams& sp,
-                    const crop::Crop& cr, const weather::DailyWeather& wx, real windHeight, SoilWater& sw,
-                    WaterStress& stress, Flood& fl, AppliedIrrigation& ap, IrrigationTotals& irr,
-                    soiln::SoilN& n) {
-  const input::SoilProfile& soil = x.Soil;
-  const int LayerCount = soil.LayerCount;
-  const bool nitrogen = x.NitrogenSwitch == 'Y';
-  const real lai = cr.LeafAreaIndex;
+// (mm) the irrigation to the flood-level record of today (the last one
+// decides when a date has several): an operation "flood to level" fills the
+// profile and the flood to the level after today's rain, any other gives its
+// level. A positive amount ends the constant flood and enters the list; one
+// of 0 or less is none. Without a record today the day keeps `amount`.
+real IrrigationToRecord(YearDay today, real rain, const SoilWater& sw, Flood& fl, AppliedIrrigation& ap,
+                        real amount) {
+  const FloodLevelEntry* record = nullptr;
+  for (int k = 1; k <= fl.FloodLevelCount; ++k)
+    if (fl.FloodLevels[k].Date == today) record = &fl.FloodLevels[k];
+  if (!record) return amount;
+  amount = record->OperationNumber == input::operation::kFloodToLevel && fl.FloodDepth >= 0
+               ? sw.RoomToSaturate + record->Level - fl.FloodDepth - rain
+               : record->Level;
+  if (amount <= 0) return 0;
+  fl.ConstantFlood = false;
+  AppendIrrigation(ap, today, amount);
+  return amount;
+}
 
+// ---- The flooded balance, in its order ----
+
+// The percolation rate of the day: today's percolation records set it (20
+// times the given rate for a profile of 20 cm or less; the list keeps the
+// rates as read, so no rate is multiplied twice), and a bunded field without
+// a rate takes the first record's. Sets ProfileDepth.
+void PercolationRateOfDay(YearDay today, const input::SoilProfile& soil, SoilWater& sw, Flood& fl) {
   sw.ProfileDepth = 0;
-  for (int L = 1; L <= LayerCount; ++L) sw.ProfileDepth += soil.LayerThickness[L];
-  // A shallow profile percolates at 20 times the given rate. The list keeps
-  // the rates as read, so no rate is multiplied twice.
+  for (int L = 1; L <= soil.LayerCount; ++L) sw.ProfileDepth += soil.LayerThickness[L];
   const auto rateOf = [&](real rate) {
     return sw.ProfileDepth <= kShallowProfile && rate > 0 ? rate * 20 : rate;
   };
   for (int k = 1; k <= fl.PercolationCount; ++k)
-    if (fl.Percolations[k].Date == rc.Today) fl.PercolationRate = rateOf(fl.Percolations[k].Value);
+    if (fl.Percolations[k].Date == today) fl.PercolationRate = rateOf(fl.Percolations[k].Value);
   if (fl.BundedField && fl.PercolationRate <= 0 && fl.PercolationCount > 0)
     fl.PercolationRate = rateOf(fl.Percolations[1].Value);
+}
 
+// The day's water enters the bunded field: a flood that comes back sets up
+// its chemistry afresh; rain and irrigation fill the profile and the flood,
+// spilling over the bunds; without standing water the profile drains or
+// takes the infiltration, with it the flood percolates (a flood that
+// percolates away leaves its last water as the infiltration). Sets
+// FloodDepthForChem: the constant level while one is held, else the depth.
+void FloodedWaterEntry(const DayInputs& d, const weather::DailyWeather& wx, WaterState& w, soiln::SoilN& n) {
+  const input::Experiment& x = d.x;
+  const input::SoilProfile& soil = x.Soil;
+  SoilWater& sw = w.sw;
+  Flood& fl = w.fl;
   sw.WaterInput -= sw.Irrigation;  // the irrigation is handled on its own below
   if (fl.FloodChemReset && (fl.FloodDepth > 0 || (fl.ConstantFlood && fl.ConstantFloodLevel > 0)))
-    soiln::SetUpFloodChemistry(x, sw, cr.DaysAfterTransplant, fl, n);
+    soiln::SetUpFloodChemistry(x, sw, d.cr.DaysAfterTransplant, fl, n);
   if (fl.BundHeight < fl.FloodDepth || sw.WaterInput + sw.Irrigation > kNoWater) {
     sw.DrainFlag = 1;
     if (fl.BundedField) FloodInfiltration(x, wx, sw, fl, n);
@@ -335,8 +325,8 @@ void FloodedBalance(const control::RunControl& rc, const input::Experiment& x, c
       }
     }
   } else {
-    if (fl.FloodChemReset) soiln::SetUpFloodChemistry(x, sw, cr.DaysAfterTransplant, fl, n);
-    FloodPercolation(rc, x, sw, fl, ap, irr, n);
+    if (fl.FloodChemReset) soiln::SetUpFloodChemistry(x, sw, d.cr.DaysAfterTransplant, fl, n);
+    FloodPercolation(d.rc, x, sw, fl, w.ap, w.irr, n);
     sw.DrainFlag = 1;
     if (fl.FloodDepth <= 0) {
       const real X = fl.FloodDepth + sw.InfiltrationCm;
@@ -348,11 +338,24 @@ void FloodedBalance(const control::RunControl& rc, const input::Experiment& x, c
   }
   fl.FloodDepthForChem =
       fl.ConstantFlood && fl.ConstantFloodLevel > 0 ? fl.ConstantFloodLevel : fl.FloodDepth;
+}
 
+// Evaporation, transpiration and root water uptake of the bunded field, with
+// the N the water carries down and up: the potential rates over the flood
+// (albedo of water) or the soil, the flood's own evaporation, the crop's
+// stress, the upward flow and the uptake taken out of the layers.
+void FloodedEvapotranspiration(const DayInputs& d, const weather::DailyWeather& wx, real windHeight,
+                               WaterState& w, soiln::SoilN& n) {
+  const input::Experiment& x = d.x;
+  const input::SoilProfile& soil = x.Soil;
+  SoilWater& sw = w.sw;
+  Flood& fl = w.fl;
+  const bool nitrogen = x.NitrogenSwitch == 'Y';
+  const real lai = d.cr.LeafAreaIndex;
   sw.LayerFluxCopy = sw.LayerFlux;
   if (nitrogen && sw.DrainFlag == 1) soiln::MoveNDown(x, sw, n);
-  const bool crop = CropPresent(rc);
-  if (crop) PotentialUptake(soil, cr.RootLengthDensity, sp, sw);
+  const bool crop = CropPresent(d.rc);
+  if (crop) PotentialUptake(soil, d.cr.RootLengthDensity, d.sp, sw);
   if (x.EtMethod == 'R' || x.EtMethod == 'P') {
     const bool flooded = fl.FloodDepth > 0;
     sw.PotentialET = PotentialEt(x, flooded ? kFloodAlbedo : soil.SoilAlbedo, wx, windHeight, lai);
@@ -360,32 +363,35 @@ void FloodedBalance(const control::RunControl& rc, const input::Experiment& x, c
     if (!flooded) {
       SoilEvaporationStages(soil, sw.InfiltrationMm, sw);
     } else {
-      FloodEvaporation(rc, x, lai, sw, fl, ap, irr, n);
+      FloodEvaporation(d.rc, x, lai, sw, fl, w.ap, w.irr, n);
     }
     if (crop)
-      PotentialTranspiration(lai, rc.CanopyCover, flooded ? sw.FloodEvaporation : sw.SoilEvaporation, wx,
+      PotentialTranspiration(lai, d.rc.CanopyCover, flooded ? sw.FloodEvaporation : sw.SoilEvaporation, wx,
                              x.CropCode, sw);
   }
-  if (crop) WaterStressFactors(sp, fl.FloodDepth, sw, stress);
+  if (crop) WaterStressFactors(d.sp, fl.FloodDepth, sw, w.stress);
   EvaporationAndUpwardFlow(soil, sw);
   if (nitrogen && sw.DrainFlag == 1) soiln::MoveNUp(x, sw, n);
   sw.RoomToSaturate = RoomToSaturate(soil, sw);
   UptakeRemoval(soil, sw);
+}
 
-  // The flood refills what the day took out of the profile.
-  if (fl.FloodDepth > 0) {
-    SaturateProfile(soil, sw);
-    fl.FloodDepth -= sw.RoomToSaturate;
-    if (fl.FloodDepth <= 0) {
-      sw.SoilWater[1] += fl.FloodDepth / (soil.LayerThickness[1] * 10);
-      fl.FloodDepth = 0;
-      FloodGone(x, sw, fl, n);
-    }
+// The flood refills what the day took out of the profile; a flood too
+// shallow for it leaves its deficit in layer 1 and is gone.
+void FloodRefillsProfile(const input::Experiment& x, SoilWater& sw, Flood& fl, soiln::SoilN& n) {
+  if (fl.FloodDepth <= 0) return;
+  SaturateProfile(x.Soil, sw);
+  fl.FloodDepth -= sw.RoomToSaturate;
+  if (fl.FloodDepth <= 0) {
+    sw.SoilWater[1] += fl.FloodDepth / (x.Soil.LayerThickness[1] * 10);
+    fl.FloodDepth = 0;
+    FloodGone(x, sw, fl, n);
   }
-  soiln::PuddledSurfaceDensity(x, sw, cr.DaysAfterTransplant, fl, n);
+}
 
-  // The day's evaporation is reported as flood or soil evaporation by the
-  // state the day ends in.
+// The day's evaporation is reported as flood or soil evaporation by the
+// state the day ends in, no more than the potential.
+void EvaporationAsTheDayEnds(SoilWater& sw, const Flood& fl) {
   if (fl.FloodDepth <= 0) {
     sw.SoilEvaporation = std::min(sw.PotentialET, std::max(sw.SoilEvaporation, sw.FloodEvaporation));
     sw.FloodEvaporation = 0;
@@ -393,6 +399,68 @@ void FloodedBalance(const control::RunControl& rc, const input::Experiment& x, c
     sw.FloodEvaporation = std::min(sw.PotentialET, std::max(sw.FloodEvaporation, sw.SoilEvaporation));
     sw.SoilEvaporation = 0;
   }
+}
+
+}  // namespace
+
+void BuildFloodLists(const input::Experiment& x, Flood& fl, AppliedIrrigation& ap) {
+  fl.SaturatedDepthCount = fl.PercolationCount = fl.BundCount = fl.FloodLevelCount = 0;
+  fl.PuddledField = false;
+  ap.Count = 0;
+  bool anyLevel = false;
+  // The experiment reader keeps every list within its size (MRUN 3).
+  for (int i = 1; i <= x.Irrigation.count; ++i) {
+    const input::IrrigationRecord& r = x.Irrigation.rec[i];
+    const int op = r.OperationNumber;
+    if (op == input::operation::kSaturatedDepth) {
+      fl.SaturatedDepths[++fl.SaturatedDepthCount] = {r.Date, r.Amount / 10};
+    } else if (op == input::operation::kPercolation) {
+      fl.Percolations[++fl.PercolationCount] = {r.Date, r.Amount / 10};
+    } else if (op == input::operation::kBund) {
+      fl.Bunds[++fl.BundCount] = {r.Date, r.Amount, r.Value};
+    } else if (op == input::operation::kPuddling) {
+      fl.PuddledField = true;
+    } else if (input::FloodLevelOperation(op)) {
+      fl.FloodLevels[++fl.FloodLevelCount] = {r.Date, op, r.Amount, r.Value};
+      AppendIrrigation(ap, r.Date, r.Amount);
+      anyLevel = anyLevel || r.Amount > 0;
+    } else {
+      AppendIrrigation(ap, r.Date, r.Amount);
+    }
+  }
+  ap.RecordCount = ap.Count;
+  fl.AllFloodLevelsZero = fl.FloodLevelCount > 0 ? !anyLevel : fl.BundCount == 0;
+}
+
+real FloodManagement(const control::RunControl& rc, const input::Experiment& x, real rain, crop::Setup& set,
+                     SoilWater& sw, Flood& fl, AppliedIrrigation& ap) {
+  const YearDay today = rc.Today;
+  const int R = RegimeOfDay(today, set.WaterRegime, fl);
+  SetFloodTargets(x, today, R, fl);
+  HoldSaturatedDepth(x.Soil, today, fl, sw);
+  SetConstantFlood(today, R, fl);
+  real amount = fl.FloodIrrigationOn ? IrrigationToTarget(today, rain, set, sw, fl, ap) : 0;
+  if (R == crop::regime::kIrrigatedByRecords) {
+    bool found = false;
+    amount = IrrigationOfDate(ap, today, found);
+    if (amount > 0) fl.ConstantFlood = false;
+  }
+  if (crop::ToRecordsRegime(R)) amount = IrrigationToRecord(today, rain, sw, fl, ap, amount);
+  set.WaterRegime = R;
+  return amount;
+}
+
+void FloodedBalance(const DayInputs& d, const weather::DailyWeather& wx, real windHeight, WaterState& w,
+                    soiln::SoilN& n) {
+  const input::SoilProfile& soil = d.x.Soil;
+  SoilWater& sw = w.sw;
+  Flood& fl = w.fl;
+  PercolationRateOfDay(d.rc.Today, soil, sw, fl);
+  FloodedWaterEntry(d, wx, w, n);
+  FloodedEvapotranspiration(d, wx, windHeight, w, n);
+  FloodRefillsProfile(d.x, sw, fl, n);
+  soiln::PuddledSurfaceDensity(d.x, sw, d.cr.DaysAfterTransplant, fl, n);
+  EvaporationAsTheDayEnds(sw, fl);
   UpdateWaterTable(soil, sw);
   // The season's irrigation was counted where the water was applied: by the
   // scheduler for flood management and by the constant-flood top-ups.

@@ -51,8 +51,7 @@ real ScheduleIrrigation(const control::RunControl& rc, const input::Experiment& 
                         AppliedIrrigation& ap, IrrigationTotals& irr) {
   const real efficiency = x.IrrigationEfficiency;
   const auto applied = [&](real A) { return efficiency > 0 ? A * efficiency : A; };
-  const int R = set.WaterRegime;
-  if (R >= 6 && R <= 11) {
+  if (crop::FloodManagedRegime(set.WaterRegime)) {
     const real A = FloodManagement(rc, x, wx.Rain, set, sw, fl, ap);
     if (A > 0) {
       irr.IrrigationCount += 1;

@@ -8,6 +8,7 @@
 #include "input/experiment.h"
 #include "input/params.h"
 #include "soiln/soiln_state.h"
+#include "soilwater/soilwater.h"
 #include "soilwater/soilwater_state.h"
 #include "weather/weather_state.h"
 
@@ -123,10 +124,9 @@ real ScheduleIrrigation(const control::RunControl& rc, const input::Experiment& 
 real FloodManagement(const control::RunControl& rc, const input::Experiment& x, real rain, crop::Setup& set,
                      SoilWater& sw, Flood& fl, AppliedIrrigation& ap);
 
-// The day's balance of a bunded field, in place of the upland balance.
-void FloodedBalance(const control::RunControl& rc, const input::Experiment& x, const input::SpeciesParams& sp,
-                    const crop::Crop& cr, const weather::DailyWeather& wx, real windHeight, SoilWater& sw,
-                    WaterStress& stress, Flood& fl, AppliedIrrigation& ap, IrrigationTotals& irr,
+// The day's balance of a bunded field, in place of the upland balance, with
+// the wind measured at `windHeight` (m).
+void FloodedBalance(const DayInputs& d, const weather::DailyWeather& wx, real windHeight, WaterState& w,
                     soiln::SoilN& n);
 
 // ---- Soil temperature (temperature.cpp) ----

@@ -60,9 +60,12 @@ void Snow(weather::DailyWeather& wx, SoilWater& sw) {
 }
 
 // The day's balance of a field without bunds, in its fixed order.
-void UplandBalance(const control::RunControl& rc, const input::Experiment& x, const input::SpeciesParams& sp,
-                   const crop::Crop& cr, const weather::DailyWeather& wx, real windHeight, SoilWater& sw,
+void UplandBalance(const DayInputs& d, const weather::DailyWeather& wx, real windHeight, SoilWater& sw,
                    WaterStress& stress, const Flood& fl, soiln::SoilN& n) {
+  const control::RunControl& rc = d.rc;
+  const input::Experiment& x = d.x;
+  const input::SpeciesParams& sp = d.sp;
+  const crop::Crop& cr = d.cr;
   const input::SoilProfile& soil = x.Soil;
   const bool nitrogen = x.NitrogenSwitch == 'Y';
   const bool crop = CropPresent(rc);
@@ -193,10 +196,13 @@ void InitialiseWater(const input::Experiment& x, SoilWater& sw) {
   sw.InitialTotalSoilWater = sw.TotalSoilWater;
 }
 
-void DailyWater(const control::RunControl& rc, const input::Experiment& x, const input::SpeciesParams& sp,
-                const crop::Crop& cr, crop::Setup& set, weather::DailyWeather& wx,
-                const weather::WeatherStation& station, SoilWater& sw, WaterStress& stress, Flood& fl,
-                AppliedIrrigation& ap, IrrigationTotals& irr, soiln::SoilN& n) {
+void DailyWater(const DayInputs& d, weather::DailyWeather& wx, crop::Setup& set, WaterState& w,
+                soiln::SoilN& n) {
+  const control::RunControl& rc = d.rc;
+  const input::Experiment& x = d.x;
+  SoilWater& sw = w.sw;
+  WaterStress& stress = w.stress;
+  Flood& fl = w.fl;
   const int LayerCount = x.Soil.LayerCount;
   if (rc.Today == rc.SimStart) FirstWaterDay(x, sw);
 
@@ -221,16 +227,16 @@ void DailyWater(const control::RunControl& rc, const input::Experiment& x, const
     sw.DelayedWaterStress = 1.0f;
   } else {
     if (kScheduledCodes.find(x.IrrigationCode) != std::string_view::npos)
-      sw.Irrigation = ScheduleIrrigation(rc, x, wx, set, sw, fl, ap, irr);
+      sw.Irrigation = ScheduleIrrigation(rc, x, wx, set, sw, fl, w.ap, w.irr);
     sw.WaterInput = wx.Rain + sw.Irrigation;
     Snow(wx, sw);
     // The weather reader gives the wind height 2 m when the file has none.
-    const real windHeight = station.WindHeight > 0 ? station.WindHeight : 2.0f;
+    const real windHeight = d.station.WindHeight > 0 ? d.station.WindHeight : 2.0f;
     if (x.HydrologyMethod == 'R') {
       if (fl.BundedField) {
-        FloodedBalance(rc, x, sp, cr, wx, windHeight, sw, stress, fl, ap, irr, n);
+        FloodedBalance(d, wx, windHeight, w, n);
       } else {
-        UplandBalance(rc, x, sp, cr, wx, windHeight, sw, stress, fl, n);
+        UplandBalance(d, wx, windHeight, sw, stress, fl, n);
       }
     }
     DailyTotals(x.Soil, wx, stress, fl, sw);

@@ -163,6 +163,17 @@ class Layout {
   }
   // Parses items from text_[pos] up to a closing ')' or the end; returns pos.
   constexpr std::size_t parseList(std::size_t pos, int depth);
+  // The steps of the parser, each reading from text_[pos] and moving pos
+  // past what it read: blanks; a count, width or column (digits, below
+  // 10000); a quoted text; a group n(...) with its count; an X or T item;
+  // a data item (I, F, E, A) with its count.
+  static constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
+  constexpr void skipBlanks(std::size_t& pos) const;
+  constexpr int number(std::size_t& pos) const;
+  constexpr void parseLiteral(std::size_t& pos);
+  constexpr void parseGroup(std::size_t& pos, int repeat, int depth);
+  constexpr void parsePosition(std::size_t& pos, char u, int repeat, bool counted);
+  constexpr void parseData(std::size_t& pos, char u, int repeat);
 
   std::string_view text_;
   std::array<Item, kMaxItems> items_{};
@@ -176,146 +187,160 @@ constexpr void Layout::parse() {
   if (pos != text_.size()) throw std::logic_error("layout: unbalanced ')'");
 }
 
-constexpr std::size_t Layout::parseList(std::size_t pos, int depth) {
-  auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-  auto skipBlanks = [&]() {
-    while (pos < text_.size() && text_[pos] == ' ') ++pos;
-  };
-  // Counts, widths and columns of a record line stay far below 10000.
-  auto number = [&]() {
-    int v = 0;
-    bool any = false;
-    while (pos < text_.size() && isDigit(text_[pos])) {
-      v = v * 10 + (text_[pos] - '0');
-      if (v > 9999) throw std::logic_error("layout: number too large");
-      ++pos;
-      any = true;
-    }
-    if (!any) throw std::logic_error("layout: number expected");
-    return v;
-  };
-  auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; };
+constexpr void Layout::skipBlanks(std::size_t& pos) const {
+  while (pos < text_.size() && text_[pos] == ' ') ++pos;
+}
 
+// Counts, widths and columns of a record line stay far below 10000.
+constexpr int Layout::number(std::size_t& pos) const {
+  int v = 0;
+  bool any = false;
+  while (pos < text_.size() && isDigit(text_[pos])) {
+    v = v * 10 + (text_[pos] - '0');
+    if (v > 9999) throw std::logic_error("layout: number too large");
+    ++pos;
+    any = true;
+  }
+  if (!any) throw std::logic_error("layout: number expected");
+  return v;
+}
+
+constexpr std::size_t Layout::parseList(std::size_t pos, int depth) {
+  auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; };
   while (true) {
-    skipBlanks();
+    skipBlanks(pos);
     if (pos >= text_.size()) {
       if (depth > 0) throw std::logic_error("layout: missing ')'");
       return pos;
     }
     char c = text_[pos];
-    if (c == ')') {
-      if (depth == 0) return pos;
-      return pos;
-    }
+    if (c == ')') return pos;  // the caller checks that it closes a group
     if (c == ',') {
       ++pos;
-      continue;
-    }
-    if (c == '/') {
+    } else if (c == '/') {
       push({Op::Slash, 0, 0xFF});
       ++pos;
-      continue;
-    }
-    if (c == '$') {
+    } else if (c == '$') {
       push({Op::NoAdvance, 0, 0xFF});
       ++pos;
-      continue;
-    }
-    if (c == '\'' || c == '"') {
-      char q = c;
-      ++pos;
-      std::size_t start = pos;
-      // A doubled quote inside the text stands for one quote; keep the
-      // literal as written and let the writer undouble it.
-      while (true) {
-        if (pos >= text_.size()) throw std::logic_error("layout: unterminated text");
-        if (text_[pos] == q) {
-          if (pos + 1 < text_.size() && text_[pos + 1] == q) {
-            pos += 2;
-            continue;
-          }
-          break;
-        }
-        ++pos;
+    } else if (c == '\'' || c == '"') {
+      parseLiteral(pos);
+    } else {
+      int repeat = 1;
+      bool counted = false;
+      if (isDigit(c)) {
+        repeat = number(pos);
+        counted = true;
+        skipBlanks(pos);
+        if (pos >= text_.size()) throw std::logic_error("layout: item expected after count");
+        c = text_[pos];
       }
-      Item it{Op::Literal, 0, 0xFF};
-      it.pad = static_cast<std::uint8_t>(q);
-      it.a = static_cast<std::uint16_t>(start);
-      it.b = static_cast<std::uint16_t>(pos - start);
-      push(it);
+      if (c == '(') {
+        parseGroup(pos, repeat, depth);
+        continue;
+      }
+      const char u = upper(c);
       ++pos;
-      continue;
+      if (u == 'X' || u == 'T') {
+        parsePosition(pos, u, repeat, counted);
+      } else {
+        parseData(pos, u, repeat);
+      }
     }
-    int repeat = 1;
-    bool counted = false;
-    if (isDigit(c)) {
-      repeat = number();
-      counted = true;
-      skipBlanks();
-      if (pos >= text_.size()) throw std::logic_error("layout: item expected after count");
-      c = text_[pos];
-    }
-    if (c == '(') {
-      ++pos;
-      int first = n_;
-      std::size_t end = parseList(pos, depth + 1);
-      if (end >= text_.size() || text_[end] != ')') throw std::logic_error("layout: missing ')'");
-      pos = end + 1;
-      int last = n_;
-      if (repeat == 0) n_ = first;  // 0(...) writes and reads nothing
-      for (int r = 1; r < repeat; ++r)
-        for (int k = first; k < last; ++k) push(items_[k]);
-      continue;
-    }
-    char u = upper(c);
-    ++pos;
-    if (u == 'X') {
-      if (!counted) repeat = 1;
-      Item it{Op::Skip, 0, 0xFF};
-      it.a = static_cast<std::uint16_t>(repeat);
-      push(it);
-      continue;
-    }
-    if (u == 'T') {
-      if (counted) throw std::logic_error("layout: count before T");
-      Item it{Op::Tab, 0, 0xFF};
-      it.a = static_cast<std::uint16_t>(number());
-      if (it.a < 1) throw std::logic_error("layout: T column must be >= 1");
-      push(it);
-      continue;
-    }
-    Op op{};
-    if (u == 'I')
-      op = Op::Int;
-    else if (u == 'F')
-      op = Op::Real;
-    else if (u == 'E')
-      op = Op::Exp;
-    else if (u == 'A')
-      op = Op::Text;
-    else
-      throw std::logic_error("layout: unknown item");
-    Item it{op, 0, 0xFF};
-    if (pos < text_.size() && isDigit(text_[pos])) {
-      int w = number();
-      if (w < 1 || w > 255) throw std::logic_error("layout: bad width");
-      it.w = static_cast<std::uint8_t>(w);
-    } else if (op != Op::Text) {
-      throw std::logic_error("layout: width expected");
-    }
-    if (pos < text_.size() && text_[pos] == '.') {
-      if (op == Op::Text) throw std::logic_error("layout: A takes no decimals");
-      ++pos;
-      // More decimals (or minimum digits) than the field is wide can never
-      // be written; 0xFF stays free to mean "none given".
-      int d = number();
-      if (d > it.w || d >= 0xFF) throw std::logic_error("layout: decimals wider than the field");
-      it.d = static_cast<std::uint8_t>(d);
-    } else if (op == Op::Real || op == Op::Exp) {
-      throw std::logic_error("layout: decimals expected");
-    }
-    for (int r = 0; r < repeat; ++r) push(it);
   }
+}
+
+// A quoted text from its opening quote at text_[pos] to the closing one. A
+// doubled quote inside the text stands for one quote; the literal is kept as
+// written and the writer undoubles it.
+constexpr void Layout::parseLiteral(std::size_t& pos) {
+  const char q = text_[pos];
+  ++pos;
+  std::size_t start = pos;
+  while (true) {
+    if (pos >= text_.size()) throw std::logic_error("layout: unterminated text");
+    if (text_[pos] == q) {
+      if (pos + 1 < text_.size() && text_[pos + 1] == q) {
+        pos += 2;
+        continue;
+      }
+      break;
+    }
+    ++pos;
+  }
+  Item it{Op::Literal, 0, 0xFF};
+  it.pad = static_cast<std::uint8_t>(q);
+  it.a = static_cast<std::uint16_t>(start);
+  it.b = static_cast<std::uint16_t>(pos - start);
+  push(it);
+  ++pos;
+}
+
+// A group from its '(' at text_[pos] to its ')', expanded `repeat` times;
+// 0(...) writes and reads nothing.
+constexpr void Layout::parseGroup(std::size_t& pos, int repeat, int depth) {
+  ++pos;
+  const int first = n_;
+  const std::size_t end = parseList(pos, depth + 1);
+  if (end >= text_.size() || text_[end] != ')') throw std::logic_error("layout: missing ')'");
+  pos = end + 1;
+  const int last = n_;
+  if (repeat == 0) n_ = first;
+  for (int r = 1; r < repeat; ++r)
+    for (int k = first; k < last; ++k) push(items_[k]);
+}
+
+// nX moves on n columns (X alone: one); Tn moves to column n and takes no
+// count before it.
+constexpr void Layout::parsePosition(std::size_t& pos, char u, int repeat, bool counted) {
+  if (u == 'X') {
+    Item it{Op::Skip, 0, 0xFF};
+    it.a = static_cast<std::uint16_t>(repeat);
+    push(it);
+    return;
+  }
+  if (counted) throw std::logic_error("layout: count before T");
+  Item it{Op::Tab, 0, 0xFF};
+  it.a = static_cast<std::uint16_t>(number(pos));
+  if (it.a < 1) throw std::logic_error("layout: T column must be >= 1");
+  push(it);
+}
+
+// A data item with its width (A alone takes the value's length) and its
+// decimals (F and E need them; for I they are the minimum digits), pushed
+// `repeat` times.
+constexpr void Layout::parseData(std::size_t& pos, char u, int repeat) {
+  Op op{};
+  if (u == 'I')
+    op = Op::Int;
+  else if (u == 'F')
+    op = Op::Real;
+  else if (u == 'E')
+    op = Op::Exp;
+  else if (u == 'A')
+    op = Op::Text;
+  else
+    throw std::logic_error("layout: unknown item");
+  Item it{op, 0, 0xFF};
+  if (pos < text_.size() && isDigit(text_[pos])) {
+    int w = number(pos);
+    if (w < 1 || w > 255) throw std::logic_error("layout: bad width");
+    it.w = static_cast<std::uint8_t>(w);
+  } else if (op != Op::Text) {
+    throw std::logic_error("layout: width expected");
+  }
+  if (pos < text_.size() && text_[pos] == '.') {
+    if (op == Op::Text) throw std::logic_error("layout: A takes no decimals");
+    ++pos;
+    // More decimals (or minimum digits) than the field is wide can never
+    // be written; 0xFF stays free to mean "none given".
+    int d = number(pos);
+    if (d > it.w || d >= 0xFF) throw std::logic_error("layout: decimals wider than the field");
+    it.d = static_cast<std::uint8_t>(d);
+  } else if (op == Op::Real || op == Op::Exp) {
+    throw std::logic_error("layout: decimals expected");
+  }
+  for (int r = 0; r < repeat; ++r) push(it);
 }
 
 }  // namespace paddy::util

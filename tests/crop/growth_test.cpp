@@ -19,7 +19,7 @@ struct Plant {
   control::RunControl rc;
   input::Experiment x;
   input::SpeciesParams sp;
-  weather::DailyWeather wx;
+  weather::Weather w;
   soilwater::SoilWater sw;
   soilwater::WaterStress stress;
   soilwater::Flood fl;
@@ -39,10 +39,10 @@ struct Plant {
     cv.KernelWeightPot = 0.025f;
     cv.TilleringCoef = 1;
     cv.TempTolerance = 1;
-    wx.SolarRad = 20;
-    wx.TempMax = 30;
-    wx.TempMin = 22;
-    wx.Co2Ppm = 330;
+    w.Day.SolarRad = 20;
+    w.Day.TempMax = 30;
+    w.Day.TempMin = 22;
+    w.Day.Co2Ppm = 330;
     rc.Today = 1100;
     rc.DayOfYear = 100;
     cr.PlantPop = 25;
@@ -61,8 +61,8 @@ struct Plant {
     }
   }
   void grow() {
-    rc.TempMean = (wx.TempMax + wx.TempMin) / 2;
-    Growth(rc, x, sp, wx, sw, stress, fl, p, cr, n);
+    rc.TempMean = (w.Day.TempMax + w.Day.TempMin) / 2;
+    Growth({rc, x, sp, w, sw, fl}, stress, p, cr, n);
   }
 };
 
@@ -78,7 +78,7 @@ TEST(Assimilation, Co2FactorInterpolatesTheSpeciesTable) {
   };
   for (const Case& c : kCases) {
     Plant pl;
-    pl.wx.Co2Ppm = c.co2;
+    pl.w.Day.Co2Ppm = c.co2;
     pl.grow();
     EXPECT_NEAR(pl.cr.AssimilatePot, kPotential * c.factor, 1e-5) << c.co2;
   }
@@ -123,8 +123,8 @@ TEST(Assimilation, LeastOfStressesAndTemperatureLimitsIt) {
   };
   for (const Case& c : kCases) {
     Plant pl;
-    pl.wx.TempMax = c.tmax;
-    pl.wx.TempMin = c.tmin;
+    pl.w.Day.TempMax = c.tmax;
+    pl.w.Day.TempMin = c.tmin;
     pl.stress.WaterStressPhoto = c.water;
     pl.cr.NStress = c.nitrogen;
     pl.p.PStressPhoto = c.phosphorus;
@@ -150,8 +150,8 @@ TEST(Expansion, TemperatureFactorOverEightPeriodsOfTheDay) {
   };
   for (const Case& c : kCases) {
     Plant pl;
-    pl.wx.TempMax = c.tmax;
-    pl.wx.TempMin = c.tmin;
+    pl.w.Day.TempMax = c.tmax;
+    pl.w.Day.TempMin = c.tmin;
     pl.grow();
     EXPECT_NEAR(pl.cr.ExpansionTempFactor, c.TE, 1e-5) << c.tmax << "/" << c.tmin;
   }
@@ -239,7 +239,7 @@ TEST(Partitioning, SeedReservePaysForLeavesTheAssimilateCannot) {
   // A dark day: A is tiny, the leaves want more than 0.65 A, and the seed
   // reserve pays the difference.
   Plant pl;
-  pl.wx.SolarRad = 0.0002f;
+  pl.w.Day.SolarRad = 0.0002f;
   pl.cr.SeedReserve = 0.025f;
   pl.grow();
   const real A = 0.99f * pl.cr.AssimilatePot;
@@ -250,7 +250,7 @@ TEST(Partitioning, SeedReservePaysForLeavesTheAssimilateCannot) {
 
   // An exhausted reserve: leaves get 0.65 A and the reserve stays at 0.
   Plant spent;
-  spent.wx.SolarRad = 0.0002f;
+  spent.w.Day.SolarRad = 0.0002f;
   spent.cr.SeedReserve = 1e-9f;
   spent.grow();
   EXPECT_EQ(spent.cr.SeedReserve, 0);
@@ -305,7 +305,7 @@ TEST(Partitioning, StrongTilleringNeverEmptiesTheMainStem) {
   // stem gives its 1e-6 g, not 0.3075 A: the tillers get 0.725 A + 1e-6.
   Plant pl;
   pl.x.Cult.TilleringCoef = 3;
-  pl.wx.SolarRad = 0.0002f;
+  pl.w.Day.SolarRad = 0.0002f;
   pl.cr.CropStage = 2;
   pl.cr.LeafNumber = 8;
   pl.cr.MainStemWeight = 1e-6f;
@@ -376,8 +376,8 @@ TEST(Totals, SenescenceFollowsTheLeastFactor) {
     pl.cr.MainLeafArea = 1000;
     pl.cr.TotalLeafArea = 1000;
     pl.cr.LeafAreaIndex = c.lai;
-    pl.wx.TempMin = c.tmin;
-    pl.wx.TempMax = c.tmax;
+    pl.w.Day.TempMin = c.tmin;
+    pl.w.Day.TempMax = c.tmax;
     pl.stress.WaterStressPhoto = c.water;
     pl.grow();
     SCOPED_TRACE(c.what);
@@ -421,7 +421,7 @@ TEST(GrainFilling, ShortfallDrawsOnTheStemReserve) {
   // A dark day: the grain wants more than the assimilate; the reserve gives
   // it, 15 % from the leaves and 85 % from the stems.
   Plant pl;
-  pl.wx.SolarRad = 0.02f;
+  pl.w.Day.SolarRad = 0.02f;
   FillingGrains(pl, 100);
   pl.cr.MainLeafWeight = 2;
   pl.cr.StemReserve = 1;
@@ -602,8 +602,8 @@ Crop GrowSeason(const Season& s) {
   pl.x.Cult.SpikeletCoef = s.spikelets;
   pl.stress.WaterStressPhoto = s.water;
   pl.stress.WaterStressExpansion = s.expansion;
-  pl.wx.TempMax = s.tmax;
-  pl.wx.TempMin = s.tmin;
+  pl.w.Day.TempMax = s.tmax;
+  pl.w.Day.TempMin = s.tmin;
   cr = Crop{};
   cr.HourWeights = Plant().cr.HourWeights;
   cr.PlantPop = 25;

@@ -26,6 +26,7 @@ struct Field {
   input::SpeciesParams sp;
   weather::Weather w;
   soilwater::SoilWater sw;
+  soilwater::Flood fl;
   soilwater::WaterStress stress;
   input::Decisions decide;
   Setup set;
@@ -80,7 +81,7 @@ struct Field {
     w.Day.TempMin = tmin;
     w.Day.SolarRad = srad;
     rc.TempMean = (tmax + tmin) / 2;
-    Phenology(rc, x, sp, w, sw, stress, decide, set, cr, maturity, msg);
+    Phenology({rc, x, sp, w, sw, fl}, stress, decide, set, cr, maturity, msg);
   }
   void hot() { day(36, 34); }
 };

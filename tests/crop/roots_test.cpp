@@ -20,8 +20,10 @@ struct Layer {
 // per m2: RL = 0.1 x 25 x 1.05 = 2.625. Layers hold water between 0.1 and
 // 0.3 and favour roots fully; 10 degC day deepen an unstressed front by 1.8 cm.
 struct Field {
+  control::RunControl rc;
   input::Experiment x;
   input::SpeciesParams sp;
+  weather::Weather w;
   soilwater::SoilWater sw;
   soilwater::WaterStress stress;
   soilwater::Flood fl;
@@ -53,7 +55,7 @@ struct Field {
     cr.DailyTT = 10;
     cr.RootDepth = rootDepth;
   }
-  void grow() { RootGrowth(x, sp, sw, stress, fl, n, cr); }
+  void grow() { RootGrowth({rc, x, sp, w, sw, fl}, stress, n, cr); }
 };
 
 TEST(RootGrowth, NewRootsDownToTheFrontInProportionToTheLayers) {

@@ -78,16 +78,16 @@ struct Field {
 TEST(AmmoniumSorption, SolutionAndRetardation) {
   struct Case {
     real C, X;
-    int kind;
+    SorptionKind kind;
     real solution, retardation;
   };
   // Q = C / 14 x B; exponent 4.1 - min(4, 0.225 X^0.65); S' = Q^E e^-1.83.
   constexpr Case kCases[] = {
-      {2, 0, 1, 0.0019222f, 1300.59f},  // no sorption capacity: exponent 4.1
-      {2, 18, 1, 0.024302f, 102.872f},
-      {0, 18, 1, 0, 1},         // empty soil compartment keeps the caller's 1
-      {0, 18, 2, 0, 21.6890f},  // empty oxidised layer: buffer maximum + 1
-      {0, 0, 2, 0, 1},          // ... which is 0 without capacity
+      {2, 0, kSoilCompartment, 0.0019222f, 1300.59f},  // no sorption capacity: exponent 4.1
+      {2, 18, kSoilCompartment, 0.024302f, 102.872f},
+      {0, 18, kSoilCompartment, 0, 1},       // empty soil compartment keeps the caller's 1
+      {0, 18, kOxidisedLayer, 0, 21.6890f},  // empty oxidised layer: buffer maximum + 1
+      {0, 0, kOxidisedLayer, 0, 1},          // ... which is 0 without capacity
   };
   for (const Case& c : kCases) {
     const Sorbed s = AmmoniumSorption(c.C, 1.25f, c.X, c.kind);
@@ -418,7 +418,7 @@ TEST(FloodChemistry, TwelveStepsFromAFertilizerToItsTenthDayOrWhileAlgaeAbound) 
   g.day(150);
   EXPECT_NEAR(g.n.Flood.Algae, 0.625f, 1e-6f);  // (3 - 0.5) x 0.5 x 0.5
   EXPECT_EQ(g.n.Flood.StepsPerDay, 12);
-  EXPECT_EQ(g.n.Flood.StepMode, 2);
+  EXPECT_EQ(g.n.Flood.StepMode, kTwelveStepMode);
 }
 
 TEST(FloodChemistry, AlgaeTakeAtMost8KgAndReleaseItAfterTwoDaysOfDecline) {

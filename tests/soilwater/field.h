@@ -108,7 +108,8 @@ struct FieldRun {
         rc.PlantingDate == 999999 ? 0 : std::max(0, util::DaysBetween(rc.PlantingDate, rc.Today));
     rc.CanopyCover = cr.LeafAreaIndex <= 3 ? 1 - std::exp(-cr.LeafAreaIndex) : 1;
     if (rc.Today == rc.SimStart) InitialiseWater(x, sw);
-    DailyWater(rc, x, sp, cr, set, wx, station, sw, stress, fl, ap, irr, n);
+    WaterState water{sw, stress, fl, ap, irr};
+    DailyWater({rc, x, sp, cr, station}, wx, set, water, n);
   }
 
   // (mm) the closing error of the season's water balance with an
