@@ -273,11 +273,14 @@ class Named:
             parts.append(f"field {self.field_id}")
         return ", ".join(parts) or "nothing of the experiment"
 
-    def fits(self, x: Experiment) -> bool:
+    def fits(self, x: Experiment, by_names: bool = True) -> bool:
+        """Whether the experiment agrees with all the outputs say (without
+        the file names when `by_names` is false)."""
+
         def norm(name):
             return name.replace(" ", "").upper()
 
-        if any(norm(x.output_name(k) or "") != norm(n) for k, n in self.file_names.items()):
+        if by_names and any(norm(x.output_name(k) or "") != norm(n) for k, n in self.file_names.items()):
             return False
         if self.code is not None and x.code != self.code:
             return False
@@ -297,8 +300,10 @@ def which_ran(named: Named, candidates: list[Experiment]) -> tuple[Experiment | 
     when none can be told: no candidate fits what the outputs say, or
     several fit and they differ in what the charts draw (soil layers,
     treatment, measured values). When the outputs name nothing, a single
-    candidate is taken."""
-    fitting = [x for x in candidates if named.fits(x)]
+    candidate is taken. Outputs renamed after the run (the reader knows
+    them by their content) bear no name an experiment gives: then the
+    names are passed over."""
+    fitting = [x for x in candidates if named.fits(x)] or [x for x in candidates if named.fits(x, by_names=False)]
     if len(fitting) == 1 or (fitting and all(fitting[0].same_for_charts(x) for x in fitting[1:])):
         return fitting[0], None
     names = ", ".join(os.path.basename(x.path) for x in (fitting or candidates))

@@ -620,7 +620,7 @@ def plot_directory(directory, out=None, fmt="png") -> list[str]:
                 save(chart(run, scale) if chart is soil_water_chart else chart(run), run.prefix + topic)
     if batch:
         study = read_study(directory, batch_summary(tables))
-        if study.yields:
+        if any(study.yields.values()):
             save(yield_chart(study), "yield")
     return written
 

@@ -79,20 +79,17 @@ def read_run(directory) -> dict[str, pd.DataFrame]:
 
 
 def output_sets(names) -> dict[str, list[str]]:
-    """Output file names grouped by the run that wrote them: the program's
-    own names (output stem "OVERVIEW") in one set under "OVERVIEW", every
-    other name under its stem and two letters ("ABCD1234.RI" for
-    ABCD1234.RIG, ABCD1234.RIW, ...). The balance reports keep their names
-    under any stem and go with the program's own names."""
+    """Output file names grouped by the run that wrote them: every name of
+    the form the program builds from an output stem (the stem, ".", two
+    letters and the file's letter: ABCD1234.RIG, ABCD1234.RIW, ...) under
+    the stem and two letters ("ABCD1234.RI"); the program's own names
+    (output stem "OVERVIEW"), the balance reports, which keep their names
+    under any stem, and names the program never gives (files renamed after
+    the run) under "OVERVIEW"."""
     sets: dict[str, list[str]] = {}
     for name in names:
-        if name in OUTPUT_NAMES:
-            key = "OVERVIEW"
-        elif len(name) == 12 and name[8] == ".":
-            key = name[:11]
-        else:
-            key = name
-        sets.setdefault(key, []).append(name)
+        stem_form = name not in OUTPUT_NAMES and re.fullmatch(r"[^.]{1,8}\.[^.]{3}", name)
+        sets.setdefault(name[:-1] if stem_form else "OVERVIEW", []).append(name)
     return sets
 
 

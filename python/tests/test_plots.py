@@ -153,6 +153,17 @@ def test_outputs_of_an_experiment_no_longer_beside_them(tmp_path):
     assert run.title == "TLDS0101, treatment 1: FLOODED"
 
 
+def test_outputs_renamed_after_the_run(tmp_path):
+    """Names no experiment gives (the reader knows the files by content):
+    the one experiment beside them is still taken."""
+    directory = run_example(tmp_path / "renamed")
+    for f in directory.glob("*.OUT"):
+        f.rename(f.with_name(f"season-{f.stem.lower()}.txt"))
+    (run,) = plot.runs_of(directory)
+    assert run.experiment.code == "TLDS0101"
+    assert sorted(run.tables) == ["FLOOD", "GROWTH", "NITROGEN", "PHOSPHOR", "WATER"]  # one run, all its files
+
+
 def test_both_forms_of_the_experiment_read_alike():
     fixed = experiment.read_experiment(EXAMPLE / EXPERIMENT)
     toml = experiment.read_experiment(EXAMPLE / "TLDS0101.toml")
