@@ -42,13 +42,19 @@ std::string ExperimentText(const std::string& path, std::vector<int>* tomlLines 
 // The same through a run's files.
 std::string ExperimentText(util::FileSystem& files, const std::string& path, std::vector<int>* tomlLines);
 
+// The days a TOML experiment moves its dates by (`[shift] days = N`, applied
+// to the fixed-column text it gives, see ShiftDates); 0 for a fixed-column file.
+int ShiftDaysOf(const std::string& path);
+
 // The experiment at `path` (fixed-column or TOML) as fixed-column text with
 // one field changed: `key` is the TOML key of the field, with the record
 // number for a list ("planting.date", "fertilizer.2.amount",
 // "files.weather.name", "cultivar.juvenile_tt"); `value` is its text as in
-// the fixed file or in TOML (a date as YYDDD or as YYYY-DDD, a switch as Y,
-// N, true or false). An unknown key, a record beyond the list or a value
-// that does not fit the field's columns is reported under "TOML".
+// the fixed file or in TOML (a date as YYDDD, YYYY-DDD or YYYY-MM-DD, a
+// switch as Y, N, true or false). The key "shift.days" sets the days every
+// date is moved by, after the fields. An unknown key, a record beyond the
+// list or a value that does not fit the field's columns is reported under
+// "TOML".
 std::string ExperimentWithField(const std::string& path, std::string_view key, std::string_view value);
 
 // The same two on the experiment's text, as read from the file named `name`

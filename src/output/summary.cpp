@@ -95,7 +95,8 @@ void KeepSummary(const run::RunState& s, Collector& keep) {
 std::vector<SummaryField> SummaryFields(std::string_view record) {
   // The codes of the "@" line, and for each the data items of the record
   // layout (ROC spans three one-digit items).
-  const std::string line = kCodes.format({});
+  std::string line = kCodes.format({});
+  while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
   std::vector<SummaryField> fields;
   for (std::size_t at = 0; (at = line.find_first_not_of(' ', at)) != std::string::npos;) {
     std::size_t end = line.find(' ', at);

@@ -30,40 +30,53 @@ std::string Padded(std::string_view s, std::size_t n) {
   return r;
 }
 
-// Finds the entry among the lines that `next` gives one by one (false at
-// their end) and copies its text to `out`; false when there is none.
+// Reads the entries of `key` into `out` from the lines that `next` gives one
+// by one (false at their end): all of them (`all`), else the first of that
+// number; false when there is no such entry.
 template <class NextLine>
-bool FindEntry(NextLine next, const Text<6>& key, int number, std::string& out) {
+bool ReadEntries(NextLine next, const Text<6>& key, bool all, int number, std::vector<CatalogueEntry>& out) {
   std::string line;
-  while (next(line)) {
-    if (Text<6>(line.substr(0, std::min<std::size_t>(6, line.size()))).view() != key.view()) continue;
+  bool more = next(line);
+  while (more) {
     int n = 0;
-    if (!kHeaderNumber.read(line, {n}) || n != number) continue;
-    std::string text;
-    while (next(line)) {
-      if (IsBlank(line)) break;
-      text += ' ';
-      text += line;
-      text += '\n';
+    if (Text<6>(line.substr(0, std::min<std::size_t>(6, line.size()))).view() != key.view() ||
+        !kHeaderNumber.read(line, {n}) || (!all && n != number)) {
+      more = next(line);
+      continue;
     }
-    out += text;
-    return true;
+    CatalogueEntry e{n, {}};
+    while ((more = next(line)) && !IsBlank(line)) {
+      e.text += ' ';
+      e.text += line;
+      e.text += '\n';
+    }
+    out.push_back(std::move(e));
+    if (!all) return true;
   }
-  return false;
+  return all;
 }
 
-// The entry in the catalogue file at `path`; false when there is none, and
-// when the catalogue is no text file of lines (a line longer than any
+// The same from the catalogue file at `path`; false also when the catalogue
+// cannot be read or is no text file of lines (a line longer than any
 // entry's, a device), so that a report is never lost to its own catalogue.
-bool LookUp(const std::string& path, const Text<6>& key, int number, std::string& out) {
+bool ReadEntries(const std::string& path, const Text<6>& key, bool all, int number,
+                 std::vector<CatalogueEntry>& out) {
   try {
     DiskFiles disk;
     InFile in;
     if (!in.open(disk, path)) return false;
-    return FindEntry([&](std::string& line) { return in.readLine(line); }, key, number, out);
+    return ReadEntries([&](std::string& line) { return in.readLine(line); }, key, all, number, out);
   } catch (const FatalError&) {
   }
   return false;
+}
+
+// Finds the entry and copies its text to `out`; false when there is none.
+bool LookUp(const std::string& path, const Text<6>& key, int number, std::string& out) {
+  std::vector<CatalogueEntry> found;
+  if (!ReadEntries(path, key, false, number, found)) return false;
+  out += found[0].text;
+  return true;
 }
 
 // The entry in the catalogue text, read as its file would be.
@@ -78,7 +91,10 @@ bool LookUpText(std::string_view catalogue, const Text<6>& key, int number, std:
     at = end + 1;
     return true;
   };
-  return FindEntry(next, key, number, out);
+  std::vector<CatalogueEntry> found;
+  if (!ReadEntries(next, key, false, number, found)) return false;
+  out += found[0].text;
+  return true;
 }
 
 // The report after the catalogue's message (or the "Unknown ERROR." text
@@ -100,6 +116,26 @@ void ReportAfterMessage(const FatalError& error, bool found, const std::string& 
 }
 
 }  // namespace
+
+std::vector<CatalogueEntry> CatalogueEntries(const std::string& cataloguePath, std::string_view key) {
+  std::vector<CatalogueEntry> entries;
+  ReadEntries(cataloguePath, Text<6>(key), true, 0, entries);
+  return entries;
+}
+
+std::string FirstLineOf(const FatalError& error, const std::string& cataloguePath) {
+  std::string text = error.message();
+  if (error.withCatalogue()) {
+    std::vector<CatalogueEntry> found;
+    if (!ReadEntries(cataloguePath, LookupKey(error.key().view(), error.number()), false, error.number(),
+                     found))
+      return {};
+    text = found[0].text;
+  }
+  std::size_t from = text.find_first_not_of(" \n");
+  if (from == std::string::npos) return {};
+  return text.substr(from, text.find('\n', from) - from);
+}
 
 [[noreturn]] void ReportError(std::string_view key, int number, std::string_view file, int line) {
   throw FatalError(key, number, file, line);

@@ -182,6 +182,15 @@ void CompareRun(const fs::path& inputs, const std::vector<std::string>& args, co
   // Summary values: SUMMARY.OUT's fields, year by year.
   if (fs::exists("SUMMARY.OUT")) {
     const auto records = SummaryTexts(test::ReadFile("SUMMARY.OUT"));
+    // The codes are the file's "@" line, word for word.
+    std::vector<std::string> codes;
+    for (const std::string& line : test::Lines(test::ReadFile("SUMMARY.OUT")))
+      if (!line.empty() && line[0] == '@') codes = Words(line.substr(1));
+    if (!codes.empty() && !r.years.empty()) {
+      std::vector<std::string> kept;
+      for (const SummaryValue& v : r.years[0].summaryValues) kept.push_back(v.code);
+      EXPECT_EQ(kept, codes);
+    }
     ASSERT_EQ(records.size(), r.years.size());
     for (std::size_t y = 0; y < r.years.size(); ++y) {
       const std::vector<SummaryValue>& values = r.years[y].summaryValues;
