@@ -187,9 +187,9 @@ void CompareRun(const fs::path& inputs, const std::vector<std::string>& args, co
     for (const std::string& line : test::Lines(test::ReadFile("SUMMARY.OUT")))
       if (!line.empty() && line[0] == '@') codes = Words(line.substr(1));
     if (!codes.empty() && !r.years.empty()) {
-      std::vector<std::string> kept;
-      for (const SummaryValue& v : r.years[0].summaryValues) kept.push_back(v.code);
-      EXPECT_EQ(kept, codes);
+      std::vector<std::string> keptCodes;
+      for (const SummaryValue& v : r.years[0].summaryValues) keptCodes.push_back(v.code);
+      EXPECT_EQ(keptCodes, codes);
     }
     ASSERT_EQ(records.size(), r.years.size());
     for (std::size_t y = 0; y < r.years.size(); ++y) {
