@@ -1,0 +1,31 @@
+# Builds and runs the C++ example of the README against the model library:
+# the first ```cpp block of the section "Using Paddy from C++".
+#   cmake -DREADME=README.md -DCXX=g++ -DINCLUDE=include -DLIBDIR=build -DWORK=dir -DEXPERIMENT=x.RIX -P readme-example.cmake
+file(READ "${README}" text)
+string(FIND "${text}" "## Using Paddy from C++" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "the README has no section \"Using Paddy from C++\"")
+endif()
+string(SUBSTRING "${text}" ${at} -1 text)
+string(FIND "${text}" "```cpp\n" start)
+string(FIND "${text}" "\n```\n" end)
+if(start EQUAL -1 OR end LESS start)
+  message(FATAL_ERROR "the section holds no C++ example")
+endif()
+math(EXPR start "${start} + 7")
+math(EXPR length "${end} - ${start} + 1")
+string(SUBSTRING "${text}" ${start} ${length} code)
+file(MAKE_DIRECTORY "${WORK}")
+file(WRITE "${WORK}/season.cpp" "${code}")
+separate_arguments(flags UNIX_COMMAND "${CXXFLAGS}")
+execute_process(COMMAND ${CXX} -std=c++20 -Wall -Wextra -Werror ${flags} season.cpp -I ${INCLUDE} -L ${LIBDIR} -lpaddy
+                        -Wl,-rpath,${LIBDIR} -o season
+                WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE built OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT built EQUAL 0)
+  message(FATAL_ERROR "the README's example does not compile:\n${out}")
+endif()
+execute_process(COMMAND "${WORK}/season" "${EXPERIMENT}" RESULT_VARIABLE ran OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT ran EQUAL 0 OR NOT out MATCHES "planted 01026: 7110 kg/ha")
+  message(FATAL_ERROR "the README's example ran with status ${ran}:\n${out}${err}")
+endif()
+message(STATUS "${out}")
