@@ -130,7 +130,7 @@ void ReadSpecies(util::FileSystem& files, const FileRef& file, const Text<2>& cr
   util::InFile f;
   if (!f.open(files, path, "IPPARM")) {
     // Only a file that does not exist is replaced by the default file.
-    if (!files.nameExists(path)) WriteDefaultSpecies(files, path, cropCode, p);
+    if (!files.nameExists(path) && files.writesDefaults()) WriteDefaultSpecies(files, path, cropCode, p);
     return;
   }
   std::string line;
@@ -335,7 +335,7 @@ SoilOmParams ReadSoilOm(util::FileSystem& files, std::string_view residueType) {
   const std::string path = kSoilOmFile;
   util::InFile f;
   if (!f.open(files, path, kSoilOmKey)) {
-    if (!files.nameExists(path)) WriteDefaultSoilOm(files, path, p);
+    if (!files.nameExists(path) && files.writesDefaults()) WriteDefaultSoilOm(files, path, p);
     return p;
   }
   const Text<10> requested(residueType);

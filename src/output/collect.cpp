@@ -2,8 +2,8 @@
 // and records write.
 #include "output/collect.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 #include <sstream>
 
@@ -125,10 +125,12 @@ void Collector::summary(const std::string& record) {
   current_.summaryValues.clear();
   for (SummaryField& f : SummaryFields(record)) {
     double v = kMissing;
-    if (f.numeric && !f.text.empty() && f.text.find('*') == std::string::npos) {
-      char* end = nullptr;
-      const double parsed = std::strtod(f.text.c_str(), &end);
-      if (end && *end == '\0') v = parsed;
+    if (f.numeric && !f.text.empty()) {
+      // A field of asterisks (too wide for its columns) reads as no number.
+      double parsed = 0;
+      const char* end = f.text.data() + f.text.size();
+      const auto [at, ec] = std::from_chars(f.text.data(), end, parsed);
+      if (ec == std::errc() && at == end) v = parsed;
     }
     current_.summaryValues.push_back({std::move(f.code), std::move(f.text), v});
   }

@@ -1,6 +1,8 @@
 // The season summary file SUMMARY.OUT: one fixed-column record per year,
 // under a title and column codes when the file is started anew.
 #include <algorithm>
+#include <array>
+#include <stdexcept>
 
 #include "output/collect.h"
 #include "output/summary_layout.h"
@@ -23,6 +25,72 @@ constexpr Layout kCodes{
     "CNAM  GNAM',"
     "'  RECM  ONAM  OCAM  PO#M  POCM  CPAM  SPAM'"};
 constexpr Layout kRecord{"I3,I3,1X,3(I1),1X,A2,1X,A19,1X,A8,5(1X,I5),7(1X,I5),1X,F5.1,22(1X,I5)"};
+
+// The columns of the record under the codes of the "@" line, worked out
+// from the two layouts when the program is compiled: each code's first
+// column (0-based), width and kind, and the number of items it spans (ROC
+// spans three one-digit items).
+struct Column {
+  std::string_view code;
+  int first = 0, width = 0, items = 1;
+  bool text = false;
+};
+constexpr int kCodeCount = 41;
+
+constexpr std::array<Column, kCodeCount> ColumnsOfRecord() {
+  std::array<Column, kCodeCount> columns{};
+  // The codes: the words of the quoted texts of the "@" line.
+  int n = 0;
+  for (int i = 0; i < kCodes.itemCount(); ++i) {
+    const Layout::Item& it = kCodes.item(i);
+    if (it.op != Layout::Op::Literal) continue;
+    const std::string_view t = kCodes.text().substr(it.a, it.b);
+    for (std::size_t at = 0; at < t.size();) {
+      if (t[at] == ' ') {
+        ++at;
+        continue;
+      }
+      std::size_t end = at;
+      while (end < t.size() && t[end] != ' ') ++end;
+      std::string_view code = t.substr(at, end - at);
+      if (code[0] == '@') code.remove_prefix(1);
+      if (n == kCodeCount) throw std::logic_error("SUMMARY.OUT has more codes than columns");
+      columns[n++].code = code;
+      at = end;
+    }
+  }
+  if (n != kCodeCount) throw std::logic_error("SUMMARY.OUT has fewer codes than columns");
+  // The data items, in order; ROC takes the one-digit items beyond its first.
+  int pos = 0, k = 0, item = 0, items = 0;
+  for (int i = 0; i < kRecord.itemCount(); ++i) {
+    const Layout::Op op = kRecord.item(i).op;
+    if (op == Layout::Op::Int || op == Layout::Op::Real || op == Layout::Op::Exp || op == Layout::Op::Text)
+      ++items;
+  }
+  const int extra = items - kCodeCount;
+  for (int i = 0; i < kRecord.itemCount(); ++i) {
+    const Layout::Item& it = kRecord.item(i);
+    if (it.op == Layout::Op::Skip) pos += it.a;
+    if (it.op == Layout::Op::Tab) pos = it.a - 1;
+    if (it.op != Layout::Op::Int && it.op != Layout::Op::Real && it.op != Layout::Op::Exp &&
+        it.op != Layout::Op::Text)
+      continue;
+    Column& c = columns[k];
+    if (item == 0) {
+      c.first = pos;
+      c.width = it.w;
+      c.text = it.op == Layout::Op::Text;
+      c.items = c.code == "ROC" ? 1 + extra : 1;
+    }
+    pos += it.w;
+    if (++item == c.items) {
+      item = 0;
+      ++k;
+    }
+  }
+  return columns;
+}
+constexpr std::array<Column, kCodeCount> kColumns = ColumnsOfRecord();
 
 // Columns of the phosphorus group and N fixation: not simulated.
 constexpr int kNotSimulated = 0;
@@ -93,46 +161,18 @@ void KeepSummary(const run::RunState& s, Collector& keep) {
 }
 
 std::vector<SummaryField> SummaryFields(std::string_view record) {
-  // The codes of the "@" line, and for each the data items of the record
-  // layout (ROC spans three one-digit items).
-  std::string line = kCodes.format({});
-  while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
   std::vector<SummaryField> fields;
-  for (std::size_t at = 0; (at = line.find_first_not_of(' ', at)) != std::string::npos;) {
-    std::size_t end = line.find(' ', at);
-    if (end == std::string::npos) end = line.size();
+  fields.reserve(kColumns.size());
+  for (const Column& c : kColumns) {
     SummaryField f;
-    f.code = line.substr(at == 0 ? 1 : at, end - (at == 0 ? 1 : at));  // the "@" of the first code dropped
-    fields.push_back(std::move(f));
-    at = end;
-  }
-  struct Item {
-    int first, width;
-    bool text;
-  };
-  std::vector<Item> items;
-  int pos = 0;
-  for (int i = 0; i < kRecord.itemCount(); ++i) {
-    const util::Layout::Item& it = kRecord.item(i);
-    using Op = util::Layout::Op;
-    if (it.op == Op::Skip) pos += it.a;
-    if (it.op == Op::Tab) pos = it.a - 1;
-    if (it.op == Op::Int || it.op == Op::Real || it.op == Op::Exp || it.op == Op::Text) {
-      items.push_back({pos, it.w, it.op == Op::Text});
-      pos += it.w;
-    }
-  }
-  const std::size_t extra = items.size() - fields.size();  // the one-digit items beyond ROC's first
-  std::size_t k = 0;
-  for (SummaryField& f : fields) {
-    const std::size_t last = f.code == "ROC" ? k + extra : k;
-    for (; k <= last && k < items.size(); ++k) {
-      const Item& c = items[k];
-      f.numeric = f.numeric && !c.text;
-      const std::size_t from = static_cast<std::size_t>(c.first);
+    f.code = std::string(c.code);
+    f.numeric = !c.text;
+    for (int k = 0; k < c.items; ++k) {
+      const std::size_t from = static_cast<std::size_t>(c.first + k * c.width);
       f.text += util::Trim(from < record.size() ? record.substr(from, static_cast<std::size_t>(c.width))
                                                 : std::string_view());
     }
+    fields.push_back(std::move(f));
   }
   return fields;
 }

@@ -60,6 +60,10 @@ class FileSystem {
   // cannot be opened.
   virtual bool openWrite(const std::string& path, bool append, OutTarget& target) = 0;
 
+  // False for a run in memory that keeps no files: the default parameter
+  // files are then not written, and their built-in values serve every reading.
+  virtual bool writesDefaults() const { return true; }
+
   // The weather file at `path` read once into its table, when these files
   // hold one (null: the reader reads the file).
   virtual std::shared_ptr<const weather::WeatherTable> weatherTable(const std::string&) { return nullptr; }
@@ -134,6 +138,7 @@ class MemoryFiles final : public FileSystem {
   int replaceWhole(const std::string& path, std::string_view text, bool synced) override;
   bool openWrite(const std::string& path, bool append, OutTarget& target) override;
   std::shared_ptr<const weather::WeatherTable> weatherTable(const std::string& path) override;
+  bool writesDefaults() const override { return outputs_ != OutputFiles::kNone; }
   MemoryFiles* memory() override { return this; }
 
   OutputFiles outputs() const { return outputs_; }

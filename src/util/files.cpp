@@ -14,7 +14,8 @@
 namespace paddy::util {
 namespace {
 
-// (bytes) The buffer of an output file on the disk.
+// (bytes) The buffers of an input and an output file on the disk.
+constexpr std::size_t kInBuffer = std::size_t{1} << 16;
 constexpr std::size_t kOutBuffer = std::size_t{1} << 16;
 
 }  // namespace
@@ -51,6 +52,9 @@ bool InFile::open(FileSystem& files, const std::string& path, std::string_view k
   if (kept_) {
     data_ = kept_->data();
     length_ = kept_->size();
+  } else {
+    if (!buffer_) buffer_ = std::make_unique<char[]>(kInBuffer);
+    data_ = buffer_.get();
   }
   return true;
 }
@@ -74,7 +78,7 @@ void InFile::close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   kept_.reset();
-  data_ = buffer_;
+  data_ = buffer_.get();
   bufferStart_ = 0;
   length_ = next_ = 0;
   lastStart_ = -1;
@@ -88,7 +92,7 @@ bool InFile::fill() {
   length_ = next_ = 0;
   ssize_t n = 0;
   do {
-    n = ::read(fd_, buffer_, sizeof buffer_);
+    n = ::read(fd_, buffer_.get(), kInBuffer);
   } while (n < 0 && errno == EINTR);
   if (n < 0) {
     failed_ = true;

@@ -91,8 +91,9 @@ class InFile {
   // The file's bytes when the run's files keep them in memory (no
   // descriptor then): they stand for one buffer holding the whole file.
   std::shared_ptr<const std::string> kept_;
-  const char* data_ = buffer_;  // buffer_, or the kept bytes
-  char buffer_[1 << 16];
+  const char* data_ = nullptr;  // buffer_, or the kept bytes
+  // The buffer of a file read through its descriptor, made at its first opening.
+  std::unique_ptr<char[]> buffer_;
 };
 
 class OutFile {

@@ -151,9 +151,9 @@ class Layout {
     return read(line, std::span<const Target>(targets.begin(), targets.size()));
   }
 
-  int itemCount() const { return n_; }
-  const Item& item(int i) const { return items_[i]; }
-  std::string_view text() const { return text_; }
+  constexpr int itemCount() const { return n_; }
+  constexpr const Item& item(int i) const { return items_[i]; }
+  constexpr std::string_view text() const { return text_; }
 
  private:
   constexpr void parse();
