@@ -242,6 +242,10 @@ struct PADDY_API Daily {
 struct PADDY_API Year {
   int runNumber = 0;
   bool complete = true;  // false for the year an error stopped: no summary, balances or stages
+  // The program writes this year's record to SUMMARY.OUT (summary switch
+  // "Y" or "A"); the values are given whatever the switch.
+  bool inSummaryFile = false;
+  std::string treatment;  // the treatment name, whole (SUMMARY.OUT shows its first 8 characters)
   std::vector<SummaryValue> summaryValues;  // every SUMMARY.OUT column, in its order
   std::vector<StageDate> stages;            // in the order reached
   std::vector<BalanceRow> waterBalance;     // when water and its output are on

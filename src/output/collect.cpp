@@ -121,7 +121,9 @@ void Collector::record(DailyFile f, std::span<const util::Value> values) {
   }
 }
 
-void Collector::summary(const std::string& record) {
+void Collector::summary(const std::string& record, bool inFile, std::string_view treatment) {
+  current_.inSummaryFile = inFile;
+  current_.treatment = std::string(treatment);
   current_.summaryValues.clear();
   for (SummaryField& f : SummaryFields(record)) {
     double v = kMissing;

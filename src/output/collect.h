@@ -50,8 +50,9 @@ class Collector {
   // An output day: a row of missing values, filled by the records of the day.
   void outputDay(int date);
   void record(DailyFile f, std::span<const util::Value> values);
-  // The year's SUMMARY.OUT record, as the file would hold it.
-  void summary(const std::string& record);
+  // The year's SUMMARY.OUT record, as the file would hold it, whether the
+  // file gets it, and the treatment's whole name.
+  void summary(const std::string& record, bool inFile, std::string_view treatment);
   void waterBalance(std::string_view item, double value);
   void nitrogenBalance(std::string_view item, double initial, double final, double total = 0);
 

@@ -157,7 +157,7 @@ void KeepSummary(const run::RunState& s, Collector& keep) {
   std::string record;
   kRecord.write(record, v.span());
   if (!record.empty() && record.back() == '\n') record.pop_back();
-  keep.summary(record);
+  keep.summary(record, s.X.SummarySwitch == 'Y' || s.X.SummarySwitch == 'A', s.X.TreatmentName.trimmed());
 }
 
 std::vector<SummaryField> SummaryFields(std::string_view record) {

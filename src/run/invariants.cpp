@@ -72,7 +72,7 @@ int LayersOf(int layerCount) {
 }
 
 // Every P pool of every layer, the plant P and the stress factor.
-void CheckPhosphorus(const phosphorus::Phosphorus& p, Checker& c) {
+void CheckPhosphorus(const phosphorus::Phosphorus& p, bool balance, Checker& c) {
   for (int row = 0; row < phosphorus::kPoolRows; ++row) {
     const Layers<double>& pool = p.Pool.*phosphorus::kPoolOfRow[row];
     for (int L = 1; L <= LayersOf(p.LayerCount); ++L) c.nonNegative(kPoolNames[row], L, pool[L]);
@@ -80,7 +80,7 @@ void CheckPhosphorus(const phosphorus::Phosphorus& p, Checker& c) {
   c.nonNegative("PlantP", 0, p.PlantP);
   c.nonNegative("CumUptakeTops", 0, p.CumUptakeTops);
   // The day's P balance closes within what its check passes (kg P/ha).
-  c.within("BalanceError", 0, static_cast<real>(p.BalanceError), -1e-4f, 1e-4f);
+  if (balance) c.within("BalanceError", 0, static_cast<real>(p.BalanceError), -1e-4f, 1e-4f);
 }
 
 // The flood-water and surface-layer N: pools non-negative, every value finite.
@@ -167,7 +167,7 @@ WaterBounds BoundsOfSeason(const RunState& s) {
   return b;
 }
 
-std::string CheckState(const RunState& s, const WaterBounds& bounds) {
+std::string CheckState(const RunState& s, const WaterBounds& bounds, bool balances) {
   Checker c;
   const input::SoilProfile& soil = s.X.Soil;
   if (soil.LayerCount < 1 || soil.LayerCount > kMaxLayers)
@@ -196,7 +196,7 @@ std::string CheckState(const RunState& s, const WaterBounds& bounds) {
     c.nonNegative("CumPrecip", s.Sw.CumPrecip);
     c.nonNegative("CumIrrigation", s.Irr.CumIrrigation);
   }
-  if (s.X.PhosphorusSwitch == 'Y' && s.X.WaterSwitch == 'Y') CheckPhosphorus(s.P, c);
+  if (s.X.PhosphorusSwitch == 'Y' && s.X.WaterSwitch == 'Y') CheckPhosphorus(s.P, balances, c);
   if (s.X.NitrogenSwitch == 'Y') {
     CheckFloodN(s.N.Flood, c);
     CheckSoilN(soil, s.N, s.Cr, c);

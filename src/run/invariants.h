@@ -12,7 +12,9 @@ namespace paddy::run {
 // The bounds of each layer's water (run_state.h) at the start of the season.
 WaterBounds BoundsOfSeason(const RunState& s);
 
-// An empty text when every invariant holds; otherwise what is wrong.
-std::string CheckState(const RunState& s, const WaterBounds& bounds);
+// An empty text when every invariant holds; otherwise what is wrong. With
+// `balances` false the day's P balance is left out: the model checks it
+// itself and reports a failure as a diagnostic, which input can cause.
+std::string CheckState(const RunState& s, const WaterBounds& bounds, bool balances = true);
 
 }  // namespace paddy::run

@@ -170,7 +170,7 @@ YearDay EstablishmentDate(const RunState& s) {
 // position: a broken invariant is an internal error, not a result.
 void CheckTheDay(RunState& s) {
   if (s.Run.Today == s.Run.SimStart) s.Bounds = BoundsOfSeason(s);
-  const std::string fault = CheckState(s, s.Bounds);
+  const std::string fault = CheckState(s, s.Bounds, false);  // the P balance is a diagnostic
   if (!fault.empty()) throw InternalError("the state of day " + std::to_string(s.Run.Today) + ": " + fault);
 }
 #endif

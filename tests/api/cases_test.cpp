@@ -181,6 +181,7 @@ void CompareRun(const fs::path& inputs, const std::vector<std::string>& args, co
 
   // Summary values: SUMMARY.OUT's fields, year by year.
   if (fs::exists("SUMMARY.OUT")) {
+    for (const Year& y : r.years) EXPECT_EQ(y.inSummaryFile, y.complete);
     const auto records = SummaryTexts(test::ReadFile("SUMMARY.OUT"));
     // The codes are the file's "@" line, word for word.
     std::vector<std::string> codes;
