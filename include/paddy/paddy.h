@@ -182,8 +182,8 @@ struct Options {
   int outputInterval = 0;
   // The run mode letter of the command line: "N" (no console dialogue, the
   // default), "A", "G", "S", "I" (interactive screens, collected), "F" and
-  // "Q" (chained seasons: TMP.DAT from the inputs, and in "Q" written into
-  // the result's files).
+  // "Q" (chained seasons: the season starts from the inputs' TMP.DAT when
+  // they hold one; "Q" leaves the next one in Result::handOver).
   char runMode = 'N';
   // The run number (1..99999), as the fourth argument of the command line.
   int runNumber = 1;
@@ -262,6 +262,9 @@ struct Result {
   std::vector<Diagnostic> diagnostics;
   // The classic output files (OutputFiles::kMemory), by name.
   std::vector<std::pair<std::string, std::string>> files;
+  // TMP.DAT as a run in mode "Q" leaves it for the next season (empty
+  // otherwise): give it to the next run as Inputs::withFile("TMP.DAT", ...).
+  std::string handOver;
   // Set when the run stopped with an error (the program's status 99); the
   // years before it are kept.
   std::optional<Error> error;

@@ -340,6 +340,8 @@ Result Simulate(const Inputs& inputs, const Options& options) {
   for (const util::Diagnostic& g : console.diagnostics())
     result.diagnostics.push_back({g.check, g.date, g.text});
   if (mode == util::OutputFiles::kMemory) result.files = files.written();
+  if (options.runMode == 'Q' || options.runMode == 'q')
+    if (std::shared_ptr<const std::string> t = files.writtenText("TMP.DAT")) result.handOver = *t;
   return result;
 }
 

@@ -112,6 +112,19 @@ void NitrogenBalanceReport(run::RunState& s) {
       {"N Uptake From Soil", start.Uptake, (U + R) * 10},
       {"Total N", initialTotal, finalTotal},
   };
+  // Each year of an invocation appends its block, complete in the file when
+  // the year ends; a file that keeps nothing needs no block.
+  util::OutFile& file = s.Out.F.NitrogenBalance;
+  if (!file.isOpen()) file.open(s.Files, kNitrogenBalanceFile);
+  const bool written = !file.discards();
+  std::string block;
+  if (written) {
+    kDates.write(block, {start.Date, s.Run.Today});
+    for (const auto& [label, initial, final] : rows) kRow.write(block, {label, initial, final});
+    kRowAfterGap.write(block, {"Seed N At Planting", P * 10, 0.0});
+    kRow.write(block, {"N2 Fixed", start.Fixed, F * 10});
+    kPlantHeader.write(block, {});
+  }
   const std::tuple<const char*, double, double, double> plant[] = {
       {"Leaf N", (L - D) * 10, D * 10, L * 10},
       {"Stem N", S * 10, 0, S * 10},
@@ -122,6 +135,15 @@ void NitrogenBalanceReport(run::RunState& s) {
       {"Total N", (L + S + R + G - D) * 10, D * 10, (L + S + R + G) * 10},
   };
   const double uptake = (U + R) * 10 + P * 10 + F * 10;
+  if (written) {
+    for (const auto& [label, harvest, senesced, total] : plant)
+      kPlantRow.write(block, {label, harvest, senesced, total});
+    kTotalRow.write(block, {"N leakage", 0.0});
+    kTotalRow.write(block, {"TOTAL N", (L + S + R + G) * 10});
+    kUptakeRow.write(block, {uptake});
+    file.write(block);
+    file.flush();
+  }
   if (s.Collect) {
     for (const auto& [label, initial, final] : rows) s.Collect->nitrogenBalance(label, initial, final);
     s.Collect->nitrogenBalance("Seed N At Planting", P * 10, 0.0);
@@ -132,25 +154,6 @@ void NitrogenBalanceReport(run::RunState& s) {
     s.Collect->nitrogenBalance("TOTAL N", 0, 0, (L + S + R + G) * 10);
     s.Collect->nitrogenBalance("N Uptake From Soil + Seed N At Planting + N2 Fixed", 0, 0, uptake);
   }
-
-  // Each year of an invocation appends its block, complete in the file when
-  // the year ends.
-  util::OutFile& file = s.Out.F.NitrogenBalance;
-  if (!file.isOpen()) file.open(s.Files, kNitrogenBalanceFile);
-  if (file.discards()) return;
-  std::string block;
-  kDates.write(block, {start.Date, s.Run.Today});
-  for (const auto& [label, initial, final] : rows) kRow.write(block, {label, initial, final});
-  kRowAfterGap.write(block, {"Seed N At Planting", P * 10, 0.0});
-  kRow.write(block, {"N2 Fixed", start.Fixed, F * 10});
-  kPlantHeader.write(block, {});
-  for (const auto& [label, harvest, senesced, total] : plant)
-    kPlantRow.write(block, {label, harvest, senesced, total});
-  kTotalRow.write(block, {"N leakage", 0.0});
-  kTotalRow.write(block, {"TOTAL N", (L + S + R + G) * 10});
-  kUptakeRow.write(block, {uptake});
-  file.write(block);
-  file.flush();
 }
 
 }  // namespace paddy::output

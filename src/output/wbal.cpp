@@ -30,6 +30,17 @@ void WaterBalanceReport(run::RunState& s) {
                          sw.CumFloodEvap - sw.CumSoilEvap - sw.CumTranspiration - flood - finalWater +
                          initialWater;
 
+  // Each year of an invocation appends its block, complete in the file when
+  // the year ends; a file that keeps nothing needs no block.
+  util::OutFile& file = s.Out.F.WaterBalance;
+  if (!file.isOpen()) file.open(s.Files, kWaterBalanceFile);
+  const bool written = !file.discards();
+  std::string block;
+  if (written) {
+    kTitle.write(block, {});
+    kSoilWater.write(block, {"start", s.Run.SimStart, initialWater});
+    kSoilWater.write(block, {"final", s.Run.Today, finalWater});
+  }
   const std::pair<const char*, double> terms[] = {
       {"Irrigation", irrigation},
       {"Effective Irrigation", effective},
@@ -51,16 +62,7 @@ void WaterBalanceReport(run::RunState& s) {
     for (const auto& [label, value] : terms) s.Collect->waterBalance(label, value);
     s.Collect->waterBalance("Final Balance", balance);
   }
-
-  // Each year of an invocation appends its block, complete in the file when
-  // the year ends.
-  util::OutFile& file = s.Out.F.WaterBalance;
-  if (!file.isOpen()) file.open(s.Files, kWaterBalanceFile);
-  if (file.discards()) return;
-  std::string block;
-  kTitle.write(block, {});
-  kSoilWater.write(block, {"start", s.Run.SimStart, initialWater});
-  kSoilWater.write(block, {"final", s.Run.Today, finalWater});
+  if (!written) return;
   for (const auto& [label, value] : terms) kTerm.write(block, {label, value});
   kBalance.write(block, {balance});
   file.write(block);

@@ -114,6 +114,12 @@ std::shared_ptr<const std::string> MemoryFiles::find(std::string_view path) cons
   return nullptr;
 }
 
+std::shared_ptr<const std::string> MemoryFiles::writtenText(std::string_view path) const {
+  for (const Written& w : written_)
+    if (w.path == path) return w.text;
+  return nullptr;
+}
+
 std::shared_ptr<const weather::WeatherTable> MemoryFiles::weatherTable(const std::string& path) {
   if (!inputs_ || writtenFile(path)) return nullptr;
   auto it = inputs_->weather.find(path);

@@ -144,6 +144,8 @@ class MemoryFiles final : public FileSystem {
   OutputFiles outputs() const { return outputs_; }
   // The input or written text at `path`; null when there is none.
   std::shared_ptr<const std::string> find(std::string_view path) const;
+  // The text of a file the run wrote itself; null when it wrote none.
+  std::shared_ptr<const std::string> writtenText(std::string_view path) const;
   // Every file the run wrote, by name, in the order first written (output
   // files only when they are kept in memory).
   std::vector<std::pair<std::string, std::string>> written() const;

@@ -178,6 +178,7 @@ void CompareRun(const fs::path& inputs, const std::vector<std::string>& args, co
     EXPECT_EQ(kept[name], test::ReadFile(name)) << name;
   }
   tmpDatAfter = kept.count("TMP.DAT") ? kept["TMP.DAT"] : std::string();
+  EXPECT_EQ(r.handOver, tmpDatAfter);
 
   // Summary values: SUMMARY.OUT's fields, year by year.
   if (fs::exists("SUMMARY.OUT")) {
