@@ -2,8 +2,9 @@
 CAWS0501.RIX, and the simulated days to heading and yields beside the
 observed ones.
 
-    python3 trials.py runs [OUT.csv]     # the run table (default runs.csv beside this script)
-    python3 trials.py compare BATCHDIR   # after: paddy batch CAWS0501.RIX runs.csv
+    python3 trials.py runs [OUT.csv]       # the run table (default runs.csv beside this script)
+    python3 trials.py observed [OUT.csv]   # the observations (default observed.csv beside this script)
+    python3 trials.py compare BATCHDIR     # after: paddy batch CAWS0501.RIX runs.csv
 
 One run per planting date of M202 in data/trials.csv (trials of several
 maturity groups sown on the same day are one planting). Each run starts the
@@ -12,6 +13,11 @@ level of 100 mm are set, reads the weather file of its year, and drains the
 field 105 days after planting. The fertilizer records of the experiment are
 given in days after planting, so they follow the planting by themselves; the
 flood records are calendar dates, so the table sets them for each planting.
+
+The observations, for paddy-evaluate, have one row per run: days to 50 %
+heading under ADAT, which the model's heading date (its anthesis date in
+SUMMARY.OUT) is compared with, and grain yield at 14 % moisture under HWAM,
+which is at 14 % moisture too (dry grain / 0.86).
 """
 
 import csv
@@ -63,6 +69,15 @@ def write_runs(out: Path):
     tmp.replace(out)
 
 
+def write_observed(out: Path):
+    lines = ["name,ADAT,HWAM"]
+    for d, (_, heading, grain) in plantings().items():
+        lines.append(f"{d.isoformat()},{heading:.2f},{grain:.0f}")
+    tmp = out.with_name(out.name + ".tmp")
+    tmp.write_text("\n".join(lines) + "\n")
+    tmp.replace(out)
+
+
 def _date(text: str) -> dt.date:
     """A date of summary.csv: YYDDD (years 1950-2049) or YYYY-MM-DD."""
     if "-" in text:
@@ -98,6 +113,8 @@ if __name__ == "__main__":
     what = sys.argv[1] if len(sys.argv) > 1 else ""
     if what == "runs":
         write_runs(Path(sys.argv[2]) if len(sys.argv) > 2 else HERE / "runs.csv")
+    elif what == "observed":
+        write_observed(Path(sys.argv[2]) if len(sys.argv) > 2 else HERE / "observed.csv")
     elif what == "compare" and len(sys.argv) == 3:
         compare(Path(sys.argv[2]))
     else:
