@@ -149,34 +149,39 @@ def _dates(values, ref_years=None) -> pd.Series:
     return pd.to_datetime(s.astype("string").str.strip().replace("", pd.NA), format="%Y-%m-%d", errors="raise")
 
 
-def _season_table(summary: pd.DataFrame) -> pd.DataFrame:
-    """The summary with one row per run name, indexed by it, its dates as
-    dates. EvaluationError for a table without names, or with a name on
-    several rows (a run of several seasons)."""
+def _season_table(summary: pd.DataFrame, codes) -> pd.DataFrame:
+    """The columns of the summary that the season codes need, one row per
+    run, indexed by its name; dates as dates, other values as floats.
+    EvaluationError for a table without names, or with a name on several
+    rows (a run of several seasons)."""
     if "name" not in summary.columns:
         raise EvaluationError("the simulated summary has no column 'name'")
-    names = summary["name"].astype("string")
-    counts = names.value_counts(sort=False)
-    several = counts[counts > 1]
-    if len(several):
+    names = pd.Index(summary["name"].astype("string"), name="name")
+    if not names.is_unique:
+        counts = names.value_counts(sort=False)
+        several = counts[counts > 1]
         raise EvaluationError(
             f"run {several.index[0]} holds {several.iloc[0]} seasons: observations pair with one season per run "
             "(give each observed season its own row of the run table)"
         )
-    t = summary.reset_index(drop=True).copy()
-    t["name"] = names.reset_index(drop=True)
+    wanted = set(codes) | {"SDAT", "PDAT", "HWAM", "CWAM"}
+    cols = {}
     try:
-        if "SDAT" in t:
-            t["SDAT"] = _dates(t["SDAT"], np.full(len(t), FIRST_YEAR_NEAR))
-            ref = pd.DatetimeIndex(t["SDAT"]).year.to_numpy(dtype=float, na_value=np.nan)
+        if "SDAT" in summary:
+            cols["SDAT"] = _dates(summary["SDAT"], np.full(len(summary), FIRST_YEAR_NEAR)).to_numpy()
+            ref = pd.DatetimeIndex(cols["SDAT"]).year.to_numpy(dtype=float, na_value=np.nan)
         else:
-            ref = np.full(len(t), float(FIRST_YEAR_NEAR))
-        for code in ("PDAT",) + DATE_CODES:
-            if code in t:
-                t[code] = _dates(t[code], ref)
+            ref = np.full(len(summary), float(FIRST_YEAR_NEAR))
+        for code in summary.columns:
+            if code not in wanted or code in cols:
+                continue
+            if code == "PDAT" or code in DATE_CODES:
+                cols[code] = _dates(summary[code], ref).to_numpy()
+            else:
+                cols[code] = pd.to_numeric(summary[code], errors="coerce").to_numpy(dtype=float, na_value=np.nan)
     except (ValueError, TypeError) as e:
         raise EvaluationError(f"the simulated summary holds a date that does not read: {e}") from None
-    return t.set_index("name")
+    return pd.DataFrame(cols, index=names)
 
 
 def _daily_frames(daily) -> list[pd.DataFrame]:
@@ -210,54 +215,53 @@ def _not_simulated(code: str, why: str) -> EvaluationError:
     return EvaluationError(f"{code} is observed, but the simulated runs do not give it ({why})")
 
 
-def _season_values(code: str, runs: pd.DataFrame, frames) -> pd.Series:
-    """The simulated value of a season variable for every run (NaN where
-    the run has none), indexed by run name; dates in days after planting."""
+def _season_values(code: str, runs: pd.DataFrame, frames) -> np.ndarray:
+    """The simulated value of a season variable for every run, in the order
+    of the runs (NaN where the run has none); dates in days after planting."""
     if code in DATE_CODES:
         for c in (code, "PDAT"):
             if c not in runs:
                 raise _not_simulated(code, f"the summary has no column {c}")
-        days = (runs[code] - runs["PDAT"]).dt.days.astype(float)
-        return days.where(days > 0)  # not reached, or not after planting
+        days = (runs[code].to_numpy() - runs["PDAT"].to_numpy()) / np.timedelta64(1, "D")
+        return np.where(days > 0, days, np.nan)  # not reached, or not after planting
     if code in runs:
-        return pd.to_numeric(runs[code], errors="coerce").astype(float)
+        return runs[code].to_numpy(dtype=float)
     if code == "LAIX":
         lai = _daily_series(frames, "LAID")
         if lai is None:
             raise _not_simulated(code, "the largest LAID of the season, and no daily LAID was given")
-        return lai.groupby("name")["value"].max().reindex(runs.index).astype(float)
+        return lai.groupby("name")["value"].max().reindex(runs.index).to_numpy(dtype=float)
     if code == "HIAM":
         for c in ("HWAM", "CWAM"):
             if c not in runs:
                 raise _not_simulated(code, f"{DRY_MATTER_OF_YIELD} HWAM / CWAM, and the summary has no {c}")
-        grain = pd.to_numeric(runs["HWAM"], errors="coerce") * DRY_MATTER_OF_YIELD
-        tops = pd.to_numeric(runs["CWAM"], errors="coerce")
-        return (grain / tops.where(tops > 0)).astype(float)
+        tops = runs["CWAM"].to_numpy()
+        with np.errstate(divide="ignore", invalid="ignore"):
+            return np.where(tops > 0, runs["HWAM"].to_numpy() * DRY_MATTER_OF_YIELD / tops, np.nan)
     raise _not_simulated(code, "the summary has no such column")
 
 
 def _pair_season(obs: pd.DataFrame, runs: pd.DataFrame, frames, warnings: list) -> pd.DataFrame:
-    out = []
-    for code, group in obs.groupby("variable", sort=False):
-        sim = _season_values(code, runs, frames)
-        names = group["name"]
-        simulated = sim.reindex(names).to_numpy()
-        value = group["value"].to_numpy()
+    at = runs.index.get_indexer(obs["name"])  # every name is a run's: the caller kept those only
+    codes = obs["variable"].to_numpy(dtype=object)
+    observed_ = obs["value"].to_numpy(dtype=float).copy()
+    simulated = np.full(len(obs), np.nan)
+    for code in dict.fromkeys(codes):
+        rows = codes == code
+        simulated[rows] = _season_values(code, runs, frames)[at[rows]]
         if code in DATE_CODES:
-            planted = runs["PDAT"].reindex(names).to_numpy()
-            given = group["date"].notna().to_numpy()
-            days = (group["date"].to_numpy() - planted) / np.timedelta64(1, "D")
-            value = np.where(given, days, value)
-        kept = np.isfinite(simulated) & np.isfinite(value)
-        if not kept.all():
-            left = ", ".join(names[~kept])
-            warnings.append(f"{code}: no simulated value for {left}; left out")
-        out.append(pd.DataFrame({
-            "name": names[kept].to_numpy(), "variable": code, "date": pd.NaT,
-            "observed": value[kept], "simulated": simulated[kept], "sd": np.nan,
-            "simulated_date": pd.NaT, "where": group["where"][kept].to_numpy(),
-        }))  # fmt: skip
-    return pd.concat(out, ignore_index=True) if out else pd.DataFrame(columns=PAIR_COLUMNS)
+            given = rows & obs["date"].notna().to_numpy()
+            planted = runs["PDAT"].to_numpy()[at[given]]
+            observed_[given] = (obs["date"].to_numpy()[given] - planted) / np.timedelta64(1, "D")
+    kept = np.isfinite(simulated) & np.isfinite(observed_)
+    for code in dict.fromkeys(codes[~kept]):
+        left = ", ".join(obs["name"].to_numpy()[~kept & (codes == code)])
+        warnings.append(f"{code}: no simulated value for {left}; left out")
+    return pd.DataFrame({
+        "name": obs["name"].to_numpy()[kept], "variable": codes[kept], "date": pd.NaT,
+        "observed": observed_[kept], "simulated": simulated[kept], "sd": np.nan,
+        "simulated_date": pd.NaT, "where": obs["where"].to_numpy()[kept],
+    })  # fmt: skip
 
 
 def _nearest(printed: np.ndarray, wanted: np.ndarray) -> np.ndarray:
@@ -314,7 +318,7 @@ def pair(observations: Observations, summary: pd.DataFrame, daily=None) -> tuple
     simulated."""
     if not len(observations):
         raise EvaluationError("no observations")
-    runs = _season_table(summary)
+    runs = _season_table(summary, set(observations.season["variable"]))
     frames = _daily_frames(daily)
     known = set(runs.index)
     warnings: list[str] = []
