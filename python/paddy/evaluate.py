@@ -526,6 +526,7 @@ def one_to_one(pairs: pd.DataFrame, code: str, stats: dict):
     on the whole (the points mostly below the line), else the lower right.
     Time series of a few runs get a colour per run."""
     import matplotlib.pyplot as plt
+    from matplotlib.ticker import MaxNLocator
 
     p = pairs[pairs["variable"] == code]
     fig, ax = plt.subplots(figsize=(5.2, 5.0))
@@ -548,6 +549,8 @@ def one_to_one(pairs: pd.DataFrame, code: str, stats: dict):
     ax.set_xlim(lo, hi)
     ax.set_ylim(lo, hi)
     ax.set_aspect("equal")
+    for axis in (ax.xaxis, ax.yaxis):  # five-digit values need room
+        axis.set_major_locator(MaxNLocator(nbins=6, steps=[1, 2, 2.5, 5, 10]))
     ax.set_xlabel("observed")
     ax.set_ylabel("simulated")
     ax.set_title(_label(code), fontsize=10)
