@@ -22,9 +22,10 @@ gives a daily file).
 Pairing. Observations pair with the run of their name; an observation of a
 run that is not among the simulated ones is left out with a warning, and
 no observation matching any run is an error. Dates (ADAT, MDAT, HDAT) are
-compared in days after planting, from the run's PDAT. LAIX is the largest
-LAID the run printed (unless the summary has a column LAIX), HIAM is
-0.86 HWAM / CWAM (HWAM being at 14 % moisture). A daily observation pairs
+compared in days after planting, from the run's PDAT (an observed date that
+is not after it is an error). LAIX is the largest LAID the run printed
+(unless the summary has a column LAIX), HIAM is 0.86 HWAM / CWAM (HWAM
+being at 14 % moisture). A daily observation pairs
 with the value printed on its date; between two printed days (an output
 interval above one day), with the nearer of them, the earlier on a tie; one
 before the first or after the last printed day of its run is left out. A
@@ -253,6 +254,13 @@ def _pair_season(obs: pd.DataFrame, runs: pd.DataFrame, frames, warnings: list) 
             given = rows & obs["date"].notna().to_numpy()
             planted = runs["PDAT"].to_numpy()[at[given]]
             observed_[given] = (obs["date"].to_numpy()[given] - planted) / np.timedelta64(1, "D")
+            early = np.flatnonzero(given & (observed_ <= 0))
+            if len(early):
+                i = early[0]
+                raise EvaluationError(
+                    f"{obs['where'].iloc[i]}: {code} {pd.Timestamp(obs['date'].iloc[i]).date()} is not after "
+                    f"the planting date {pd.Timestamp(runs['PDAT'].iloc[at[i]]).date()} of run {obs['name'].iloc[i]}"
+                )
     kept = np.isfinite(simulated) & np.isfinite(observed_)
     for code in dict.fromkeys(codes[~kept]):
         left = ", ".join(obs["name"].to_numpy()[~kept & (codes == code)])
@@ -280,7 +288,7 @@ def _nearest(printed: np.ndarray, wanted: np.ndarray) -> np.ndarray:
     return out
 
 
-def _pair_series(obs: pd.DataFrame, frames, names: set, warnings: list) -> pd.DataFrame:
+def _pair_series(obs: pd.DataFrame, frames, warnings: list) -> pd.DataFrame:
     out = []
     for code, group in obs.groupby("variable", sort=False):
         sim = _daily_series(frames, code)
@@ -333,7 +341,7 @@ def pair(observations: Observations, summary: pd.DataFrame, daily=None) -> tuple
     season = season[season["name"].isin(known)]
     series = series[series["name"].isin(known)]
     pairs = pd.concat(
-        [_pair_season(season, runs, frames, warnings), _pair_series(series, frames, known, warnings)],
+        [_pair_season(season, runs, frames, warnings), _pair_series(series, frames, warnings)],
         ignore_index=True,
     )
     if not len(pairs):
@@ -361,7 +369,9 @@ def evaluate(observations: Observations, summary: pd.DataFrame, daily=None, per_
     with per_run); the warnings of the observations and of the pairing."""
     pairs, warnings = pair(observations, summary, daily)
     by_run = statistics(pairs, by=("name", "variable")) if per_run else None
-    return Evaluation(pairs, statistics(pairs), by_run, observations.warnings + warnings, _daily_frames(daily))
+    # The runs of a batch that share a measured-data file share its warnings.
+    said = list(dict.fromkeys(observations.warnings + warnings))
+    return Evaluation(pairs, statistics(pairs), by_run, said, _daily_frames(daily))
 
 
 # ---------------------------------------------------------------- directories

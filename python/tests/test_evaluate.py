@@ -199,6 +199,8 @@ def test_the_largest_leaf_area_comes_from_the_daily_values_unless_the_summary_ha
         ("name,HWAM\na,1\n", summary().drop(columns="name"), None, "the simulated summary has no column 'name'"),
         ("name,HWAM\n", summary(), None, "no observations"),
         ("name,MDAT\nc,130\n", summary(), None, "no observation has a simulated value to pair with"),
+        ("name,ADAT\nb,80\na,2005-05-25\n", summary(), None,
+         "o.csv, line 3: ADAT 2005-05-25 is not after the planting date 2005-05-25 of run a"),
     ],
 )  # fmt: skip
 def test_what_cannot_pair_is_refused(tmp_path, observations, runs, daily, message):
