@@ -210,6 +210,17 @@ def test_what_cannot_pair_is_refused(tmp_path, observations, runs, daily, messag
     assert message in str(e.value)
 
 
+def test_a_measured_data_file_named_pairs_its_rows_by_treatment_number(tmp_path):
+    (tmp_path / "X.RIA").write_text("@TRNO  HWAM  IDAT  ADAT\n     1  6900 95200   230\n     2  1000\n")
+    obs = evaluate.read_observations([tmp_path / "X.RIA"], summary())
+    result = evaluate.evaluate(obs, summary())
+    got = result.pairs[["name", "variable", "observed", "simulated"]].values.tolist()
+    # Day 230 lies after each run's start: 18 August of 2005, 2006 and 2007.
+    assert got == [["a", "HWAM", 6900, 6000], ["a", "ADAT", 85, 82], ["b", "HWAM", 6900, 7000],
+                   ["b", "ADAT", 88, 80], ["c", "HWAM", 6900, 8000], ["c", "ADAT", 95, 97]]  # fmt: skip
+    assert result.warnings == [f"{tmp_path / 'X.RIA'}, line 2: not compared: IDAT (the summary holds no panicle initiation date)"]
+
+
 # ---------------------------------------------------------------- charts
 
 
