@@ -7,12 +7,13 @@ observed ones.
     python3 trials.py compare BATCHDIR     # after: paddy batch CAWS0501.RIX runs.csv
 
 One run per planting date of M202 in data/trials.csv (trials of several
-maturity groups sown on the same day are one planting). Each run starts the
-day before its planting, when the bunds, the percolation rate and the flood
-level of 100 mm are set, reads the weather file of its year, and drains the
-field 105 days after planting. The fertilizer records of the experiment are
-given in days after planting, so they follow the planting by themselves; the
-flood records are calendar dates, so the table sets them for each planting.
+maturity groups sown on the same day are one planting). Each run moves the
+base experiment's dates by the days from its planting (25 May 2005) to the
+run's (shift.days): the first day, the day before planting, when the bunds,
+the percolation rate and the flood level of 100 mm are set, the initial
+residue and the drain 105 days after planting all follow the planting. The
+fertilizer records are given in days after planting and stay as they are.
+Each run reads the weather file of its year.
 
 The observations, for paddy-evaluate, have one row per run: days to 50 %
 heading under ADAT, which the model's heading date (its anthesis date in
@@ -27,10 +28,7 @@ from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 CULTIVAR = "M202"
-DRAIN_DAP = 105  # days after planting the field is drained
-# The irrigation records of the experiment: bunds, percolation and flood
-# level on the first day, then the drain.
-FIRST_DAY_RECORDS = 3
+BASE_PLANTING = dt.date(2005, 5, 25)  # the planting of CAWS0501.RIX
 STATION = "RESB"
 
 
@@ -50,20 +48,10 @@ def plantings(path=HERE / "data" / "trials.csv"):
     return {d: (n, h / n, y / n) for d, (n, h, y) in sorted(rows.items())}
 
 
-def yyyy_ddd(d: dt.date) -> str:
-    return f"{d.year}-{d.timetuple().tm_yday:03d}"
-
-
 def write_runs(out: Path):
-    keys = ["run.start", "planting.date", "files.weather.name", "initial.residue_date"]
-    keys += [f"irrigation.record.{i}.date" for i in range(1, FIRST_DAY_RECORDS + 2)]
-    lines = [",".join(["name"] + keys)]
+    lines = ["name,shift.days,files.weather.name"]
     for d in plantings():
-        start = d - dt.timedelta(days=1)
-        drain = d + dt.timedelta(days=DRAIN_DAP)
-        cells = [d.isoformat(), yyyy_ddd(start), yyyy_ddd(d), f"{STATION}{d.year % 100:02d}01.WTH", yyyy_ddd(start)]
-        cells += [yyyy_ddd(start)] * FIRST_DAY_RECORDS + [yyyy_ddd(drain)]
-        lines.append(",".join(cells))
+        lines.append(f"{d.isoformat()},{(d - BASE_PLANTING).days},{STATION}{d.year % 100:02d}01.WTH")
     tmp = out.with_name(out.name + ".tmp")
     tmp.write_text("\n".join(lines) + "\n")
     tmp.replace(out)

@@ -72,7 +72,9 @@ import pandas as pd
 from . import experiment, observed
 from .observed import DATE_CODES, DRY_MATTER_OF_YIELD, ObservationError, Observations
 from .reader import FIRST_YEAR_NEAR, FormatError, yearday_dates
-from .rundir import output_files, read_run, run_directories
+from .rundir import batch_experiment, output_files, read_run, run_directories, summary_code
+
+SUMMARY_NAME_WIDTH = 8  # the summary prints the first 8 characters of the treatment name
 
 
 class EvaluationError(ValueError):
@@ -410,7 +412,8 @@ def read_simulated(directory) -> Simulated:
         raise EvaluationError(f"{directory}: no output files of Paddy, and no run directories holding any")
     summaries, daily, measured = [], {}, []
     for name, path in runs:
-        tables = _by_kind(read_run(path))
+        files = read_run(path)
+        tables = _by_kind(files)
         if any("run" in t.columns for t in tables.values() if "DATE" in t.columns):
             raise EvaluationError(
                 f"{path}: its daily files hold several runs; observations pair with one season per run"
@@ -427,7 +430,8 @@ def read_simulated(directory) -> Simulated:
                 if "name" not in t.columns:
                     t.insert(0, "name", pd.Series([name] * len(t), dtype="string"))
                 daily.setdefault(kind, []).append(t)
-        measured.append(_run_measured(path, name, s))
+        if len(s) == 1:
+            measured.append(_run_measured(path, name, files, s.iloc[0]))
     if not summaries:
         raise EvaluationError(f"{directory}: no run wrote a season summary (SUMMARY.OUT)")
     order = ["GROWTH", "WATER", "NITROGEN", "FLOOD", "CARBON", "PHOSPHOR", "PEST"]
@@ -435,15 +439,36 @@ def read_simulated(directory) -> Simulated:
     return Simulated(pd.concat(summaries, ignore_index=True), frames, observed.combine(measured))
 
 
-def _run_measured(path, name, summary) -> Observations:
-    """The observations of a run's own measured-data file (named by its
-    experiment), for its treatment; none when it has none."""
-    exp = experiment.find_experiment(path)
-    where = experiment.measured_file(exp) if exp else None
-    if where is None or len(summary) != 1 or pd.isna(summary["TN"].iloc[0]):
+def _run_experiment(path, files: dict, row) -> experiment.Experiment | None:
+    """The experiment that ran in a run directory: a batch run's own, else
+    the one beside the outputs that their names and the summary record
+    name (as the charts find it); None when it cannot be told."""
+    own = batch_experiment(path)
+    if own:
+        return experiment.read_experiment(own)
+    summary_path = next((t.attrs["path"] for t in files.values() if t.attrs["kind"] == "SUMMARY"), None)
+    named = experiment.Named(
+        code=summary_code(summary_path) if summary_path else None,
+        treatment=None if pd.isna(row["TN"]) else int(row["TN"]),
+        treatment_name=None if pd.isna(row["TNAM"]) else str(row["TNAM"]),
+        name_width=SUMMARY_NAME_WIDTH,
+        field_id=None if pd.isna(row["FNAM"]) else str(row["FNAM"]),
+        file_names={t.attrs["kind"]: os.path.basename(n) for n, t in files.items()
+                    if t.attrs["kind"] in experiment.OUTPUT_LETTERS},
+    )  # fmt: skip
+    x, _ = experiment.which_ran(named, experiment.experiments_in(path, skip=set(files)))
+    return x
+
+
+def _run_measured(path, name, files: dict, row) -> Observations:
+    """The observations of a run's own measured-data file (named by the
+    experiment that ran), for its treatment; none when it has none."""
+    x = _run_experiment(path, files, row)
+    where = x.measured_file() if x is not None else None
+    if where is None or pd.isna(row["TN"]):
         return Observations()
     f = observed.read_measured(where)
-    return observed.measured_observations(f, int(summary["TN"].iloc[0]), summary["SDAT"].iloc[0], name)
+    return observed.measured_observations(f, int(row["TN"]), row["SDAT"], name)
 
 
 def read_observations(paths, summary: pd.DataFrame) -> Observations:

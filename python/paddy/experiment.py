@@ -1,59 +1,156 @@
-"""What the charts need from a run's input files: the measured-data file and
-the depths of the soil layers, found beside the outputs.
+"""What the charts need from the experiments beside the outputs: who each
+experiment is (code, treatment, field, the names it gives its outputs), its
+soil layers and its measured-data file; and which of them the outputs of a
+run name.
 
-Only the few fields used here are read, at the columns the program reads
-them; anything not found gives None, and the charts then go without it.
+An experiment is read in either form the program runs: the fixed-column file
+(only the few fields used here, at the columns the program reads them) or
+its TOML form. Anything not found gives None or an empty list, and the
+charts then go without it.
 """
 
 from __future__ import annotations
 
 import os
+from dataclasses import dataclass, field
 
 import numpy as np
 import pandas as pd
 
 from .reader import FormatError, full_years, read_lines
 
-MEASURED_NAME = slice(15, 27)  # line 5, columns 16-27
-OWN_NAME = slice(15, 27)  # line 4: the experiment's own data file
-LAYER_BOTTOM = slice(1, 6)  # soil layer line, columns 2-6 (F5.0)
+try:
+    import tomllib
+except ImportError:  # before Python 3.11: experiments in the TOML form are not read
+    tomllib = None
+
+# Fixed-column experiment file: (line, first column, last column), 1-based.
+DATA_NAME = (4, 16, 27)  # the experiment's own data file name
+MEASURED_NAME = (5, 16, 27)
+OUTPUT_STEM = (13, 16, 23)
+EXPERIMENT_CODE = (27, 4, 11)
+EXPERIMENT_CODE2 = (27, 13, 14)  # the two characters printed after the code
+EXPERIMENT_TITLE = (27, 16, 75)
+TREATMENT_NUMBER = (29, 1, 3)
+TREATMENT_NAME = (29, 10, 34)
+FIELD_ID = (33, 4, 11)
+# Soil layer line (1X,F5.0,6X,4(1X,F5.3),...): bottom, lower limit, drained
+# upper limit, saturation.
+LAYER_BOTTOM = slice(1, 6)
+LAYER_LOWER = slice(13, 18)
+LAYER_UPPER = slice(19, 24)
+LAYER_SATURATION = slice(25, 30)
 # Soil surface record (7X,F5.2,1X,F5.1,1X,F5.2,1X,F5.0,...): albedo, stage-1
 # evaporation limit, drainage rate, curve number.
 SURFACE_FIELDS = ((7, 12), (13, 18), (19, 24), (25, 30))
 MAX_LAYERS = 20
+# Far above any experiment (a full one is a few kB): larger files are not
+# looked into when the experiments of a directory are gathered.
+MAX_EXPERIMENT_BYTES = 1 << 20
 FIELD = 6  # measured-data columns: fields of 6, the code in the last five
+# The letter each output file takes after the stem, by the kind the reader
+# gives it (the balance reports keep their names under any stem).
+OUTPUT_LETTERS = {
+    "OVERVIEW": "O",
+    "SUMMARY": "S",
+    "GROWTH": "G",
+    "CARBON": "C",
+    "WATER": "W",
+    "NITROGEN": "N",
+    "PHOSPHOR": "P",
+    "PEST": "D",
+    "FLOOD": "F",
+}
+DEFAULT_STEM = "OVERVIEW"  # the stem under which every output keeps its own name
 
 
-def _head(path, count):
+@dataclass
+class Layer:
+    """One soil layer of the profile."""
+
+    bottom: float  # (cm) depth of the layer's bottom
+    lower_limit: float  # (cm3/cm3)
+    upper_limit: float  # (cm3/cm3) drained upper limit
+    saturation: float  # (cm3/cm3)
+
+
+@dataclass
+class Experiment:
+    """The fields of one experiment that name it and its outputs, its soil
+    layers and its measured-data file."""
+
+    path: str
+    code: str  # experiment code, as the outputs print it
+    code2: str  # the two characters after it in the summary's title
+    title: str
+    treatment: int | None
+    treatment_name: str  # blanks after it dropped
+    field_id: str
+    stem: str  # output stem
+    data_name: str  # the experiment's own data file name (its characters 10-11 go into output names)
+    measured_name: str
+    layers: list[Layer] = field(default_factory=list)
+
+    def output_name(self, kind: str) -> str | None:
+        """The name the program gives this experiment's output file of a
+        kind ("GROWTH", "SUMMARY", ...); None for a kind without a letter."""
+        letter = OUTPUT_LETTERS.get(kind)
+        if letter is None:
+            return None
+        if self.stem == DEFAULT_STEM:
+            return f"{kind}.OUT"
+        return f"{self.stem}.{self.data_name[9:11]}{letter}"
+
+    def measured_file(self) -> str | None:
+        """The measured-data file, in the experiment's directory (where the
+        program ran), when it is there."""
+        path = os.path.join(os.path.dirname(self.path), self.measured_name)
+        return path if self.measured_name and os.path.isfile(path) else None
+
+    def same_for_charts(self, other: Experiment) -> bool:
+        """Whether the charts of a run come out the same from either: the
+        same treatment, soil layers and measured values."""
+        mine, theirs = self.measured_file(), other.measured_file()
+        same_measured = (mine is None) == (theirs is None) and (
+            mine is None or _same_file(mine, theirs) or read_lines(mine) == read_lines(theirs)
+        )
+        return self.treatment == other.treatment and self.layers == other.layers and same_measured
+
+
+def _same_file(a, b) -> bool:
     try:
-        return read_lines(path, 65536)[:count]
-    except (OSError, FormatError):
-        return []
+        return os.path.samefile(a, b)
+    except OSError:
+        return False
 
 
-def find_experiment(directory) -> str | None:
-    """The experiment input file of a run directory: the file whose line 4
-    names the file itself (the experiment's own data file)."""
-    for entry in sorted(os.scandir(directory), key=lambda e: e.name):
-        if not entry.is_file():
-            continue
-        head = _head(entry.path, 4)
-        if len(head) == 4 and head[0].startswith("*") and head[3][OWN_NAME].strip().upper() == entry.name.upper():
-            return entry.path
-    return None
+def _cols(lines, where) -> str:
+    line, first, last = where
+    return lines[line - 1][first - 1 : last].strip() if len(lines) >= line else ""
 
 
-def _bottoms(lines) -> list[float]:
-    bottoms: list[float] = []
+def _real(text: str) -> float | None:
+    try:
+        return float(text)
+    except ValueError:
+        return None
+
+
+def _layer(line: str) -> Layer | None:
+    values = [_real(line[s]) for s in (LAYER_BOTTOM, LAYER_LOWER, LAYER_UPPER, LAYER_SATURATION)]
+    return None if None in values else Layer(*values)
+
+
+def _layers(lines) -> list[Layer]:
+    """The soil layer lines, up to the first whose bottom lies above the one
+    before (that line ends the layers, as the program reads them)."""
+    layers: list[Layer] = []
     for line in lines[:MAX_LAYERS]:
-        try:
-            b = float(line[LAYER_BOTTOM])
-        except ValueError:
+        layer = _layer(line)
+        if layer is None or (layers and layer.bottom < layers[-1].bottom):
             break
-        if b <= (bottoms[-1] if bottoms else 0):
-            break
-        bottoms.append(b)
-    return bottoms
+        layers.append(layer)
+    return layers
 
 
 def _is_surface(line: str) -> bool:
@@ -63,26 +160,163 @@ def _is_surface(line: str) -> bool:
         return False
 
 
-def layer_bottoms(experiment) -> list[float] | None:
-    """Bottom depths (cm) of the soil layers: the layer lines of the soil
-    profile, which follows a heading line, two soil lines and the surface
-    record near the end of the file; up to the first bottom not deeper."""
-    lines = read_lines(experiment)
+def _profile(lines) -> list[Layer]:
+    """The soil profile near the end of the file: a heading line, two soil
+    lines, the surface record, then the layer lines."""
     for i in range(len(lines) - 5, -1, -1):
         if lines[i].startswith("*") and _is_surface(lines[i + 3]):
-            bottoms = _bottoms(lines[i + 4 :])
-            if bottoms:
-                return bottoms
-    return None
+            layers = _layers(lines[i + 4 :])
+            if layers:
+                return layers
+    return []
 
 
-def measured_file(experiment) -> str | None:
-    head = _head(experiment, 5)
-    if len(head) < 5:
+def _read_fixed(path, lines) -> Experiment | None:
+    if len(lines) < 34 or not lines[0].startswith("*"):
         return None
-    name = head[4][MEASURED_NAME].strip()
-    path = os.path.join(os.path.dirname(experiment), name)
-    return path if name and os.path.isfile(path) else None
+    number = _cols(lines, TREATMENT_NUMBER)
+    layers = _profile(lines)
+    if not number.isdigit() or not layers:
+        return None
+    return Experiment(
+        path=os.fspath(path),
+        code=_cols(lines, EXPERIMENT_CODE),
+        code2=_cols(lines, EXPERIMENT_CODE2),
+        title=_cols(lines, EXPERIMENT_TITLE),
+        treatment=int(number),
+        treatment_name=lines[TREATMENT_NAME[0] - 1][TREATMENT_NAME[1] - 1 : TREATMENT_NAME[2]].rstrip(),
+        field_id=_cols(lines, FIELD_ID),
+        stem=_cols(lines, OUTPUT_STEM),
+        data_name=_cols(lines, DATA_NAME),
+        measured_name=_cols(lines, MEASURED_NAME),
+        layers=layers,
+    )
+
+
+def _read_toml(path, data: bytes) -> Experiment | None:
+    try:
+        doc = tomllib.loads(data.decode("utf-8"))
+        files, treatment = doc["files"], doc["treatment"]
+        layers = [Layer(float(x["bottom"]), float(x["lower_limit"]), float(x["upper_limit"]), float(x["saturation"]))
+                  for x in doc["soil"]["layer"]]
+        return Experiment(
+            path=os.fspath(path),
+            code=str(doc["experiment"]["code"]).strip(),
+            code2=str(doc["experiment"].get("code2", "")).strip(),
+            title=str(doc["experiment"].get("title", "")).strip(),
+            treatment=int(treatment["number"]),
+            treatment_name=str(treatment.get("name", "")).rstrip(),
+            field_id=str(doc.get("field", {}).get("id", "")).strip(),
+            stem=str(doc["output"]["stem"]).strip(),
+            data_name=str(files["data"]["name"]).strip(),
+            measured_name=str(files.get("measured", {}).get("name", "")).strip(),
+            layers=layers,
+        )
+    except (UnicodeDecodeError, tomllib.TOMLDecodeError, KeyError, TypeError, ValueError, AttributeError):
+        return None
+
+
+def read_experiment(path) -> Experiment | None:
+    """The experiment in a file of either form (a name ending in ".toml" is
+    the TOML form); None when the file is not an experiment this reads."""
+    try:
+        if os.path.getsize(path) > MAX_EXPERIMENT_BYTES:
+            return None
+        if os.fspath(path).lower().endswith(".toml"):
+            if tomllib is None:
+                return None
+            with open(path, "rb") as f:
+                return _read_toml(path, f.read())
+        return _read_fixed(path, read_lines(path))
+    except (OSError, FormatError):
+        return None
+
+
+def experiments_in(directory, skip=()) -> list[Experiment]:
+    """Every experiment in a directory, by file name; the names in `skip`
+    (the outputs) are not looked into."""
+    found = []
+    for entry in sorted(os.scandir(directory), key=lambda e: e.name):
+        if entry.name in skip or not entry.is_file():
+            continue
+        x = read_experiment(entry.path)
+        if x is not None:
+            found.append(x)
+    return found
+
+
+# ---------------------------------------------------------------- which ran
+
+
+@dataclass
+class Named:
+    """What the outputs of one run say about the experiment that wrote them;
+    None where they say nothing. Names are as printed, cut to their width."""
+
+    code: str | None = None
+    treatment: int | None = None
+    treatment_name: str | None = None
+    name_width: int = 25  # the columns the treatment name was printed in
+    field_id: str | None = None
+    file_names: dict[str, str] = field(default_factory=dict)  # kind -> the output's file name
+
+    def says(self) -> str:
+        """The identifiers in words, for a message."""
+        parts = []
+        if self.code:
+            parts.append(f"experiment {self.code}")
+        if self.treatment is not None:
+            parts.append(f"treatment {self.treatment}")
+        if self.treatment_name:
+            parts.append(f'"{self.treatment_name}"')
+        if self.field_id:
+            parts.append(f"field {self.field_id}")
+        return ", ".join(parts) or "nothing of the experiment"
+
+    def fits(self, x: Experiment, by_names: bool = True) -> bool:
+        """Whether the experiment agrees with all the outputs say (without
+        the file names when `by_names` is false)."""
+
+        def norm(name):
+            return name.replace(" ", "").upper()
+
+        if by_names and any(norm(x.output_name(k) or "") != norm(n) for k, n in self.file_names.items()):
+            return False
+        if self.code is not None and x.code != self.code:
+            return False
+        if self.treatment is not None and x.treatment != self.treatment:
+            return False
+        if self.treatment_name is not None and x.treatment_name[: self.name_width].strip() != self.treatment_name:
+            return False
+        return self.field_id is None or x.field_id[:8] == self.field_id
+
+    @property
+    def identifies(self) -> bool:
+        return any(v is not None for v in (self.code, self.treatment, self.treatment_name, self.field_id))
+
+
+def which_ran(named: Named, candidates: list[Experiment]) -> tuple[Experiment | None, str | None]:
+    """The experiment among the candidates that the outputs name, and a note
+    when none can be told: no candidate fits what the outputs say, or
+    several fit and they differ in what the charts draw (soil layers,
+    treatment, measured values). When the outputs name nothing, a single
+    candidate is taken. Outputs renamed after the run (the reader knows
+    them by their content) bear no name an experiment gives: then the
+    names are passed over."""
+    fitting = [x for x in candidates if named.fits(x)] or [x for x in candidates if named.fits(x, by_names=False)]
+    if len(fitting) == 1 or (fitting and all(fitting[0].same_for_charts(x) for x in fitting[1:])):
+        return fitting[0], None
+    names = ", ".join(os.path.basename(x.path) for x in (fitting or candidates))
+    if not candidates:
+        return None, "no experiment file beside the outputs"
+    if not fitting:
+        return None, f"the outputs name {named.says()}, which no experiment file here holds ({names})"
+    if not named.identifies:
+        return None, f"the outputs do not name their experiment, and more than one experiment file is here ({names})"
+    return None, f"the outputs name {named.says()}, which fits more than one experiment file ({names})"
+
+
+# ---------------------------------------------------------------- measured data
 
 
 def read_measured(path) -> pd.DataFrame:

@@ -5,13 +5,23 @@
 
 One file per topic and run: growth (leaf area index; dry weights of leaves,
 stems, grain, roots and tops, with the measured values of the measured-data
-file as points), soil water by layer (depth by date), flood depth with rain
-and irrigation, nitrogen (crop N uptake and soil mineral N, when nitrogen is
+file as points), soil water by layer (depth by date), water (flood depth;
+rain and irrigation; evapotranspiration, drainage and runoff, in mm per
+day), nitrogen (crop N uptake and soil mineral N, when nitrogen is
 simulated), stress (the water and nitrogen stress of GROWTH.OUT). A batch
-directory also gets one chart of the grain yield of every run. A topic
-whose file holds no records is left out, and so is soil water when
-WATER.OUT holds the short records. Every input that does not read ends the
-command with a one-line message and status 1.
+directory also gets the grain yield of its runs against the inputs its run
+table varies. A topic whose file holds no records is left out, and so is
+soil water when WATER.OUT holds the short records.
+
+The soil layers and the measured values are those of the experiment that
+wrote the outputs: in a batch, each run's own experiment; otherwise the
+experiment file beside the outputs that the outputs name (the experiment
+and treatment in their run headers and in the summary's title and records,
+and the output file names that the experiment's output stem gives). When
+the outputs do not tell which experiment ran, the charts go without layer
+depths and measured values, and the command says why on standard error.
+Every input that does not read ends the command with a one-line message and
+status 1.
 """
 
 from __future__ import annotations
@@ -19,6 +29,7 @@ from __future__ import annotations
 import argparse
 import os
 import sys
+import warnings
 from dataclasses import dataclass
 
 import matplotlib
@@ -26,16 +37,30 @@ import matplotlib
 matplotlib.use("Agg")
 
 import matplotlib.dates as mdates  # noqa: E402
+import matplotlib.patches  # noqa: E402
 import matplotlib.pyplot as plt  # noqa: E402
 import numpy as np  # noqa: E402
 import pandas as pd  # noqa: E402
 
 from . import experiment  # noqa: E402
+from .experiment import Experiment, Named  # noqa: E402
 from .reader import FormatError  # noqa: E402
-from .rundir import output_files, read_run, run_directories  # noqa: E402
+from .rundir import (  # noqa: E402
+    batch_experiment,
+    output_files,
+    output_sets,
+    read_run,
+    run_directories,
+    run_headers,
+    summary_code,
+)
+from .study import Study, read_study  # noqa: E402
 
 LAYERS_PRINTED = 10
 DRY_MATTER_OF_YIELD = 0.86  # measured yields are at 14 % moisture
+SUMMARY_NAME_WIDTH = 8  # the summary prints the first 8 characters of the treatment name
+SATURATION_PRINTED = 0.0005  # (cm3/cm3) half the last digit of the printed soil water
+YIELD_LABEL = "grain yield at 14 % moisture (kg/ha)"
 
 WEIGHTS = [
     ("LWAD", "leaves"),
@@ -51,20 +76,38 @@ STRESS = [
 ]
 
 
+class PlotWarning(UserWarning):
+    """Something the charts go without, and why."""
+
+
 @dataclass
 class Run:
     """The tables of one run (one season) and what is known about it."""
 
     tables: dict[str, pd.DataFrame]  # by kind: "GROWTH", "WATER", ...
-    title: str
+    title: str  # names the run: experiment and treatment (and the batch run, the season)
     prefix: str  # file name prefix of its charts
     summary: pd.Series | None = None  # its SUMMARY.OUT record
     measured: pd.Series | None = None  # its row of the measured-data file
-    layer_bottoms: list[float] | None = None  # (cm)
+    experiment: Experiment | None = None  # the experiment that wrote it
+    note: str | None = None  # why the experiment is not known
+    balance: dict[str, float] | None = None  # its WBAL.OUT season totals (mm) by item
 
     def table(self, kind: str) -> pd.DataFrame | None:
         t = self.tables.get(kind)
         return t if t is not None and len(t) else None
+
+    @property
+    def layers(self) -> list[experiment.Layer]:
+        return self.experiment.layers if self.experiment is not None else []
+
+
+@dataclass
+class WaterScale:
+    """The colour scale of soil water, one for every chart of a command."""
+
+    top: float  # (cm3/cm3) the colour of the wettest soil
+    why: str  # where the top comes from, for the colour bar
 
 
 def _float(series) -> np.ndarray:
@@ -77,9 +120,14 @@ def _dates(ax):
     ax.xaxis.set_major_formatter(mdates.ConciseDateFormatter(locator))
 
 
+def _legend(ax, **kw):
+    """A legend beside the axes, where it covers no data."""
+    ax.legend(loc="upper left", bbox_to_anchor=(1.01, 1.0), borderaxespad=0, fontsize="small", **kw)
+
+
 def _finish(fig, ax, run: Run, topic: str):
     ax.set_xlabel("date")
-    fig.suptitle(f"{run.title}: {topic}")
+    fig.suptitle(f"{run.title}\n{topic}")
     fig.align_ylabels()
     return fig
 
@@ -99,7 +147,7 @@ def growth_chart(run: Run):
     dw.set_ylabel("dry weight (kg/ha)")
     m = run.measured
     if m is not None:
-        start = run.summary["SDAT"] if run.summary is not None else None
+        start = run.summary["SDAT"] if run.summary is not None else g["DATE"].min()
         flowering = experiment.measured_date(m.get("ADAT"), start)
         maturity = experiment.measured_date(m.get("MDAT"), start)
         points = [
@@ -113,76 +161,162 @@ def growth_chart(run: Run):
                 marker = "s" if "flowering" in label else "o"
                 ax.plot([day], [value], marker, color=color, markeredgecolor="black", label=label)
     for ax in (lai, dw):
-        ax.legend(loc="upper left", fontsize="small")
+        _legend(ax)
         ax.grid(alpha=0.3)
         _dates(ax)
     return _finish(fig, dw, run, "leaf area and dry weights")
 
 
-def soil_water_chart(run: Run):
-    """Soil water by layer and date; None when WATER.OUT holds no layer (its
-    short records stop before the layers)."""
-    w = run.table("WATER")
+def _soil_water_codes(w: pd.DataFrame) -> list[str]:
     codes = [f"SW{i}D" for i in range(1, LAYERS_PRINTED)] + ["SW10"]
-    codes = [c for c in codes if c in w]
-    if run.layer_bottoms:
-        count = min(len(run.layer_bottoms), len(codes))
-        edges = np.array([0.0] + list(run.layer_bottoms[:count]))
-        ylabel = "depth (cm)"
-    else:
-        # Without the profile, the layers that ever hold water, by number.
-        held = [c for c in codes if np.nanmax(_float(w[c])) > 0]
-        count = len(held)
-        edges = np.arange(count + 1) + 0.5
-        ylabel = "soil layer"
-    if count == 0:
+    return [c for c in codes if c in w]
+
+
+def _drawn_layers(run: Run) -> tuple[list[str], np.ndarray, str]:
+    """The soil water columns drawn and the edges of their layers: depths
+    (cm) of the experiment's layers, or layer numbers without a profile
+    (then the layers that ever hold water)."""
+    w = run.table("WATER")
+    codes = _soil_water_codes(w)
+    if run.layers:
+        count = min(len(run.layers), len(codes))
+        return codes[:count], np.array([0.0] + [x.bottom for x in run.layers[:count]]), "depth (cm)"
+    held = [c for c in codes if np.nanmax(_float(w[c])) > 0]
+    return held, np.arange(len(held) + 1) + 0.5, "soil layer (no soil profile found)"
+
+
+def soil_water_scale(runs: list[Run]) -> WaterScale:
+    """One colour scale for the soil water of all the runs: from 0 to the
+    highest saturation of the soil layers drawn (layers of one profile
+    saturate at different contents: a saturated layer of lower saturation
+    shows a lighter colour, and the colour bar marks each layer's
+    saturation). Without any soil profile, up to the wettest layer drawn."""
+    saturations = [x.saturation for r in runs if r.table("WATER") is not None for x in r.layers[:LAYERS_PRINTED]]
+    if saturations:
+        return WaterScale(max(saturations), "0 to the highest saturation of the soil layers drawn")
+    wettest = [
+        np.nanmax(_float(r.table("WATER")[c]))
+        for r in runs
+        if r.table("WATER") is not None
+        for c in _drawn_layers(r)[0]
+    ]
+    top = max(wettest, default=0.0)
+    return WaterScale(top if top > 0 else 1.0, "0 to the wettest layer drawn (no soil profile found)")
+
+
+def soil_water_chart(run: Run, scale: WaterScale | None = None):
+    """Soil water by layer and date on the given colour scale (default: the
+    run's own, see ``soil_water_scale``); None when WATER.OUT holds no layer
+    (its short records stop before the layers)."""
+    w = run.table("WATER")
+    codes, edges, ylabel = _drawn_layers(run)
+    if not codes:
         return None  # no layer to draw
-    values = np.vstack([_float(w[c]) for c in codes[:count]])
+    scale = scale or soil_water_scale([run])
+    values = np.vstack([_float(w[c]) for c in codes])
     x = mdates.date2num(pd.DatetimeIndex(w["DATE"]).to_pydatetime())
     half = np.diff(x) / 2 if len(x) > 1 else np.array([0.5])
     xedges = np.concatenate(([x[0] - half[0]], x[:-1] + half, [x[-1] + half[-1]]))
     fig, ax = plt.subplots(figsize=(9, 4.5))
-    mesh = ax.pcolormesh(mdates.num2date(xedges), edges, values, cmap="viridis_r", shading="flat")
+    mesh = ax.pcolormesh(
+        mdates.num2date(xedges), edges, values, cmap="viridis_r", vmin=0.0, vmax=scale.top, shading="flat"
+    )
     ax.set_ylim(edges[-1], edges[0])
     ax.set_ylabel(ylabel)
-    fig.colorbar(mesh, ax=ax, label="soil water (cm³/cm³)")
+    layers = run.layers[: len(codes)]
+    label = f"soil water (cm³/cm³)\n{scale.why}"
+    if layers:
+        label += "\nred lines: each layer's saturation"
+    bar = fig.colorbar(mesh, ax=ax, label=label)
+    if layers:
+        bar.ax.hlines(sorted({x.saturation for x in layers}), 0, 1, colors="red", linewidth=1.2)
+        # Hatched: days on which a layer is at its own saturation, which a
+        # layer of lower saturation reaches at a lighter colour.
+        full = values >= np.array([x.saturation for x in layers])[:, None] - SATURATION_PRINTED
+        hatch = dict(facecolors="none", edgecolors=(1, 1, 1, 0.45), hatch="/", linewidth=0)
+        for i, row in enumerate(full):
+            ax.broken_barh(_spans(row, xedges), (edges[i], edges[i + 1] - edges[i]), **hatch)
+        if full.any():
+            key = matplotlib.patches.Patch(facecolor="tab:gray", edgecolor="white", hatch="//", label="layer at its saturation")
+            ax.legend(handles=[key], loc="upper left", bbox_to_anchor=(0.0, -0.12), fontsize="small", frameon=False)
     _dates(ax)
     return _finish(fig, ax, run, "soil water by layer")
 
 
-def _per_record(cumulative: np.ndarray) -> np.ndarray:
-    """Amounts since the previous record of a season total."""
+def _spans(flags: np.ndarray, xedges: np.ndarray) -> list[tuple[float, float]]:
+    """(start, width) in date numbers of each stretch of records flagged."""
+    spans, start = [], None
+    for i, on in enumerate(list(flags) + [False]):
+        if on and start is None:
+            start = i
+        elif not on and start is not None:
+            spans.append((xedges[start], xedges[i] - xedges[start]))
+            start = None
+    return spans
+
+
+def _per_day(cumulative: np.ndarray, days: np.ndarray) -> np.ndarray:
+    """Mean amount per day since the previous record of a season total."""
     c = np.nan_to_num(cumulative)
-    return np.diff(c, prepend=0.0)
+    return np.diff(c, prepend=0.0) / days
 
 
-def flood_chart(run: Run):
+def water_chart(run: Run):
+    """Flood depth (when FLOOD.OUT has records: it is written with nitrogen
+    simulated), the water coming in (rain, irrigation) and going out
+    (evapotranspiration, drainage, runoff), all in mm per day: each record's
+    amount over the days since the record before (the season totals of
+    WATER.OUT are printed in whole mm for rain, irrigation and, at full
+    width, drainage, so a day's value is good to about 1 mm). The legend
+    gives each season total. Percolation from the flood water has no daily
+    values in the outputs: its season total from WBAL.OUT is written under
+    the chart."""
     w = run.table("WATER")
     f = run.table("FLOOD")
-    fig, ax = plt.subplots(figsize=(9, 4.5))
-    # Flood depth on the left axis when FLOOD.OUT has records (it is written
-    # with nitrogen simulated), rain and irrigation as bars.
-    bars = ax
+    panels = (["flood"] if f is not None else []) + ["in", "out"]
+    fig, axes = plt.subplots(len(panels), 1, sharex=True, figsize=(9, 2.4 * len(panels) + 1.2))
+    ax = dict(zip(panels, axes))
     if f is not None:
-        ax.plot(f["DATE"], _float(f["FLDP"]), color="tab:blue", label="flood depth", zorder=3)
-        ax.set_ylabel("flood depth (mm)")
-        bars = ax.twinx()
-        ax.set_zorder(bars.get_zorder() + 1)
-        ax.patch.set_visible(False)
-    else:
-        ax.text(0.99, 0.97, "no flood depth: FLOOD.OUT holds no records", transform=ax.transAxes,
-                ha="right", va="top", color="gray", fontsize="small")
+        ax["flood"].plot(f["DATE"], _float(f["FLDP"]), color="tab:blue", label="flood depth")
+        ax["flood"].set_ylabel("flood depth (mm)")
+        ax["flood"].set_ylim(bottom=0)
     dates = pd.DatetimeIndex(w["DATE"])
-    step = np.median(np.diff(mdates.date2num(dates.to_pydatetime()))) if len(dates) > 1 else 1
-    rain, irrigation = _per_record(_float(w["PREC"])), _per_record(_float(w["IRRC"]))
-    bars.bar(dates, rain, width=0.8 * step, color="tab:cyan", label="rain")
-    bars.bar(dates, irrigation, width=0.8 * step, bottom=rain, color="tab:orange", alpha=0.8, label="irrigation")
-    bars.set_ylabel("rain and irrigation (mm per record)")
-    handles = ax.get_legend_handles_labels()[0] + (bars.get_legend_handles_labels()[0] if bars is not ax else [])
-    ax.legend(handles=handles, loc="upper left", fontsize="small")
-    ax.grid(alpha=0.3)
-    _dates(ax)
-    return _finish(fig, ax, run, "flood water, rain and irrigation")
+    days = np.diff(mdates.date2num(dates.to_pydatetime()), prepend=np.nan)
+    days[0] = 1.0  # the first record holds its own day
+    starts = dates - pd.to_timedelta(days, unit="D")
+
+    def total(code):
+        if code == "ETAC" and code not in w:  # the short records: from the period means
+            season = np.nansum(_float(w["ETAA"]) * days)
+        else:
+            season = np.nan_to_num(_float(w[code]))[-1]
+        return f"{season:.0f} mm in the season"
+
+    rain, irrigation = _per_day(_float(w["PREC"]), days), _per_day(_float(w["IRRC"]), days)
+    bar = dict(width=0.85 * days, align="edge")
+    ax["in"].bar(starts, rain, color="tab:cyan", label=f"rain, {total('PREC')}", **bar)
+    ax["in"].bar(starts, irrigation, bottom=rain, color="tab:orange", label=f"irrigation, {total('IRRC')}", **bar)
+    ax["in"].set_ylabel("water in (mm/day)")
+    # The stacked bars' bottoms would hold the axis at the tallest bar's top.
+    top = np.nanmax(np.concatenate(([0.0], rain + irrigation)))
+    ax["in"].set_ylim(0, 1.05 * top if top > 0 else 1.0)
+    out = ax["out"]
+    out.step(dates, _float(w["ETAA"]), where="pre", color="tab:green", label=f"evapotranspiration, {total('ETAC')}")
+    out.step(dates, _float(w["EOAA"]), where="pre", color="tab:green", ls=":", label="potential evapotranspiration")
+    out.step(dates, _per_day(_float(w["DRNC"]), days), where="pre", color="tab:brown", label=f"drainage, {total('DRNC')}")
+    out.step(dates, _per_day(_float(w["ROFC"]), days), where="pre", color="tab:purple", ls="--", label=f"runoff, {total('ROFC')}")
+    out.set_ylabel("water out (mm/day)")
+    for a in axes:
+        _legend(a)
+        a.grid(alpha=0.3)
+        _dates(a)
+    if f is None:
+        axes[0].set_title("no flood depth: FLOOD.OUT holds no records", fontsize="small", color="gray")
+    percolation = run.balance.get("Percolation") if run.balance else None
+    if percolation:
+        fig.text(0.01, -0.01, f"Percolation from the flood water: {percolation:.0f} mm in the season (WBAL.OUT); "
+                 "the daily outputs hold no daily values of it.", ha="left", va="top", fontsize="small")
+    return _finish(fig, axes[-1], run, "flood water, water in and out" if f is not None else "water in and out")
 
 
 def nitrogen_chart(run: Run):
@@ -195,7 +329,7 @@ def nitrogen_chart(run: Run):
         ax.plot(n["DATE"], _float(n["NHTD"]), color="tab:brown", ls="--", label="soil ammonium")
     ax.step(n["DATE"], _float(n["NAPC"]), where="post", color="tab:purple", alpha=0.6, label="fertilizer N applied")
     ax.set_ylabel("nitrogen (kg N/ha)")
-    ax.legend(loc="upper left", fontsize="small")
+    _legend(ax)
     ax.grid(alpha=0.3)
     _dates(ax)
     return _finish(fig, ax, run, "nitrogen")
@@ -211,36 +345,120 @@ def stress_chart(run: Run):
             ax.plot(g["DATE"], _float(g[code]), color=color, ls=ls, lw=lw, label=label)
     ax.set_ylim(-0.02, 1.02)
     ax.set_ylabel("stress (1 − factor; 0 none, 1 full)")
-    # Below the axes: stress may sit at any level in any part of the season.
-    ax.legend(loc="upper center", bbox_to_anchor=(0.5, -0.14), ncol=3, fontsize="small", frameon=False)
+    _legend(ax)
     ax.grid(alpha=0.3)
     _dates(ax)
     return _finish(fig, ax, run, "water and nitrogen stress")
 
 
-def yield_chart(summary: pd.DataFrame):
-    """Grain yield of every run of a batch; the bar is the mean over the
-    years of a sequence, each year a point."""
-    names = list(dict.fromkeys(summary["name"]))
-    yields = [_float(summary.loc[(summary["name"] == n).to_numpy(dtype=bool), "HWAM"]) for n in names]
-    fig, ax = plt.subplots(figsize=(max(6, 0.5 * len(names) + 2), 4.5))
-    ax.bar(range(len(names)), [np.nanmean(v) for v in yields], color="goldenrod", label="mean over years")
-    for i, v in enumerate(yields):
-        if len(v) > 1:
-            ax.plot([i] * len(v), v, ".", color="black")
-    ax.set_xticks(range(len(names)), names, rotation=45 if len(names) > 8 else 0, ha="right" if len(names) > 8 else "center")
-    ax.set_xlabel("run")
-    ax.set_ylabel("grain yield at 14 % moisture (kg/ha)")
-    ax.grid(axis="y", alpha=0.3)
-    fig.suptitle("Grain yield of the runs")
+# ---------------------------------------------------------------- yield of a batch
+
+
+def _sort_key(factor, value, order):
+    if value is None:
+        return (1, 0)
+    return (0, order.index(value) if factor.kind == "text" else value)
+
+
+def yield_chart(study: Study):
+    """Grain yield of the runs of a batch against the inputs its run table
+    varies: against the one factor, as a line; with a second, one line per
+    level of it; with more, one line per combination of the others. The
+    factor along the axis is the first of dates or numbers in the run
+    table's order (so the table's author chooses it). A run of several years is drawn at the mean of its years, each
+    year a small point. What is drawn, and what is not (failed runs, runs
+    that keep the base experiment's value of the axis' input), is written
+    under the chart."""
+    fig, ax = plt.subplots(figsize=(8.5, 4.8))
+    mean = {n: float(np.mean(v)) for n, v in study.yields.items() if v}
+    notes = []
+    several_years = any(len(v) > 1 for v in study.yields.values())
+    factors = study.factors
+    numeric = [f for f in factors if f.kind in ("date", "day", "number")]
+    if not factors:
+        names = [n for n in study.names if n in mean]
+        ax.plot(range(len(names)), [mean[n] for n in names], "o", color="goldenrod", label="run")
+        ax.set_xticks(range(len(names)), names, rotation=45 if len(names) > 8 else 0, ha="right" if len(names) > 8 else "center")
+        ax.set_xlabel("run")
+        notes.append(
+            "No input of the run table varies: the yield of each run."
+            if study.has_table
+            else "No run table in the batch directory: the yield of each run."
+        )
+        along = None
+    else:
+        along = numeric[0] if numeric else factors[0]
+        others = [f for f in factors if f is not along]
+        orders = {id(f): list(dict.fromkeys(v for v in f.values.values() if v is not None)) for f in factors}
+        combos = sorted(
+            {tuple(f.values[n] for f in others) for n in study.names},
+            key=lambda c: tuple(_sort_key(f, v, orders[id(f)]) for f, v in zip(others, c)),
+        )
+        text_axis = along.kind == "text"
+        for i, combo in enumerate(combos):
+            members = [n for n in study.names if tuple(f.values[n] for f in others) == combo]
+            members = [n for n in members if n in mean and along.values[n] is not None]
+            members.sort(key=lambda n: _sort_key(along, along.values[n], orders[id(along)]))
+            if not members:
+                continue
+
+            def place(n):
+                return orders[id(along)].index(along.values[n]) if text_axis else along.values[n]
+
+            label = ", ".join(f.show(v) for f, v in zip(others, combo)) if others else "runs"
+            color = f"C{i % 10}"
+            ax.plot([place(n) for n in members], [mean[n] for n in members], marker="o", ls="none" if text_axis else "-", color=color, label=label)
+            if several_years:
+                for n in members:
+                    ys = study.yields[n]
+                    ax.plot([place(n)] * len(ys), ys, ".", color=color, alpha=0.5, markersize=4)
+        ax.set_xlabel(along.label)
+        if along.kind == "date":
+            _dates(ax)
+        elif along.kind == "day":
+            ax.xaxis.set_major_formatter(mdates.DateFormatter("%d %b"))
+        elif text_axis:
+            values = orders[id(along)]
+            ax.set_xticks(range(len(values)), values)
+        if others:
+            # One line of the title per input, in the order of the labels' values.
+            _legend(ax, title="\n".join(f.label for f in others), title_fontsize="small")
+        what = f"Yield against {along.words}"
+        if len(others) == 1:
+            what += f", one line per {others[0].each}."
+        elif len(others) > 1:
+            what += f"; {len(factors)} inputs vary: one line per combination of {', '.join(f.words for f in others)}."
+        else:
+            what += "."
+        notes.append(what)
+        for f in factors:
+            if f.along:
+                notes.append(f"Moving with {f.key.split(' (')[0]}: {', '.join(f.along)}.")
+        kept = [n for n in study.names if n in mean and along.values[n] is None]
+        if kept:
+            notes.append(f"Not drawn, {along.key} as in the base experiment: {', '.join(kept)}.")
+    if several_years:
+        notes.append("Runs of several years: the mean of the years, each year a small point.")
+    if study.failed:
+        notes.append(f"No yield (failed or not run): {', '.join(study.failed)}.")
+    ax.set_ylabel(YIELD_LABEL)
+    ax.grid(alpha=0.3)
+    title = f"Grain yield of the batch {os.path.basename(os.path.abspath(study.directory))}"
+    if study.experiment:
+        title += f"\nexperiment {study.experiment}"
+        if study.base is not None:
+            title += f": {_title(study.base, Named(), '')}"
+    fig.suptitle(title)
+    fig.text(0.01, -0.01, "\n".join(notes), ha="left", va="top", fontsize="small", wrap=True)
     fig.tight_layout()
+    fig.paddy_notes = notes  # what the chart says under it, for tests and callers
     return fig
 
 
 TOPICS = [
     ("growth", "GROWTH", growth_chart),
     ("soil-water", "WATER", soil_water_chart),
-    ("flood", "WATER", flood_chart),
+    ("water", "WATER", water_chart),
     ("nitrogen", "NITROGEN", nitrogen_chart),
     ("stress", "GROWTH", stress_chart),
 ]
@@ -264,36 +482,101 @@ def _summary_row(summary, first_day):
     return inside.iloc[-1] if len(inside) else None
 
 
+def _balance(wbals: list[pd.DataFrame], first, last) -> dict[str, float] | None:
+    """The water balance (items and their mm) of the run that began on
+    `first` and ended on `last`: the one WBAL.OUT block with those dates
+    (the file keeps its name under any output stem, so runs of other stems
+    may write to it too); None when no block, or more than one, has them."""
+    found = []
+    for t in wbals:
+        for _, rows in t.groupby("run"):
+            dates = dict(zip(rows["item"], rows["date"]))
+            if dates.get("Soil H20 (start)") == first and dates.get("Soil H20 (final)") == last:
+                found.append(dict(zip(rows["item"], rows["value"])))
+    return found[0] if len(found) == 1 else None
+
+
+def _named(names: dict[str, str], header: dict | None, row, code: str | None) -> Named:
+    """What the outputs of one run say about its experiment: the names of
+    its files, the summary's title and record, its run header."""
+    named = Named(file_names=names)
+    if row is not None:
+        named.code = code
+        named.treatment = None if pd.isna(row["TN"]) else int(row["TN"])
+        if pd.notna(row["TNAM"]):
+            named.treatment_name, named.name_width = str(row["TNAM"]), SUMMARY_NAME_WIDTH
+        if pd.notna(row["FNAM"]):
+            named.field_id = str(row["FNAM"])
+    if header:
+        named.code = header["code"]
+        named.treatment = header["treatment"]
+        named.treatment_name, named.name_width = header["treatment_name"], 25
+    return named
+
+
+def _title(x: Experiment | None, named: Named, fallback: str) -> str:
+    if x is not None:
+        return f"{x.code}, treatment {x.treatment}: {x.treatment_name.strip()}"
+    if named.identifies:
+        parts = [named.code or "", f"treatment {named.treatment}" if named.treatment is not None else ""]
+        text = ", ".join(p for p in parts if p)
+        return f"{text}: {named.treatment_name}" if named.treatment_name else text
+    return fallback
+
+
 def runs_of(directory, name: str | None = None, tables=None) -> list[Run]:
     """The runs of a run directory (several when runs were appended to its
-    daily files), each with its summary record, measured values and layers."""
-    tables = _by_kind(tables if tables is not None else read_run(directory))
-    summary = tables.get("SUMMARY")
-    exp = experiment.find_experiment(directory)
-    bottoms = experiment.layer_bottoms(exp) if exp else None
-    measured_path = experiment.measured_file(exp) if exp else None
-    measured = experiment.read_measured(measured_path) if measured_path else None
-    daily = {k: t for k, t in tables.items() if "DATE" in t}
-    numbers = sorted({int(r) for t in daily.values() if "run" in t for r in t["run"].unique()}) or [1]
+    daily files, or when runs under different output stems wrote there),
+    each with its summary record, its experiment and measured values; a
+    batch run's name, when given, leads its titles and file names."""
+    directory = os.fspath(directory)
+    tables = tables if tables is not None else read_run(directory)
+    own = batch_experiment(directory)
+    own_experiment = experiment.read_experiment(own) if own else None
+    candidates = None
+    wbals = [t for t in tables.values() if t.attrs["kind"] == "WBAL" and len(t)]
+    sets = {k: v for k, v in output_sets(list(tables)).items() if any("DATE" in tables[n] for n in v)}
     runs = []
-    for number in numbers:
-        own = {}
-        for k, t in daily.items():
-            own[k] = t[t["run"] == number] if "run" in t else t
-        first = min((t["DATE"].min() for t in own.values() if len(t)), default=None)
-        row = _summary_row(summary, first)
-        title = name or os.path.basename(os.path.abspath(directory))
-        if row is not None and row.get("TNAM"):
-            title += f" ({row['TNAM']})"
-        if len(numbers) > 1:
-            title += f", run {number}"
-        prefix = (f"{name}-" if name else "") + (f"run{number:02d}-" if len(numbers) > 1 else "")
-        run = Run(own, title, prefix, summary=row, layer_bottoms=bottoms)
-        if measured is not None and row is not None and len(measured) and pd.notna(row["TN"]):
-            match = measured[measured["TRNO"] == int(row["TN"])]
-            if len(match):
-                run.measured = match.iloc[0]
-        runs.append(run)
+    for key, names in sets.items():
+        group = {n: tables[n] for n in names}
+        by_kind = _by_kind(group)
+        summary = by_kind.get("SUMMARY")
+        code = summary_code(summary.attrs["path"]) if summary is not None else None
+        daily = {k: t for k, t in by_kind.items() if "DATE" in t}
+        file_names = {t.attrs["kind"]: os.path.basename(t.attrs["path"]) for t in by_kind.values() if t.attrs["kind"] in experiment.OUTPUT_LETTERS}
+        headers = [run_headers(t.attrs["path"]) for t in daily.values()]
+        numbers = sorted({int(r) for t in daily.values() if "run" in t for r in t["run"].unique()}) or [1]
+        for number in numbers:
+            own_tables = {k: (t[t["run"] == number] if "run" in t else t) for k, t in daily.items()}
+            first = min((t["DATE"].min() for t in own_tables.values() if len(t)), default=None)
+            last = max((t["DATE"].max() for t in own_tables.values() if len(t)), default=None)
+            row = _summary_row(summary, first)
+            named = _named(file_names, next((h[number] for h in headers if number in h), None), row, code)
+            if own_experiment is not None:
+                x, note = own_experiment, None
+            else:
+                if candidates is None:
+                    candidates = experiment.experiments_in(directory, skip=set(tables))
+                x, note = experiment.which_ran(named, candidates)
+            title = _title(x, named, f"{os.path.basename(os.path.abspath(directory))} (experiment not known)")
+            if name:
+                title = f"{name}: {title}"
+            if len(sets) > 1:
+                title += f" (outputs {key})"
+            if len(numbers) > 1:
+                title += f", run {number}"
+                if first is not None:
+                    title += f" from {pd.Timestamp(first):%Y-%m-%d}"
+            prefix = (f"{name}-" if name else "") + (f"{key.replace('.', '-')}-" if len(sets) > 1 else "")
+            prefix += f"run{number:02d}-" if len(numbers) > 1 else ""
+            run = Run(own_tables, title, prefix, summary=row, experiment=x, note=note, balance=_balance(wbals, first, last))
+            measured_path = x.measured_file() if x is not None else None
+            measured = experiment.read_measured(measured_path) if measured_path else None
+            if measured is not None and len(measured):
+                match = measured[measured["TRNO"] == x.treatment]
+                if len(match):
+                    run.measured = match.iloc[0]
+            runs.append(run)
     return runs
 
 
@@ -306,7 +589,9 @@ def batch_summary(tables: dict[str, pd.DataFrame]) -> pd.DataFrame | None:
 
 def plot_directory(directory, out=None, fmt="png") -> list[str]:
     """Draws the charts of every run of a run or batch directory into out
-    (default: DIRECTORY/plots); returns the paths written."""
+    (default: DIRECTORY/plots); returns the paths written. Soil water is
+    drawn on one colour scale in all charts. A run whose experiment is not
+    known gives a PlotWarning saying why."""
     out = out or os.path.join(directory, "plots")
     tables = read_run(directory)
     batch = not output_files(directory)  # a directory of run directories
@@ -314,6 +599,10 @@ def plot_directory(directory, out=None, fmt="png") -> list[str]:
         runs = [r for n in run_directories(directory) for r in runs_of(os.path.join(directory, n), n)]
     else:
         runs = runs_of(directory, tables=tables)
+    for run in runs:
+        if run.note:
+            warnings.warn(f"{run.title}: {run.note}; drawn without layer depths and measured values", PlotWarning, stacklevel=2)
+    scale = soil_water_scale(runs)
     os.makedirs(out, exist_ok=True)
     written = []
 
@@ -328,10 +617,11 @@ def plot_directory(directory, out=None, fmt="png") -> list[str]:
     for run in runs:
         for topic, kind, chart in TOPICS:
             if run.table(kind) is not None:
-                save(chart(run), run.prefix + topic)
-    summary = batch_summary(tables)
-    if batch and summary is not None:
-        save(yield_chart(summary), "yield")
+                save(chart(run, scale) if chart is soil_water_chart else chart(run), run.prefix + topic)
+    if batch:
+        study = read_study(directory, batch_summary(tables))
+        if any(study.yields.values()):
+            save(yield_chart(study), "yield")
     return written
 
 
@@ -344,13 +634,20 @@ def main(argv=None) -> int:
     parser.add_argument("--format", choices=("png", "svg"), default="png", help="file format (default: png)")
     args = parser.parse_args(argv)
     try:
-        written = plot_directory(args.directory, args.out, args.format)
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always", PlotWarning)
+            written = plot_directory(args.directory, args.out, args.format)
     except FormatError as e:
         print(f"paddy-plot: {e}", file=sys.stderr)
         return 1
     except OSError as e:
         print(f"paddy-plot: {e.filename or args.directory}: {e.strerror or e}", file=sys.stderr)
         return 1
+    for w in caught:
+        if issubclass(w.category, PlotWarning):
+            print(f"paddy-plot: {w.message}", file=sys.stderr)
+        else:
+            warnings.showwarning(w.message, w.category, w.filename, w.lineno)
     if not written:
         print(f"paddy-plot: {args.directory}: no daily records to draw", file=sys.stderr)
         return 1

@@ -17,6 +17,7 @@ import pytest
 
 import paddy
 from paddy import plot, table
+from paddy.study import read_study
 from conftest import CASES, DATA, ROOT
 
 
@@ -142,7 +143,7 @@ def test_plot_of_short_records(every_output, tmp_path):
     soil water chart, the others drawn."""
     status, out, _ = run_main(plot.main, every_output["short"], "--out", tmp_path)
     assert status == 0
-    assert sorted(os.listdir(tmp_path)) == ["flood.png", "growth.png", "nitrogen.png", "stress.png"]
+    assert sorted(os.listdir(tmp_path)) == ["growth.png", "nitrogen.png", "stress.png", "water.png"]
 
 
 def test_table_cannot_write(example, tmp_path):
@@ -155,18 +156,20 @@ def lines_of(ax):
 
 
 def test_charts_of_the_bundled_example(example, tmp_path):
-    status, out, _ = run_main(plot.main, example, "--out", tmp_path)
-    assert status == 0
+    status, out, err = run_main(plot.main, example, "--out", tmp_path)
+    assert status == 0 and err == ""
     # A nitrogen chart only when NITROGEN.OUT has records (nitrogen simulated).
     nitrogen = ["nitrogen"] if len(paddy.read(example / "NITROGEN.OUT")) else []
-    topics = ["growth", "soil-water", "flood"] + nitrogen + ["stress"]
+    topics = ["growth", "soil-water", "water"] + nitrogen + ["stress"]
     assert out.split() == [str(tmp_path / f"{t}.png") for t in topics]
     assert sorted(os.listdir(tmp_path)) == sorted(f"{t}.png" for t in topics)
 
     (run,) = plot.runs_of(example)
+    assert run.title == "TLDS0101, treatment 1: FLOODED 120 KG N/HA"
     growth = paddy.read(example / "GROWTH.OUT")
     fig = plot.growth_chart(run)
     lai, weights = fig.axes
+    assert fig._suptitle.get_text().startswith(run.title)
     assert lai.get_ylabel() == "leaf area index (m²/m²)" and weights.get_ylabel() == "dry weight (kg/ha)"
     assert weights.get_xlabel() == "date"
     simulated = lines_of(lai)["simulated"]
@@ -183,52 +186,72 @@ def test_charts_of_the_bundled_example(example, tmp_path):
     grain = lines_of(weights)["measured grain (dry)"]
     assert grain.get_ydata()[0] == pytest.approx(6450 * 0.86)
     assert pd.Timestamp(grain.get_xdata()[0]) == pd.Timestamp("2001-05-03")
+    # Every legend stands beside its axes, over no data.
+    for ax in fig.axes:
+        assert ax.get_legend().get_bbox_to_anchor().x0 >= ax.get_window_extent().x1
 
     fig = plot.soil_water_chart(run)
     assert fig.axes[0].get_ylabel() == "depth (cm)"
     assert fig.axes[0].get_ylim() == (100.0, 0.0)  # the profile's seven layers reach 100 cm
     water = paddy.read(example / "WATER.OUT")
-    layers = np.asarray(fig.axes[0].collections[0].get_array()).reshape(7, len(water))
+    mesh = fig.axes[0].collections[0]
+    layers = np.asarray(mesh.get_array()).reshape(7, len(water))
     np.testing.assert_array_equal(layers[0], water["SW1D"].to_numpy())
     np.testing.assert_array_equal(layers[6], water["SW7D"].to_numpy())
-    assert fig.axes[1].get_ylabel() == "soil water (cm³/cm³)"
+    # From dry to the wettest layer's saturation (layer 1, 0.520).
+    assert mesh.get_clim() == (0.0, 0.52)
+    assert fig.axes[1].get_ylabel().startswith("soil water (cm³/cm³)\n0 to the highest saturation")
 
-    fig = plot.flood_chart(run)
-    containers = [c for ax in fig.axes for c in ax.containers]
-    assert [c.get_label() for c in containers] == ["rain", "irrigation"]
-    rain = [p.get_height() for p in containers[0]]
-    irrigation = [p.get_height() for p in containers[1]]
-    assert sum(rain) == pytest.approx(water["PREC"].iloc[-1])
-    assert sum(irrigation) == pytest.approx(water["IRRC"].iloc[-1])
+    fig = plot.water_chart(run)
+    flood, inflow, outflow = fig.axes[:3]
+    assert [a.get_ylabel() for a in (flood, inflow, outflow)] == ["flood depth (mm)", "water in (mm/day)", "water out (mm/day)"]
+    rain, irrigation = inflow.containers
+    assert rain.get_label() == "rain, 24 mm in the season" and irrigation.get_label() == "irrigation, 828 mm in the season"
+    assert sum(p.get_height() for p in rain) == pytest.approx(water["PREC"].iloc[-1])
+    assert sum(p.get_height() for p in irrigation) == pytest.approx(water["IRRC"].iloc[-1])
+    out_lines = lines_of(outflow)
+    np.testing.assert_array_equal(out_lines["evapotranspiration, 541 mm in the season"].get_ydata(), water["ETAA"].to_numpy())
+    drainage = out_lines["drainage, 31 mm in the season"].get_ydata()
+    assert drainage.sum() == pytest.approx(water["DRNC"].iloc[-1])
+    # Percolation from the flood, in WBAL.OUT only, is written under the chart.
+    assert any("Percolation from the flood water: 300 mm in the season" in t.get_text() for t in fig.texts)
 
     fig = plot.stress_chart(run)
     assert set(lines_of(fig.axes[0])) == {"water, photosynthesis", "water, expansion growth", "nitrogen"}
     assert fig.axes[0].get_ylim() == (-0.02, 1.02)
 
 
-def test_nitrogen_and_flood_charts_of_a_nitrogen_run():
+def test_nitrogen_and_water_charts_of_a_nitrogen_run():
     (run,) = plot.runs_of(DATA / "lowland-urea")
+    assert run.title.startswith("RCFU9801, treatment ")
     fig = plot.nitrogen_chart(run)
     series = lines_of(fig.axes[0])
     nitrogen = paddy.read(DATA / "lowland-urea" / "NITROGEN.OUT")
     np.testing.assert_array_equal(series["crop N uptake"].get_ydata(), nitrogen["CNAD"].to_numpy())
     np.testing.assert_array_equal(series["soil mineral N"].get_ydata(), nitrogen["NIAD"].to_numpy())
     assert fig.axes[0].get_ylabel() == "nitrogen (kg N/ha)"
-    fig = plot.flood_chart(run)
+    fig = plot.water_chart(run)
     depth = lines_of(fig.axes[0])["flood depth"]
-    assert fig.axes[0].get_ylabel() == "flood depth (mm)" and fig.axes[1].get_ylabel().startswith("rain and irrigation")
+    assert fig.axes[0].get_ylabel() == "flood depth (mm)" and fig.axes[1].get_ylabel() == "water in (mm/day)"
     assert depth.get_ydata().max() == paddy.read(DATA / "lowland-urea" / "FLOOD.OUT")["FLDP"].max()
 
 
 def test_appended_runs_chart_each_run(tmp_path):
     written = plot.plot_directory(DATA / "chain", tmp_path, "svg")
     names = sorted(os.path.basename(p) for p in written)
-    topics = ["flood", "growth", "nitrogen", "soil-water", "stress"]
+    topics = ["growth", "nitrogen", "soil-water", "stress", "water"]
     assert names == sorted(f"run{r:02d}-{t}.svg" for r in (1, 2) for t in topics)
     assert (tmp_path / "run02-growth.svg").read_text().lstrip().startswith("<?xml")
+    # Both seasons written by the one experiment beside them.
+    runs = plot.runs_of(DATA / "chain")
+    assert [r.title for r in runs] == [
+        "RCSQ9801, treatment 2: CHAINED WET SEASONS, run 1 from 1998-10-27",
+        "RCSQ9801, treatment 2: CHAINED WET SEASONS, run 2 from 1999-03-09",
+    ]
 
 
-def test_batch_directory_charts_and_yield(example, tmp_path):
+def test_batch_directory_without_a_run_table(example, tmp_path):
+    """Run directories gathered by hand: the yield of each run, by name."""
     batch = tmp_path / "batch"
     for name in ("early", "late"):
         shutil.copytree(example, batch / name)
@@ -237,14 +260,15 @@ def test_batch_directory_charts_and_yield(example, tmp_path):
     written = plot.plot_directory(batch)
     assert os.path.join(batch, "plots", "yield.png") in written
     assert os.path.join(batch, "plots", "late-growth.png") in written
-    fig = plot.yield_chart(plot.batch_summary(paddy.read_run(batch)))
+    fig = plot.yield_chart(read_study(batch, plot.batch_summary(paddy.read_run(batch))))
     ax = fig.axes[0]
     assert [t.get_text() for t in ax.get_xticklabels()] == ["early", "late"]
-    # Each bar is the run's yield as its summary record gives it.
+    # Each point is the run's yield as its summary record gives it.
     season = float(paddy.read(example / "SUMMARY.OUT")["HWAM"].iloc[0])
-    assert season > 0
-    assert [p.get_height() for p in ax.patches] == [season, season]
+    assert season > 0 and not ax.patches
+    assert list(lines_of(ax)["run"].get_ydata()) == [season, season]
     assert ax.get_ylabel() == "grain yield at 14 % moisture (kg/ha)"
+    assert fig.paddy_notes == ["No run table in the batch directory: the yield of each run."]
 
 
 def test_installs_into_a_virtual_environment(example, tmp_path):

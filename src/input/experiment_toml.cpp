@@ -12,6 +12,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -19,6 +20,7 @@
 #include <sstream>
 #include <vector>
 
+#include "input/date_shift.h"
 #include "input/experiment.h"
 #include "util/calendar.h"
 #include "util/error.h"
@@ -105,6 +107,18 @@ constexpr std::string_view kFinalNewline = "final_newline";  // false: the last 
 constexpr std::string_view kLineEnds = "line_ends";          // "CRLF": the file's lines end so
 constexpr std::string_view kLineKey = "line";                // a line as written, spacing kept
 constexpr int kMaxFields = 24;                               // most fields of one record
+// The override that moves the experiment's dates: `[shift] days = N`.
+constexpr std::string_view kShiftTable = "shift";
+constexpr std::string_view kShiftDays = "days";
+constexpr std::string_view kShiftKey = "shift.days";
+
+// A TOML date as written, YYYY-MM-DD.
+std::string IsoText(const toml::date& d) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", static_cast<int>(d.year), static_cast<int>(d.month),
+                static_cast<int>(d.day));
+  return text;
+}
 
 // ---- dates --------------------------------------------------------------------
 
@@ -273,10 +287,20 @@ class FixedWriter {
         // A date given as its integer is written zero-filled, as dates are.
         if (const auto* v = n.as_integer()) return IntText(v->get(), w, IsDate(v->get()), n, key);
         const toml::table* t = n.as_table();
-        if (!t || days)
+        const auto* local = n.as_date();
+        if ((!t && !local) || days)
           fail(kTomlWrongType, &n, key,
                days ? "days after planting are expected (an integer)"
-                    : "a date { year = YYYY, day = DDD } or an integer is expected");
+                    : "a date (2001-01-26 or { year = 2001, day = 26 }) or an integer is expected");
+        if (local) {
+          const toml::date d = local->get();
+          if (d.year < util::kFirstFullYear || d.year > util::kLastFullYear)
+            fail(kTomlBadDate, &n, key, "the year must lie in 1950-2049");
+          const int yy = d.year % 100;
+          const int day = util::DayOfYear(yy, d.month, d.day);
+          if (day == 0) fail(kTomlBadDate, &n, key, IsoText(d) + " does not exist");
+          return IntText(yy * 1000LL + day, w, true, n, key);
+        }
         const toml::node* y = t->get("year");
         const toml::node* d = t->get("day");
         if (!y || !y->as_integer())
@@ -363,6 +387,12 @@ class FixedWriter {
         return n.as_integer() && n.as_integer()->get() == tv.i[j];
       case FieldKind::Date:
         if (n.as_integer()) return n.as_integer()->get() == tv.i[j];
+        if (const auto* local = n.as_date()) {
+          const toml::date d = local->get();
+          if (d.year < util::kFirstFullYear || d.year > util::kLastFullYear) return false;
+          const int day = util::DayOfYear(d.year % 100, d.month, d.day);
+          return day > 0 && (d.year % 100) * 1000 + day == tv.i[j];
+        }
         if (const toml::table* t = n.as_table()) {
           const toml::node* y = t->get("year");
           const toml::node* d = t->get("day");
@@ -768,6 +798,16 @@ void CheckKeys(const FixedWriter& w, const toml::table& t, const std::string& pa
   for (auto&& [k, v] : t) {
     std::string key(k.str());
     std::string p = path.empty() ? key : path + "." + key;
+    if (path.empty() && key == kShiftTable) {
+      if (!v.as_table()) w.fail(kTomlWrongType, &v, p, "a table with the key days is expected");
+      for (auto&& [sk, sv] : *v.as_table()) {
+        if (sk.str() != kShiftDays)
+          w.fail(kTomlUnknownKey, &sv, p + "." + std::string(sk.str()), "the shift has only days");
+        if (!sv.as_integer())
+          w.fail(kTomlWrongType, &sv, std::string(kShiftKey), "a whole number of days is expected");
+      }
+      continue;
+    }
     if (path == kHeadings) {
       bool known = key == kAfter || key == kFinalNewline || key == kLineEnds;
       for (const RecordDef* s : kPlan) known = known || (s->kind == RecordKind::Heading && s->table == key);
@@ -932,6 +972,19 @@ std::string FixedOfTable(const toml::table& root, const std::string& name, std::
       if (!e.as_string()) w.fail(kTomlWrongType, &e, key, "a list of texts is expected");
       w.CheckText(e.as_string()->get(), &e, key);
       emit(e.as_string()->get(), &e);
+    }
+  }
+  if (const toml::node* shift = NodeAt(root, kShiftKey)) {
+    const long long by = shift->as_integer()->get();
+    if (by > kLongestShift || by < -kLongestShift)
+      w.fail(kTomlBadDate, shift, kShiftKey,
+             std::to_string(by) + " days moves every date out of the years 1950-2049");
+    try {
+      out = ShiftDates(out, static_cast<int>(by), name);
+    } catch (util::FatalError& e) {
+      // A date moved out of the years is the key's fault, told at its line.
+      if (e.key() == "TOML") e.setLine(static_cast<int>(shift->source().begin.line));
+      throw;
     }
   }
   if (const toml::node* le = ht ? ht->get(kLineEnds) : nullptr) {
@@ -1152,10 +1205,29 @@ std::string ExperimentText(const std::string& path, std::vector<int>* tomlLines)
   return ReadWhole(path);
 }
 
+int ShiftDaysOf(const std::string& path) {
+  if (!IsTomlName(path)) return 0;
+  toml::table root = TableOf(path);
+  const toml::node* shift = NodeAt(root, kShiftKey);
+  return shift && shift->as_integer() ? static_cast<int>(shift->as_integer()->get()) : 0;
+}
+
 std::string ExperimentWithField(const std::string& path, std::string_view key, std::string_view value) {
   toml::table root = TableOf(path);
   FixedWriter w(path);
   CheckKeys(w, root, "");  // every table where its record expects it
+  if (key == kShiftKey) {
+    long long days = 0;
+    std::string_view t = value;
+    while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+    while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+    if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+    auto r = std::from_chars(t.data(), t.data() + t.size(), days);
+    if (t.empty() || r.ptr != t.data() + t.size() || r.ec != std::errc())
+      w.fail(kTomlWrongType, nullptr, key, "\"" + std::string(value) + "\" is not a whole number of days");
+    SubTable(root, {std::string(kShiftTable)}, 1).insert_or_assign(kShiftDays, static_cast<int64_t>(days));
+    return FixedOfTable(root, path, nullptr);
+  }
   // The record: a table path, or a list path and a record number.
   std::vector<std::string> parts = SplitPath(key);
   std::string field = parts.back();
@@ -1228,7 +1300,19 @@ std::string ExperimentWithField(const std::string& path, std::string_view key, s
     }
     case FieldKind::Date: {
       std::size_t dash = v.find('-', 1);
-      if (dash != std::string::npos) {
+      std::size_t second = dash == std::string::npos ? dash : v.find('-', dash + 1);
+      if (second != std::string::npos) {
+        // YYYY-MM-DD, as TOML writes a local date.
+        long long year = 0, month = 0, day = 0;
+        Parsed py = parse(std::string_view(v).substr(0, dash), year);
+        Parsed pm = parse(std::string_view(v).substr(dash + 1, second - dash - 1), month);
+        Parsed pd = parse(std::string_view(v).substr(second + 1), day);
+        if (py != Parsed::kNumber || pm != Parsed::kNumber || pd != Parsed::kNumber || month < 1 ||
+            month > 12 || day < 1 || day > 31 || year < 0 || year > 9999)
+          w.fail(kTomlWrongType, nullptr, key, "\"" + v + "\" is not a date YYYY-MM-DD");
+        rec->insert_or_assign(f->key, toml::date{static_cast<uint16_t>(year), static_cast<uint8_t>(month),
+                                                 static_cast<uint8_t>(day)});
+      } else if (dash != std::string::npos) {
         long long year = 0, day = 0;
         Parsed py = parse(std::string_view(v).substr(0, dash), year);
         Parsed pd = parse(std::string_view(v).substr(dash + 1), day);
@@ -1241,7 +1325,7 @@ std::string ExperimentWithField(const std::string& path, std::string_view key, s
         Parsed p = number(iv);
         if (p == Parsed::kOutOfRange) tooLarge();
         if (p != Parsed::kNumber)
-          w.fail(kTomlWrongType, nullptr, key, "\"" + v + "\" is not a date YYDDD or YYYY-DDD");
+          w.fail(kTomlWrongType, nullptr, key, "\"" + v + "\" is not a date YYDDD, YYYY-DDD or YYYY-MM-DD");
         rec->insert_or_assign(f->key, static_cast<int64_t>(iv));
       }
       break;

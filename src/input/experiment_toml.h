@@ -38,13 +38,19 @@ std::string TomlToFixed(std::string_view toml, const std::string& name);
 // every fixed line (from line 1) the TOML line it comes from.
 std::string ExperimentText(const std::string& path, std::vector<int>* tomlLines = nullptr);
 
+// The days a TOML experiment moves its dates by (`[shift] days = N`, applied
+// to the fixed-column text it gives, see ShiftDates); 0 for a fixed-column file.
+int ShiftDaysOf(const std::string& path);
+
 // The experiment at `path` (fixed-column or TOML) as fixed-column text with
 // one field changed: `key` is the TOML key of the field, with the record
 // number for a list ("planting.date", "fertilizer.2.amount",
 // "files.weather.name", "cultivar.juvenile_tt"); `value` is its text as in
-// the fixed file or in TOML (a date as YYDDD or as YYYY-DDD, a switch as Y,
-// N, true or false). An unknown key, a record beyond the list or a value
-// that does not fit the field's columns is reported under "TOML".
+// the fixed file or in TOML (a date as YYDDD, YYYY-DDD or YYYY-MM-DD, a
+// switch as Y, N, true or false). The key "shift.days" sets the days every
+// date is moved by, after the fields. An unknown key, a record beyond the
+// list or a value that does not fit the field's columns is reported under
+// "TOML".
 std::string ExperimentWithField(const std::string& path, std::string_view key, std::string_view value);
 
 }  // namespace paddy::input

@@ -37,11 +37,13 @@
 #include <tuple>
 #include <utility>
 
+#include "input/date_shift.h"
 #include "input/experiment.h"
 #include "input/experiment_records.h"
 #include "input/experiment_toml.h"
 #include "output/summary_layout.h"
 #include "run/cli.h"
+#include "util/calendar.h"
 #include "util/error.h"
 #include "util/files.h"
 #include "util/text.h"
@@ -67,6 +69,15 @@ constexpr std::string_view kOk = "ok";
 constexpr std::string_view kNotRun = "not run";
 constexpr std::string_view kStale = "stale (its experiment or an input changed after it ran)";
 constexpr std::string_view kInputsTag = "inputs ";  // the status file's line of the inputs' hash
+// The marker's lines: the experiment of the run, and each input the batch
+// wrote there itself (a chemical data file with its dates moved).
+constexpr std::string_view kMarkerExperiment = "experiment ";
+constexpr std::string_view kMarkerWritten = "written ";
+// The column that moves a row's dates, applied after the row's other cells.
+constexpr std::string_view kShiftColumn = "shift.days";
+// The SUMMARY.OUT codes of dates, which summary.csv also gives as ISO dates
+// in the columns <code>_DATE.
+constexpr std::string_view kDateCodes[] = {"SDAT", "PDAT", "ADAT", "MDAT", "HDAT"};
 // The balance reports, which every run writes under these names.
 constexpr std::string_view kBalanceReports[] = {"WBAL.OUT", "NBAL.OUT"};
 
@@ -219,6 +230,17 @@ std::string Where(const std::string& table, const RunRow& row, int column) {
   std::string s = table + ", line " + std::to_string(row.line) + " (row " + std::to_string(row.index) +
                   ", run " + row.name + ")";
   if (column > 0) s += ", column " + std::to_string(column);
+  return s;
+}
+
+// A report of the program in one line: its catalogue key and number, the
+// first line of its explanation and the field or key it names.
+std::string Explained(const util::FatalError& e, const std::string& catalogue) {
+  if (!e.withCatalogue()) return util::FirstLineOf(e, catalogue);
+  std::string s = std::string(util::TrimRight(e.key().view())) + " " + std::to_string(e.number());
+  const std::string first = util::FirstLineOf(e, catalogue);
+  if (!first.empty()) s += ": " + first;
+  if (const util::FieldReport* f = e.field()) s += " (" + f->label + ": " + f->name + ")";
   return s;
 }
 
@@ -504,7 +526,15 @@ class ContentHashes {
 struct InputFile {
   std::string name;
   fs::path path;
+  std::optional<std::uint64_t> content;  // the content hash of an input the batch writes itself
 };
+
+// The hash of a text, the same as ContentHashes gives a file that holds it.
+std::uint64_t HashOfText(std::string_view text) {
+  std::uint64_t h = kFnvStart;
+  HashBytes(h, text);
+  return h;
+}
 
 // The hash of what a run reads: its experiment and each of its inputs, by
 // name and content.
@@ -515,28 +545,33 @@ std::uint64_t InputsHash(std::string_view experiment, const std::vector<InputFil
   for (const InputFile& f : inputs) {
     HashBytes(h, std::string_view("\0", 1));
     HashBytes(h, f.name);
-    std::uint64_t c = hashes.of(f.path);
+    std::uint64_t c = f.content ? *f.content : hashes.of(f.path);
     HashBytes(h, std::string_view(reinterpret_cast<const char*>(&c), sizeof c));
   }
   return h;
 }
 
+std::set<std::string> WrittenIn(const fs::path& dir);
+
 // The inputs a run of `x` in `dir` reads through the links the batch made
-// there (and by absolute names), in the order FilesOfRun gives, each once.
-// The same list as the batch's plan found in the base's directory.
+// there, the files it wrote there itself and absolute names, in the order
+// FilesOfRun gives, each once. The same list as the batch's plan found in
+// the base's directory.
 std::vector<InputFile> InputsInRunDir(const fs::path& dir, const input::Experiment& x,
                                       const std::string& experimentName) {
   std::vector<InputFile> inputs;
   std::set<std::string> seen;
+  const std::set<std::string> written = WrittenIn(dir);
   for (const FileCheck& c : FilesOfRun(x)) {
     if (c.name.empty() || c.name == experimentName || !seen.insert(c.name).second) continue;
     std::error_code ec;
     if (fs::path(c.name).is_absolute()) {
-      if (fs::exists(c.name, ec)) inputs.push_back({c.name, c.name});
+      if (fs::exists(c.name, ec)) inputs.push_back({c.name, c.name, std::nullopt});
       continue;
     }
     std::optional<LinkPlace> place = PlaceOf(c.name);
-    if (place && IsLink(dir / place->at)) inputs.push_back({c.name, dir / c.name});
+    if (place && (IsLink(dir / place->at) || (written.count(c.name) && IsRealFile(dir / place->at))))
+      inputs.push_back({c.name, dir / c.name, std::nullopt});
   }
   return inputs;
 }
@@ -550,15 +585,28 @@ struct Link {
   LinkPlace place;
 };
 
+// An input the batch writes into a run's directory itself: the base's file
+// with the row's dates.
+struct WrittenInput {
+  std::string name;  // as the experiment gives it
+  LinkPlace place;
+  std::string text;
+};
+
 struct Run {
   int line = 0;   // the row's line in the table
   int index = 0;  // the row's number, from 1
   std::string name;
-  std::vector<std::string> values;  // the row's cells, one per key
-  std::string text;                 // the row's fixed-column experiment
-  std::vector<Link> links;          // its inputs in the base's directory
-  std::string summary;              // the run's SUMMARY.OUT name; empty when it writes none
-  std::uint64_t inputs = 0;         // hash of the experiment and the content of every input
+  std::vector<std::string> values;           // the row's cells, one per key
+  std::string text;                          // the row's fixed-column experiment
+  int shift = 0;                             // (days) its dates moved by, after its other cells
+  int shiftColumn = 0;                       // the table's column of the shift (from 1); 0 when none
+  std::vector<Link> links;                   // its inputs in the base's directory
+  std::vector<WrittenInput> written;         // its inputs with moved dates, written into its directory
+  std::string summary;                       // the run's SUMMARY.OUT name; empty when it writes none
+  std::string treatment;                     // the experiment's treatment name, whole
+  std::vector<input::DateWarning> warnings;  // its dates that do not follow the planting
+  std::uint64_t inputs = 0;                  // hash of the experiment and the content of every input
 };
 
 struct Plan {
@@ -568,6 +616,7 @@ struct Plan {
   int nameColumn = 0;          // the table's column of names (from 1); 0 when rows are numbered
   std::vector<std::string> keys;
   std::vector<Run> runs;
+  std::vector<input::DateWarning> baseWarnings;  // the base experiment's own
 };
 
 RunRow RowOf(const Run& r) {
@@ -639,20 +688,26 @@ class RowExperiments {
   // Works out every column and value of the table's single changes, on up
   // to `threads` threads. A column whose key names no field is refused,
   // whether or not any row gives it a value.
-  RowExperiments(std::string base, std::string table, const RunTable& t, int threads)
-      : base_(std::move(base)), table_(std::move(table)), t_(t) {
+  RowExperiments(std::string base, std::string table, const RunTable& t, int threads, std::string catalogue)
+      : base_(std::move(base)), table_(std::move(table)), t_(t), catalogue_(std::move(catalogue)) {
+    for (std::size_t c = 0; c < t_.keys.size(); ++c)
+      if (t_.keys[c] == kShiftColumn) shiftColumn_ = c;
+    // A base that moves its own dates is worked on unmoved, and each row's
+    // text moved last, so that the row's cells are moved with the rest.
+    baseShift_ = input::ShiftDaysOf(base_);
+    if (baseShift_ != 0) base_ = unshifted_.hold(input::ExperimentWithField(base_, kShiftColumn, "0"));
     baseText_ = input::ExperimentText(base_);
     baseLines_ = SplitLines(baseText_);
     std::vector<std::pair<const RunRow*, std::size_t>> firstUse;
     std::vector<bool> used(t_.keys.size(), false);
     for (const RunRow& row : t_.rows)
       for (std::size_t c = 0; c < t_.keys.size(); ++c) {
-        if (row.values[c].empty()) continue;
+        if (row.values[c].empty() || c == shiftColumn_) continue;
         used[c] = true;
         if (cache_.emplace(std::make_pair(c, row.values[c]), Single{}).second) firstUse.emplace_back(&row, c);
       }
     for (std::size_t c = 0; c < t_.keys.size(); ++c)
-      if (!used[c]) checkKey(c);
+      if (!used[c] && c != shiftColumn_) checkKey(c);
     ForEachParallel(firstUse.size(), threads, [&](std::size_t i) {
       auto [row, c] = firstUse[i];
       Single& one = cache_.at(std::make_pair(c, row->values[c]));
@@ -664,11 +719,61 @@ class RowExperiments {
     });
   }
 
-  std::string of(const RunRow& row) {
+  // The row's experiment, its dates moved by `shift` days last.
+  std::string of(const RunRow& row, int& shift) {
+    shift = shiftOf(row);
+    const std::string text = unshifted(row);
+    if (shift == 0) return text;
+    try {
+      return input::ShiftDates(text, shift, base_);
+    } catch (const util::FatalError& e) {
+      throw BatchError(Where(table_, row, shiftColumnNumber(row)) + " (shift.days): " +
+                       (e.key() == "TOML"
+                            ? Why(e, std::string(kShiftColumn), "the shift cannot be made")
+                            : "the experiment with its dates moved does not read: " +
+                                  Explained(e, catalogue_) + " at its line " + std::to_string(e.line())));
+    }
+  }
+
+  // The columns of the row whose cells change line `line` (from 1) of the
+  // experiment; the shift when none does and the row moves its dates.
+  std::vector<std::size_t> columnsAt(const RunRow& row, int line) {
+    std::vector<std::size_t> cs;
+    const std::size_t l = static_cast<std::size_t>(line - 1);
+    for (std::size_t c = 0; c < t_.keys.size() && line >= 1; ++c) {
+      if (row.values[c].empty() || c == shiftColumn_) continue;
+      const std::vector<std::string>& one = single(row, c);
+      if (l < one.size() && l < baseLines_.size() && one[l] != baseLines_[l]) cs.push_back(c);
+    }
+    if (cs.empty() && shiftColumn_ != kNone && !row.values[shiftColumn_].empty()) cs.push_back(shiftColumn_);
+    return cs;
+  }
+
+ private:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+  // The days the row moves its dates by: its cell, or the base's own shift.
+  int shiftOf(const RunRow& row) const {
+    if (shiftColumn_ == kNone || row.values[shiftColumn_].empty()) return baseShift_;
+    std::string_view v = row.values[shiftColumn_];
+    if (!v.empty() && v.front() == '+') v.remove_prefix(1);
+    int days = 0;
+    auto r = std::from_chars(v.data(), v.data() + v.size(), days);
+    if (v.empty() || r.ec != std::errc() || r.ptr != v.data() + v.size())
+      throw BatchError(Where(table_, row, t_.keyColumns[shiftColumn_]) + " (shift.days): \"" +
+                       row.values[shiftColumn_] + "\" is not a whole number of days");
+    return days;
+  }
+  int shiftColumnNumber(const RunRow& row) const {
+    return shiftColumn_ == kNone || row.values[shiftColumn_].empty() ? 0 : t_.keyColumns[shiftColumn_];
+  }
+
+  // The base with every cell of the row but the shift set.
+  std::string unshifted(const RunRow& row) {
     std::vector<std::string> lines = baseLines_;
     bool laid = true;
     for (std::size_t c = 0; c < t_.keys.size() && laid; ++c) {
-      if (row.values[c].empty()) continue;
+      if (row.values[c].empty() || c == shiftColumn_) continue;
       const std::vector<std::string>& one = single(row, c);
       if (one.size() != lines.size()) laid = false;
       for (std::size_t l = 0; laid && l < one.size(); ++l) {
@@ -690,7 +795,6 @@ class RowExperiments {
     return text;
   }
 
- private:
   // The base with the field of column c set to the row's value. A value that
   // cannot be set is reported for the first row that holds it.
   const std::vector<std::string>& single(const RunRow& row, std::size_t c) {
@@ -703,7 +807,7 @@ class RowExperiments {
   std::string chained(const RunRow& row) {
     std::string current = base_, text;
     for (std::size_t c = 0; c < t_.keys.size(); ++c) {
-      if (row.values[c].empty()) continue;
+      if (row.values[c].empty() || c == shiftColumn_) continue;
       if (!text.empty()) current = scratch_.hold(text);
       text = set(current, row, c);
     }
@@ -750,6 +854,10 @@ class RowExperiments {
 
   std::string base_, table_;
   const RunTable& t_;
+  std::string catalogue_;
+  std::size_t shiftColumn_ = kNone;  // the shift.days column, if any
+  int baseShift_ = 0;                // (days) the base's own shift
+  ScratchExperiment unshifted_;      // the base without its own shift, when it has one
   ScratchExperiment scratch_;
   std::string baseText_;
   std::vector<std::string> baseLines_;
@@ -761,26 +869,27 @@ class RowExperiments {
 };
 
 // The inputs a run of `r.text` opens that exist in `plan.baseDir`, by the
-// names the run opens them under, the name of its summary file and the hash
-// of what it reads. Absolute names need no link; a name that climbs out of
-// the run's directory cannot be given one.
-void InputsOf(Run& r, const Plan& plan, const std::string& where, ContentHashes& hashes) {
-  std::unique_ptr<input::Experiment> x;
-  try {
-    x = ExperimentOf(r.text, plan.experimentName);
-  } catch (const util::FatalError& e) {
-    throw BatchError(where + ": its experiment does not read (" + std::string(e.key().view()) + " " +
-                     std::to_string(e.number()) + " at line " + std::to_string(e.line()) +
-                     "; paddy check on the run's experiment tells more)");
-  }
+// names the run opens them under, the name of its summary file, its
+// treatment, its date warnings and the hash of what it reads. Absolute names
+// need no link; a name that climbs out of the run's directory cannot be
+// given one. A run that moves its dates gets, with phosphorus simulated, its
+// own chemical data file with the P fertilizer schedule moved too. The
+// experiment is read and checked as the run reads it: a report of the
+// reader is thrown as it is (util::FatalError), for the caller to place.
+void InputsOf(Run& r, const Plan& plan, const std::string& where, const std::string& catalogue,
+              ContentHashes& hashes) {
+  std::unique_ptr<input::Experiment> x = ExperimentOf(r.text, plan.experimentName);
+  CheckOutputsSpareInputs(*x);
   r.summary = x->SummarySwitch == 'N' ? std::string() : std::string(x->Outputs.Summary.trimmed());
+  r.treatment = std::string(x->TreatmentName.trimmed());
+  r.warnings = input::DateWarnings(*x);
   std::vector<InputFile> inputs;
   std::set<std::string> seen;
   for (const FileCheck& c : FilesOfRun(*x)) {
     if (c.name.empty() || c.name == plan.experimentName || !seen.insert(c.name).second) continue;
     std::error_code ec;
     if (fs::path(c.name).is_absolute()) {
-      if (fs::exists(c.name, ec)) inputs.push_back({c.name, c.name});
+      if (fs::exists(c.name, ec)) inputs.push_back({c.name, c.name, std::nullopt});
       continue;
     }
     std::optional<LinkPlace> place = PlaceOf(c.name);
@@ -788,7 +897,22 @@ void InputsOf(Run& r, const Plan& plan, const std::string& where, ContentHashes&
       throw BatchError(where + ": the " + c.what + " file \"" + c.name +
                        "\" lies above the run's directory; give it an absolute path");
     if (!fs::exists(plan.baseDir / c.name, ec)) continue;
-    inputs.push_back({c.name, plan.baseDir / c.name});
+    if (c.phosphorusData && c.opened && r.shift != 0) {
+      std::string moved;
+      try {
+        moved =
+            input::ShiftChemicalDates(ReadWhole(plan.baseDir / c.name, kExperimentLimit), r.shift, c.name);
+      } catch (const util::FatalError& e) {
+        throw BatchError(Where(plan.table, RowOf(r), r.shiftColumn) +
+                         " (shift.days): the P fertilizer schedule of the chemical data file " + c.name +
+                         " cannot be moved: " + Explained(e, catalogue) + " at its line " +
+                         std::to_string(e.line()));
+      }
+      inputs.push_back({c.name, plan.baseDir / c.name, HashOfText(moved)});
+      r.written.push_back({c.name, *place, std::move(moved)});
+      continue;
+    }
+    inputs.push_back({c.name, plan.baseDir / c.name, std::nullopt});
     bool linked =
         std::any_of(r.links.begin(), r.links.end(), [&](const Link& l) { return l.place.at == place->at; });
     if (!linked) r.links.push_back({c.name, *place});
@@ -796,9 +920,21 @@ void InputsOf(Run& r, const Plan& plan, const std::string& where, ContentHashes&
   r.inputs = InputsHash(r.text, inputs, hashes);
 }
 
+// The columns named in a message: "column 3 (key)" or "columns 3 (a) and 5 (b)".
+std::string ColumnsNamed(const RunTable& t, const std::vector<std::size_t>& cs) {
+  std::string s = cs.size() == 1 ? "column " : "columns ";
+  for (std::size_t i = 0; i < cs.size(); ++i) {
+    if (i > 0) s += i + 1 == cs.size() ? " and " : ", ";
+    s += std::to_string(t.keyColumns[cs[i]]) + " (" + t.keys[cs[i]] + ")";
+  }
+  return s;
+}
+
 // Reads the table and works out every run; nothing is written, so a bad
-// table stops the batch before any run starts.
-Plan MakePlan(const std::string& base, const std::string& table, int threads) {
+// table stops the batch before any run starts. Each row's experiment is read
+// and checked as its run will read it, so a value the run would refuse
+// stops the batch here, named by its row and the column that set it.
+Plan MakePlan(const std::string& base, const std::string& table, int threads, const std::string& catalogue) {
   if (!fs::is_regular_file(base)) throw BatchError(base + ": no such experiment file");
   RunTable t = ReadRunTable(table);
   Plan plan;
@@ -808,9 +944,11 @@ Plan MakePlan(const std::string& base, const std::string& table, int threads) {
   plan.table = table;
   plan.nameColumn = t.nameColumn;
   plan.keys = t.keys;
-  RowExperiments experiments(base, table, t, threads);
+  plan.baseWarnings = input::DateWarnings(*ExperimentOf(input::ExperimentText(base), plan.experimentName));
+  RowExperiments experiments(base, table, t, threads, catalogue);
   // The first fault in table order is the one reported, whichever step finds it.
   std::vector<std::string> faults(t.rows.size());
+  std::vector<std::optional<util::FatalError>> unread(t.rows.size());
   plan.runs.resize(t.rows.size());
   for (std::size_t i = 0; i < t.rows.size(); ++i) {
     Run& r = plan.runs[i];
@@ -818,8 +956,10 @@ Plan MakePlan(const std::string& base, const std::string& table, int threads) {
     r.index = t.rows[i].index;
     r.name = t.rows[i].name;
     r.values = t.rows[i].values;
+    for (std::size_t c = 0; c < t.keys.size(); ++c)
+      if (t.keys[c] == kShiftColumn && !r.values[c].empty()) r.shiftColumn = t.keyColumns[c];
     try {
-      r.text = experiments.of(t.rows[i]);
+      r.text = experiments.of(t.rows[i], r.shift);
     } catch (const BatchError& e) {
       faults[i] = e.what();
     }
@@ -828,13 +968,24 @@ Plan MakePlan(const std::string& base, const std::string& table, int threads) {
   ForEachParallel(t.rows.size(), threads, [&](std::size_t i) {
     if (!faults[i].empty()) return;
     try {
-      InputsOf(plan.runs[i], plan, Where(table, t.rows[i], 0), hashes);
+      InputsOf(plan.runs[i], plan, Where(table, t.rows[i], 0), catalogue, hashes);
     } catch (const BatchError& e) {
       faults[i] = e.what();
+    } catch (const util::FatalError& e) {
+      unread[i] = e;
     }
   });
-  for (const std::string& f : faults)
-    if (!f.empty()) throw BatchError(f);
+  for (std::size_t i = 0; i < t.rows.size(); ++i) {
+    if (unread[i]) {
+      const util::FatalError& e = *unread[i];
+      std::vector<std::size_t> cs = experiments.columnsAt(t.rows[i], e.line());
+      std::string where = Where(table, t.rows[i], 0);
+      faults[i] = (cs.empty() ? where : where + ", " + ColumnsNamed(t, cs)) +
+                  ": the run would refuse its experiment: " + Explained(e, catalogue) +
+                  (e.line() > 0 ? " at line " + std::to_string(e.line()) + " of the run's experiment" : "");
+    }
+    if (!faults[i].empty()) throw BatchError(faults[i]);
+  }
   return plan;
 }
 
@@ -901,9 +1052,25 @@ Recorded RecordedIn(const fs::path& dir) {
 std::string MarkedExperiment(const fs::path& dir) {
   if (!IsRealDirectory(dir) || !IsRealFile(dir / kRunMarker)) return {};
   std::string line = FirstLine(dir / kRunMarker);
-  if (line.rfind("experiment ", 0) != 0) return {};
-  std::string name = line.substr(11);
+  if (line.rfind(kMarkerExperiment, 0) != 0) return {};
+  std::string name = line.substr(kMarkerExperiment.size());
   return NameProblem(name).empty() ? name : std::string();
+}
+
+// The inputs the batch wrote into a run's directory itself, by the names its
+// experiment gives them, as its marker lists them.
+std::set<std::string> WrittenIn(const fs::path& dir) {
+  std::set<std::string> names;
+  std::string text;
+  if (MarkedExperiment(dir).empty() ||
+      util::ReadWholeFile((dir / kRunMarker).string(), kLineFileLimit, text) != util::ReadOutcome::kRead)
+    return names;
+  for (std::string& l : SplitLines(text)) {
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    if (l.rfind(kMarkerWritten, 0) == 0 && PlaceOf(l.substr(kMarkerWritten.size())))
+      names.insert(l.substr(kMarkerWritten.size()));
+  }
+  return names;
 }
 
 // True when the run's directory holds a successful run of this very
@@ -912,6 +1079,13 @@ bool IsDone(const fs::path& dir, const Plan& plan, const Run& r) {
   if (MarkedExperiment(dir) != plan.experimentName) return false;
   Recorded rec = RecordedIn(dir);
   if (rec.status != kOk || rec.inputs != HexOf(r.inputs)) return false;
+  for (const WrittenInput& w : r.written) {
+    std::string text;
+    if (util::ReadWholeFile((dir / w.place.at).string(), kExperimentLimit, text) !=
+            util::ReadOutcome::kRead ||
+        text != w.text)
+      return false;
+  }
   std::string text;
   return util::ReadWholeFile((dir / plan.experimentName).string(), kExperimentLimit, text) ==
              util::ReadOutcome::kRead &&
@@ -942,6 +1116,11 @@ void ClearRunDir(const fs::path& dir, bool keepInputs) {
     if (IsRealFile(dir / out)) RemoveEntry(dir / out);
   if (keepInputs) return;
   std::vector<fs::path> dirs;
+  for (const std::string& name : WrittenIn(dir)) {
+    std::optional<LinkPlace> place = PlaceOf(name);
+    if (IsRealFile(dir / place->at)) RemoveEntry(dir / place->at);
+    dirs.insert(dirs.end(), place->dirs.begin(), place->dirs.end());
+  }
   for (const FileCheck& c : FilesOfRun(*x)) {
     if (c.name.empty() || fs::path(c.name).is_absolute()) continue;
     std::optional<LinkPlace> place = PlaceOf(c.name);
@@ -978,8 +1157,17 @@ void PrepareDir(const fs::path& dir, const Plan& plan, const Run& r) {
       throw BatchError(dir.string() +
                        ": holds files of no run of the batch; move them away or rename the run");
   }
-  WriteStraight(dir / kRunMarker, "experiment " + plan.experimentName + "\n");
+  std::string marker = std::string(kMarkerExperiment) + plan.experimentName + "\n";
+  for (const WrittenInput& w : r.written) marker += std::string(kMarkerWritten) + w.name + "\n";
+  WriteStraight(dir / kRunMarker, marker);
   WriteStraight(dir / plan.experimentName, r.text, true);
+  for (const WrittenInput& w : r.written) {
+    for (const fs::path& d : w.place.dirs)
+      if (::mkdir((dir / d).c_str(), 0777) != 0 && !(errno == EEXIST && IsRealDirectory(dir / d)))
+        throw BatchError((dir / d).string() + ": cannot be made for the input " + w.name + " (" +
+                         std::strerror(errno) + ")");
+    WriteStraight(dir / w.place.at, w.text, true);
+  }
   for (const Link& l : r.links) {
     for (const fs::path& d : l.place.dirs)
       if (::mkdir((dir / d).c_str(), 0777) != 0 && !(errno == EEXIST && IsRealDirectory(dir / d)))
@@ -1080,13 +1268,98 @@ std::vector<std::vector<std::string>> SummaryRecords(const fs::path& dir, const 
 struct RunResult {
   std::string status;
   std::vector<std::vector<std::string>> records;
+  std::string reason;     // why a failed run failed, in one line
+  std::string treatment;  // the treatment name of its experiment, whole
 };
 
+// A line of a run's console without the blanks at its ends.
+std::string Trimmed(std::string_view s) {
+  return std::string(util::Trim(s));
+}
+
+// The report that ended a run, in one line, from the run's console output:
+// the catalogue key and number (the number found by the explanation the
+// report printed), the first line of the explanation, the field it names
+// and the file and line; or the stop message; or the console's last line.
+std::string ReasonInConsole(const std::string& console, const std::string& catalogue) {
+  std::vector<std::string> lines = SplitLines(console);
+  for (std::string& l : lines)
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+  constexpr std::string_view kKeyTag = "Error key: ", kFileTag = " File: ", kLineTag = "   Line: ";
+  constexpr std::string_view kPrompt = "Please press < ENTER > key to continue";
+  for (std::size_t k = lines.size(); k-- > 0;) {
+    const std::string& l = lines[k];
+    const std::size_t keyAt = l.find(kKeyTag);
+    const bool located = l.rfind(kFileTag, 0) == 0 && l.find(kLineTag) != std::string::npos;
+    if (keyAt == std::string::npos || !(located || l.rfind(" Error key: ", 0) == 0)) continue;
+    const std::string key = Trimmed(std::string_view(l).substr(keyAt + kKeyTag.size()));
+    std::string where;
+    if (located) {
+      const std::size_t lineAt = l.find(kLineTag);
+      where = " (" + Trimmed(l.substr(kFileTag.size(), lineAt - kFileTag.size())) + " line " +
+              Trimmed(l.substr(lineAt + kLineTag.size(), keyAt - lineAt - kLineTag.size())) + ")";
+    }
+    // The explanation: the lines after the blank line above.
+    std::size_t first = k;
+    while (first > 0 && !util::Trim(lines[first - 1]).empty()) --first;
+    std::vector<std::string> block(lines.begin() + static_cast<std::ptrdiff_t>(first),
+                                   lines.begin() + static_cast<std::ptrdiff_t>(k));
+    std::string number = "?", field;
+    if (!block.empty() && block[0].find("Unknown ERROR.") != std::string::npos) {
+      number = Trimmed(block[0].substr(block[0].find(':') + 1));
+      block[0] = "no explanation in the catalogue";
+    }
+    for (std::string_view under : {std::string_view(key), std::string_view("MISC")}) {
+      for (const util::CatalogueEntry& e : util::CatalogueEntries(catalogue, under)) {
+        std::vector<std::string> text = SplitLines(e.text);
+        if (text.empty() || text.size() > block.size() ||
+            !std::equal(text.begin(), text.end(), block.begin()))
+          continue;
+        number = std::to_string(e.number);
+        if (block.size() > text.size()) field = Trimmed(block[text.size()]);
+        break;
+      }
+      if (number != "?") break;
+    }
+    std::string reason = key + " " + number;
+    if (!block.empty()) reason += ": " + Trimmed(block[0]);
+    if (!field.empty()) reason += "; " + field;
+    return reason + where;
+  }
+  for (std::size_t k = lines.size(); k-- > 0;) {
+    std::string l = Trimmed(lines[k]);
+    if (!l.empty() && l != "\a" && l.find(kPrompt) == std::string::npos) return l;
+  }
+  return {};
+}
+
+// Why the run whose status is `status` failed, in one line: the signal, the
+// report that ended it, or what kept it from starting; "" for a run that did
+// not fail.
+std::string ReasonOf(const fs::path& dir, const std::string& status, const std::string& catalogue) {
+  constexpr std::string_view kFailed = "failed (", kSignal = "failed (signal ",
+                             kExit = "failed (exit status ";
+  if (status.rfind(kFailed, 0) != 0) return {};
+  if (status.rfind(kSignal, 0) == 0) {
+    int sig = 0;
+    std::from_chars(status.data() + kSignal.size(), status.data() + status.size(), sig);
+    const char* name = sig > 0 ? ::strsignal(sig) : nullptr;
+    return "signal " + std::to_string(sig) + (name ? std::string(" (") + name + ")" : std::string());
+  }
+  if (status.rfind(kExit, 0) != 0) return status.substr(kFailed.size(), status.size() - kFailed.size() - 1);
+  std::string console;
+  if (util::ReadWholeFile((dir / kConsoleFile).string(), kSummaryLimit, console) != util::ReadOutcome::kRead)
+    return "its console output cannot be read";
+  return ReasonInConsole(console, catalogue);
+}
+
 RunResult ResultOf(const fs::path& dir, const std::string& summary, const SummaryColumns& cols,
-                   const std::string& status) {
+                   const std::string& status, const std::string& catalogue, const std::string& treatment) {
   RunResult r;
   r.status = status.empty() ? std::string(kNotRun) : status;
   if (r.status != kNotRun && r.status != kStale) r.records = SummaryRecords(dir, summary, cols);
+  r.reason = ReasonOf(dir, r.status, catalogue);
+  r.treatment = treatment;
   return r;
 }
 
@@ -1101,17 +1374,39 @@ int WriteSummary(const fs::path& out, const std::vector<std::string>& inputHeade
   std::vector<std::string> header = inputHeader;
   header.push_back("status");
   header.insert(header.end(), cols.codes.begin(), cols.codes.end());
+  // Beyond the columns of SUMMARY.OUT: why a run failed, the treatment name
+  // uncut, and the dates as ISO dates.
+  header.emplace_back("reason");
+  header.emplace_back("treatment_name");
+  std::vector<std::size_t> dateColumns;
+  for (std::string_view code : kDateCodes) {
+    auto at = std::find(cols.codes.begin(), cols.codes.end(), code);
+    if (at == cols.codes.end()) continue;
+    dateColumns.push_back(static_cast<std::size_t>(at - cols.codes.begin()));
+    header.push_back(std::string(code) + "_DATE");
+  }
   AppendCsvRow(csv, header);
-  std::vector<std::string> failed;
+  std::vector<std::string> failed, reasons;
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     const RunResult& r = results[i];
     if (r.status != kOk) failed.push_back(inputs[i][0]);
+    if (!r.reason.empty()) reasons.push_back("   " + inputs[i][0] + ": " + r.reason);
     std::vector<std::vector<std::string>> records = r.records;
     if (records.empty()) records.emplace_back(cols.codes.size());
     for (const std::vector<std::string>& rec : records) {
       std::vector<std::string> cells = inputs[i];
       cells.push_back(r.status);
       cells.insert(cells.end(), rec.begin(), rec.end());
+      cells.push_back(r.reason);
+      cells.push_back(r.treatment);
+      for (std::size_t c : dateColumns) {
+        int date = 0;
+        const std::string& v = rec[c];
+        auto p = std::from_chars(v.data(), v.data() + v.size(), date);
+        cells.push_back(!v.empty() && p.ec == std::errc() && p.ptr == v.data() + v.size()
+                            ? util::IsoDate(date)
+                            : std::string());
+      }
       AppendCsvRow(csv, cells);
     }
   }
@@ -1132,6 +1427,7 @@ int WriteSummary(const fs::path& out, const std::vector<std::string>& inputHeade
       names += n;
     }
     console.line(" Failed or not run (" + std::to_string(failed.size()) + "): " + names);
+    for (const std::string& r : reasons) console.line(r);
   }
   console.flush();
   if (!unwritten.empty()) return kBatchStopped;
@@ -1141,7 +1437,7 @@ int WriteSummary(const fs::path& out, const std::vector<std::string>& inputHeade
 // `--collect DIR`: the summary built from the run directories, however they
 // were run. Only directories the batch made inside DIR count; a run whose
 // experiment or inputs changed after it ran counts as stale, not as done.
-int Collect(const fs::path& out, util::Console& console) {
+int Collect(const fs::path& out, const std::string& catalogue, util::Console& console) {
   if (!IsRealFile(out / kBatchMarker))
     throw BatchError(out.string() + ": holds no prepared batch (no " + std::string(kBatchMarker) + ")");
   DirLock lock = DirLock::Take(out, true, false);
@@ -1167,7 +1463,7 @@ int Collect(const fs::path& out, util::Console& console) {
     inputs.push_back(runs[i].cells);
     if (IsLink(dir))
       console.line(" " + dir.string() + ": is a link, not a run directory of the batch; counted as not run");
-    std::string status, summary;
+    std::string status, summary, treatment;
     if (MarkedExperiment(dir) == experiment) {
       Recorded rec = RecordedIn(dir);
       status = rec.status;
@@ -1180,6 +1476,7 @@ int Collect(const fs::path& out, util::Console& console) {
       }
       if (x) {
         summary = x->SummarySwitch == 'N' ? std::string() : std::string(x->Outputs.Summary.trimmed());
+        treatment = std::string(x->TreatmentName.trimmed());
         if (status == kOk &&
             rec.inputs != HexOf(InputsHash(text, InputsInRunDir(dir, *x, experiment), hashes)))
           status = kStale;
@@ -1187,7 +1484,7 @@ int Collect(const fs::path& out, util::Console& console) {
         status = kStale;
       }
     }
-    results.push_back(ResultOf(dir, summary, cols, status));
+    results.push_back(ResultOf(dir, summary, cols, status, catalogue, treatment));
   }
   return WriteSummary(out, runs[0].cells, inputs, results, cols, console);
 }
@@ -1452,6 +1749,32 @@ void EmitSlurm(const Plan& plan, const fs::path& out, const std::string& program
   console.line("   paddy batch --collect " + ShellWord(out.string()));
 }
 
+// The dates that do not follow the planting: the base's once, and each
+// row's own beyond them (a row that moves the planting but not the records).
+void ReportDateWarnings(const Plan& plan, util::Console& console) {
+  if (!plan.baseWarnings.empty()) {
+    console.line(" Warnings of the base experiment, which runs keep unless their rows change them:");
+    for (const input::DateWarning& w : plan.baseWarnings) console.line("   " + w.text);
+  }
+  bool any = false;
+  for (const Run& r : plan.runs) {
+    std::string own;
+    for (const input::DateWarning& w : r.warnings) {
+      bool base = std::any_of(plan.baseWarnings.begin(), plan.baseWarnings.end(),
+                              [&](const input::DateWarning& b) { return b.sameAs(w); });
+      if (!base) own += (own.empty() ? "" : "; ") + w.text;
+    }
+    if (own.empty()) continue;
+    if (!any)
+      console.line(
+          " Warnings of the runs (records keep their dates when a row moves the planting date; a "
+          "shift.days column moves them together):");
+    any = true;
+    console.line("   " + Where(plan.table, RowOf(r), 0) + ": " + own);
+  }
+  console.flush();
+}
+
 // ---------------------------------------------------------------------------
 // The command line
 
@@ -1518,8 +1841,9 @@ int RunOne(const fs::path& given, const std::string& experiment, const std::stri
     return 128 + sig;
   }
   if (status == kOk) return 0;
-  console.line(" " + dir.string() + ": " + status + "; its console output is in " +
-               std::string(kConsoleFile));
+  const std::string reason = ReasonOf(dir, status, util::CataloguePath(program.c_str()));
+  console.line(" " + dir.string() + ": " + status + (reason.empty() ? "" : ": " + reason) +
+               "; its console output is in " + std::string(kConsoleFile));
   console.flush();
   return kRunsFailed;
 }
@@ -1648,6 +1972,8 @@ std::string ProgramFile(const char* argv0) {
 
 int Batch(const std::vector<std::string>& args, const std::string& program, util::Console& console) {
   EndingSignals signals;
+  // The catalogue the runs' reports come from, for the reasons of failed runs.
+  const std::string catalogue = util::CataloguePath(program.c_str());
   const auto interrupted = [&](int sig) {
     console.line(" The batch was stopped by signal " + std::to_string(sig) + " before any run started");
     console.flush();
@@ -1656,7 +1982,7 @@ int Batch(const std::vector<std::string>& args, const std::string& program, util
   try {
     if (!args.empty() && args[0] == "--collect") {
       if (args.size() != 2) return BatchUsage(console, "--collect takes the batch's directory");
-      int status = Collect(args[1], console);
+      int status = Collect(args[1], catalogue, console);
       if (int sig = signals.caught()) return 128 + sig;
       return status;
     }
@@ -1705,8 +2031,9 @@ int Batch(const std::vector<std::string>& args, const std::string& program, util
       out = (p.extension() == ".csv" || p.extension() == ".CSV") ? p.replace_extension().string()
                                                                  : table + "-runs";
     }
-    Plan plan = MakePlan(base, table, jobs);
+    Plan plan = MakePlan(base, table, jobs, catalogue);
     CheckNameLimits(plan, out);
+    ReportDateWarnings(plan, console);
     if (!emit.empty()) {
       // What the job file or the script will hold, checked before anything is written.
       CheckScriptText("program path", program);
@@ -1731,13 +2058,14 @@ int Batch(const std::vector<std::string>& args, const std::string& program, util
     SummaryColumns cols = SummaryColumnsOf();
     // Runs done already keep their recorded status; the others are "not run"
     // until they end in this batch.
-    std::vector<RunResult> results(plan.runs.size(), RunResult{std::string(kOk), {}});
+    std::vector<RunResult> results(plan.runs.size(), RunResult{std::string(kOk), {}, {}, {}});
     for (std::size_t i : todo) results[i].status = kNotRun;
     Stop stop;
     RunAll(plan, out, todo, program, jobs, signals, results, stop);
     // The season records, read once every run has ended, on the job threads.
     ForEachParallel(plan.runs.size(), jobs, [&](std::size_t i) {
-      results[i] = ResultOf(fs::path(out) / plan.runs[i].name, plan.runs[i].summary, cols, results[i].status);
+      results[i] = ResultOf(fs::path(out) / plan.runs[i].name, plan.runs[i].summary, cols, results[i].status,
+                            catalogue, plan.runs[i].treatment);
     });
     std::vector<std::vector<std::string>> inputs;
     for (const Run& r : plan.runs) inputs.push_back(InputsRow(r));

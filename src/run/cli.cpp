@@ -8,6 +8,7 @@
 #include <memory>
 #include <sstream>
 
+#include "input/date_shift.h"
 #include "input/experiment.h"
 #include "input/experiment_toml.h"
 #include "run/batch.h"
@@ -85,6 +86,11 @@ constexpr std::string_view kUsage =
     "2 for a command given the wrong arguments; for batch, 1 when a run failed,\n"
     "2 when the table or its values cannot be used, 3 when a fault stopped it\n"
     "part-way and 130 or 143 when SIGINT or SIGTERM did.\n";
+
+// The lines of the usage that name the forms of the command line.
+std::string_view UsageLines() {
+  return kUsage.substr(0, kUsage.find("\n\n") + 1);
+}
 
 std::string Argument(int argc, char** argv, int i) {
   return i < argc && argv[i] ? argv[i] : "";
@@ -243,6 +249,35 @@ void PrintFailure(const util::FatalError& e, const std::vector<std::string>& lin
   }
 }
 
+// The dates that do not follow the planting, each at its line; a shifted
+// TOML experiment whose run reads a phosphorus schedule that stays as it is.
+void PrintDateWarnings(const std::string& experiment, const input::Experiment& x,
+                       const input::ExperimentTrace& trace, const std::vector<int>& tomlLines,
+                       util::Console& console) {
+  std::vector<std::string> lines;
+  for (const input::DateWarning& w : input::DateWarnings(x)) {
+    int line = 0;
+    for (const input::TracedLine& l : trace)
+      if (l.def == w.record && l.index == w.index) line = l.line;
+    if (line > 0 && !tomlLines.empty() && line <= static_cast<int>(tomlLines.size()))
+      line = tomlLines[static_cast<std::size_t>(line - 1)];
+    lines.push_back(Pad("   line " + std::to_string(line) + ":", 14) + w.text);
+  }
+  const bool phosphorus = x.PhosphorusSwitch == 'Y' && x.WaterSwitch == 'Y';
+  if (phosphorus && input::ShiftDaysOf(experiment) != 0)
+    lines.push_back(
+        "   shift.days moves the dates of this experiment, not those of the P fertilizer schedule of "
+        "the chemical data file, which a run of this file reads as it is (paddy batch gives each "
+        "run with shift.days a moved copy)");
+  if (lines.empty()) return;
+  console.line();
+  console.line(" Warnings (the run would still start):");
+  for (const std::string& l : lines) console.line(l);
+  console.line(
+      " Records keep their dates when the planting date changes: the shift.days key (TOML, batch "
+      "column) moves the planting and every dated record together.");
+}
+
 }  // namespace
 
 int Check(const std::string& experiment, const std::string& run, const std::string& catalogue,
@@ -276,8 +311,10 @@ int Check(const std::string& experiment, const std::string& run, const std::stri
   }
   PrintTrace(trace, *x, tomlLines, console);
   if (failure) {
+    // A report of the TOML form names its own line already.
     int shown = failure->line();
-    if (!tomlLines.empty() && shown >= 1 && shown <= static_cast<int>(tomlLines.size()))
+    if (!tomlLines.empty() && failure->key() != "TOML" && shown >= 1 &&
+        shown <= static_cast<int>(tomlLines.size()))
       shown = tomlLines[static_cast<std::size_t>(shown - 1)];
     if (!trace.empty() || failure->key() == "MRUN") PrintFailure(*failure, Lines(text), shown, console);
     util::FatalError shownError = *failure;
@@ -299,6 +336,7 @@ int Check(const std::string& experiment, const std::string& run, const std::stri
                   : refused ? "not a regular file: the run stops"
                             : "missing: " + f.whenMissing));
   }
+  PrintDateWarnings(experiment, *x, trace, tomlLines, console);
   console.line();
   console.line(missing      ? " A file the run needs is missing: the run would stop."
                : notRegular ? " A file the run opens is no regular file: the run would stop."
@@ -328,6 +366,13 @@ int Convert(const std::string& from, const std::string& to, const std::string& c
 int Command(int argc, char** argv, util::Console& console) {
   const std::string first = Argument(argc, argv, 1);
   const std::string catalogue = util::CataloguePath(argc > 0 ? argv[0] : nullptr);
+  if (argc < 2) {
+    // Nothing to run: the forms of the command line, not an open error.
+    console.write(UsageLines());
+    console.line(" paddy --help tells more.");
+    console.flush();
+    return kUsageError;
+  }
   if (first == "--help" || first == "-h") {
     console.write(kUsage);
     console.flush();

@@ -262,9 +262,10 @@ void Program(int argc, char** argv, RunState& s) {
     StartUp(argc, argv, s, experiment, tomlLines);
     Years(s, experiment);
   } catch (util::FatalError& e) {
-    // A report on the converted experiment names the line of the TOML file.
+    // A report on the converted experiment names the line of the TOML file
+    // (a report of the TOML form itself names it already).
     int n = e.line();
-    if (!tomlLines.empty() && e.file() == s.Run.ExperimentFile && n >= 1 &&
+    if (!tomlLines.empty() && e.file() == s.Run.ExperimentFile && e.key() != "TOML" && n >= 1 &&
         n <= static_cast<int>(tomlLines.size()))
       e.setLine(tomlLines[static_cast<std::size_t>(n - 1)]);
     throw;

@@ -74,7 +74,8 @@ std::vector<FileCheck> FilesOfRun(const input::Experiment& x) {
   std::string chemical = std::string(x.DataFile.Name.sub(1, 9)) + std::string(crop.view()) + "C";
   bool phosphorus = x.PhosphorusSwitch == 'Y';
   files.push_back({"chemical data", std::string(util::TrimRight(chemical)), phosphorus,
-                   phosphorus ? "the run stops" : "read only when phosphorus is simulated", phosphorus});
+                   phosphorus ? "the run stops" : "read only when phosphorus is simulated", phosphorus,
+                   true});
   files.push_back({"measured data", x.MeasuredFile.full(), false, "the overview shows no measured values"});
   return files;
 }

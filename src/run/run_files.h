@@ -16,7 +16,8 @@ struct FileCheck {
   std::string what, name;
   bool required;
   std::string whenMissing;
-  bool opened = true;  // false: the run does not open the file
+  bool opened = true;           // false: the run does not open the file
+  bool phosphorusData = false;  // the chemical data file, with its P fertilizer schedule
 };
 std::vector<FileCheck> FilesOfRun(const input::Experiment& x);
 

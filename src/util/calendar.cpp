@@ -1,6 +1,8 @@
 // Calendar arithmetic on YearDay dates.
 #include "util/calendar.h"
 
+#include <cstdio>
+
 namespace paddy::util {
 namespace {
 
@@ -38,6 +40,51 @@ YearDay AddDays(YearDay date, int n) {
   while (day > DaysInYear(year)) day -= DaysInYear(year++);
   while (day < 1) day += DaysInYear(--year);
   return JoinYearDay(year, day);
+}
+
+bool IsDay(YearDay date) {
+  if (date <= 0) return false;
+  YearAndDay yd = SplitYearDay(date);
+  return yd.year <= 100 && yd.day >= 1 && yd.day <= DaysInYear(yd.year);
+}
+
+std::string IsoDate(YearDay date) {
+  if (!IsDay(date)) return {};
+  YearAndDay yd = SplitYearDay(date);
+  int day = yd.day, month = 1;
+  for (; month < 12 && day > MonthEndDay(yd.year, month); ++month) {
+  }
+  if (month > 1) day -= MonthEndDay(yd.year, month - 1);
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", FullYear(yd.year), month, day);
+  return text;
+}
+
+int DayOfYear(int year, int month, int dayOfMonth) {
+  if (month < 1 || month > 12 || dayOfMonth < 1) return 0;
+  const int before = month == 1 ? 0 : MonthEndDay(year, month - 1);
+  return before + dayOfMonth > MonthEndDay(year, month) ? 0 : before + dayOfMonth;
+}
+
+bool ParseIsoDate(std::string_view text, YearDay& date) {
+  // Exactly four digits, a dash, two digits, a dash, two digits.
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
+  int parts[3] = {0, 0, 0};
+  int part = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (i == 4 || i == 7) {
+      ++part;
+      continue;
+    }
+    if (text[i] < '0' || text[i] > '9') return false;
+    parts[part] = parts[part] * 10 + (text[i] - '0');
+  }
+  if (parts[0] < kFirstFullYear || parts[0] > kLastFullYear) return false;
+  const int yy = parts[0] % 100;
+  const int day = DayOfYear(yy, parts[1], parts[2]);
+  if (day == 0) return false;
+  date = JoinYearDay(yy, day);
+  return true;
 }
 
 int MonthEndDay(int year, int month) {

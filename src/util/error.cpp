@@ -30,34 +30,68 @@ std::string Padded(std::string_view s, std::size_t n) {
   return r;
 }
 
-// Finds the entry and copies its text to `out`; false when there is none,
-// and when the catalogue is no text file of lines (a line longer than any
-// entry's, a device), so that a report is never lost to its own catalogue.
-bool LookUp(const std::string& path, const Text<6>& key, int number, std::string& out) {
+// Reads the entries of `key` into `out`: all of them (`all`), else the first
+// of that number; false when the catalogue cannot be read or has no such entry.
+bool ReadEntries(const std::string& path, const Text<6>& key, bool all, int number,
+                 std::vector<CatalogueEntry>& out) {
   try {
     InFile in;
     if (!in.open(path)) return false;
     std::string line;
-    while (in.readLine(line)) {
-      if (Text<6>(line.substr(0, std::min<std::size_t>(6, line.size()))).view() != key.view()) continue;
+    bool more = in.readLine(line);
+    while (more) {
       int n = 0;
-      if (!kHeaderNumber.read(line, {n}) || n != number) continue;
-      std::string text;
-      while (in.readLine(line)) {
-        if (IsBlank(line)) break;
-        text += ' ';
-        text += line;
-        text += '\n';
+      if (Text<6>(line.substr(0, std::min<std::size_t>(6, line.size()))).view() != key.view() ||
+          !kHeaderNumber.read(line, {n}) || (!all && n != number)) {
+        more = in.readLine(line);
+        continue;
       }
-      out += text;
-      return true;
+      CatalogueEntry e{n, {}};
+      while ((more = in.readLine(line)) && !IsBlank(line)) {
+        e.text += ' ';
+        e.text += line;
+        e.text += '\n';
+      }
+      out.push_back(std::move(e));
+      if (!all) return true;
     }
+    return all;
   } catch (const FatalError&) {
   }
   return false;
 }
 
+// Finds the entry and copies its text to `out`; false when there is none,
+// and when the catalogue is no text file of lines (a line longer than any
+// entry's, a device), so that a report is never lost to its own catalogue.
+bool LookUp(const std::string& path, const Text<6>& key, int number, std::string& out) {
+  std::vector<CatalogueEntry> found;
+  if (!ReadEntries(path, key, false, number, found)) return false;
+  out += found[0].text;
+  return true;
+}
+
 }  // namespace
+
+std::vector<CatalogueEntry> CatalogueEntries(const std::string& cataloguePath, std::string_view key) {
+  std::vector<CatalogueEntry> entries;
+  ReadEntries(cataloguePath, Text<6>(key), true, 0, entries);
+  return entries;
+}
+
+std::string FirstLineOf(const FatalError& error, const std::string& cataloguePath) {
+  std::string text = error.message();
+  if (error.withCatalogue()) {
+    std::vector<CatalogueEntry> found;
+    if (!ReadEntries(cataloguePath, LookupKey(error.key().view(), error.number()), false, error.number(),
+                     found))
+      return {};
+    text = found[0].text;
+  }
+  std::size_t from = text.find_first_not_of(" \n");
+  if (from == std::string::npos) return {};
+  return text.substr(from, text.find('\n', from) - from);
+}
 
 [[noreturn]] void ReportError(std::string_view key, int number, std::string_view file, int line) {
   throw FatalError(key, number, file, line);

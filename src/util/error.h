@@ -6,6 +6,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "util/console.h"
 #include "util/types.h"
@@ -88,6 +89,19 @@ Text<6> LookupKey(std::string_view key, int number);
 // for ENTER (unless `wait` is false). Returns the exit status (99).
 int PrintFatalError(const FatalError& error, const std::string& cataloguePath, Console& console,
                     bool wait = true);
+
+// An entry of the catalogue: its number and its explanation as a report
+// prints it (each line after one blank, with its line end).
+struct CatalogueEntry {
+  int number = 0;
+  std::string text;
+};
+// Every entry of the catalogue at `cataloguePath` under `key`, in file order;
+// none when the catalogue cannot be read.
+std::vector<CatalogueEntry> CatalogueEntries(const std::string& cataloguePath, std::string_view key);
+// The first line of the explanation of `error` (without its leading blank),
+// the message of a stop without catalogue, or "" when the catalogue has none.
+std::string FirstLineOf(const FatalError& error, const std::string& cataloguePath);
 
 // The catalogue path: the directory of the program as it was started, or of
 // the running program file when started through PATH, and "MODEL.ERR".

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <vector>
 
+#include "input/date_shift.h"
 #include "input/experiment.h"
 #include "support/test_support.h"
 #include "util/error.h"
@@ -26,17 +27,7 @@ std::string Bundled() {
   return test::SourceDir() + "/examples/lowland/TLDS0101.RIX";
 }
 
-// Runs `f`, which must report an error; returns it.
-template <typename F>
-util::FatalError Refused(F f) {
-  try {
-    f();
-  } catch (const util::FatalError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no error reported";
-  return util::FatalError("none");
-}
+using test::Refused;
 
 TEST(FieldReport, NamesTheFieldItsColumnsAndTheTextFound) {
   test::ScratchDir dir;
@@ -161,6 +152,8 @@ TEST(TomlForm, AnEditChangesOnlyItsField) {
   };
   const Case kCases[] = {
       {"[planting]", "date", "{ year = 2001, day = 40 }", "   01026", 4, "01040"},
+      {"[planting]", "date", "2001-02-09", "   01026", 4, "01040"},  // TOML's own date: 9 February is day 40
+      {"[run]", "start", "2000-03-01", "GENERAL", 34, "00061"},      // 2000 is a leap year
       {"[planting]", "row_spacing", "0.25", "   01026", 40, " 0.25"},
       // More decimals than the layout's when they are needed to give the value back.
       {"[planting]", "sowing_depth", "2.25", "   01026", 52, " 2.25"},
@@ -196,6 +189,10 @@ TEST(TomlForm, FaultsNameTheKeyAndItsLine) {
        "planting.date"},
       {"year outside the two-digit years", "[planting]", "date", "{ year = 2101, day = 26 }", kTomlBadDate,
        "planting.date"},
+      {"date before 1950", "[planting]", "date", "1949-12-31", kTomlBadDate, "planting.date"},
+      {"date with a time of day", "[planting]", "date", "2001-01-26T08:00:00", kTomlWrongType,
+       "planting.date"},
+      {"date that does not exist", "[planting]", "date", "2001-02-29", kTomlSyntax, ""},
       {"integer too long", "[run]", "seed", "123456", kTomlNoFit, "run.seed"},
       {"real that its columns cannot give back", "[planting]", "sowing_depth", "2.123456", kTomlNoFit,
        "planting.sowing_depth"},
@@ -409,6 +406,7 @@ TEST(ExperimentWithField, ChangesOneFieldOfAFixedOrTomlExperiment) {
   const Case kCases[] = {
       {"planting.date", "01030", "   01026     0", 4, "01030"},
       {"planting.date", "2001-040", "   01026     0", 4, "01040"},
+      {"planting.date", "2001-02-09", "   01026     0", 4, "01040"},
       {"fertilizer.2.amount", "55", "   01047 FE005", 28, "  55."},
       {"files.weather.name", "TLOW0201.WTH", "WEATHER", 16, "TLOW0201.WTH"},
       {"cultivar.juvenile_tt", "512.5", "TL0001", 31, " 512.5"},
@@ -435,6 +433,8 @@ TEST(ExperimentWithField, ChangesOneFieldOfAFixedOrTomlExperiment) {
       {"planting.colour", "red", kTomlUnknownKey},     {"fertilizer.4.amount", "55", kTomlUnknownKey},
       {"fertilizer.amount", "55", kTomlUnknownKey},    {"run.seed", "1234567", kTomlNoFit},
       {"cultivar.juvenile_tt", "abc", kTomlWrongType}, {"planting.date", "2001-400", kTomlBadDate},
+      {"planting.date", "2001-02-29", kTomlBadDate},   {"planting.date", "1949-12-31", kTomlBadDate},
+      {"planting.date", "2001-0x-09", kTomlWrongType}, {"shift.days", "ten", kTomlWrongType},
   };
   for (const Bad& b : kBad) {
     SCOPED_TRACE(b.key);
@@ -443,6 +443,48 @@ TEST(ExperimentWithField, ChangesOneFieldOfAFixedOrTomlExperiment) {
     EXPECT_EQ(e.number(), b.number);
     EXPECT_EQ(e.field()->name.rfind(b.key, 0), 0u) << e.field()->name;
   }
+}
+
+// `[shift] days = N` moves the dates of the fixed-column file the TOML form
+// gives, after every field, as ShiftDates does; so does the key set as a
+// field. A shift beyond the years of the files is the key's fault.
+TEST(TomlForm, AShiftMovesTheDatesAfterTheFields) {
+  const std::string fixed = test::ReadFile(Bundled());
+  const std::string toml = FixedToToml(Bundled());
+  EXPECT_EQ(TomlToFixed(toml + "\n[shift]\ndays = 10\n", "x.toml"), ShiftDates(fixed, 10, "x.RIX"));
+  EXPECT_EQ(ExperimentWithField(Bundled(), "shift.days", "-20"), ShiftDates(fixed, -20, "x.RIX"));
+  // A date set in the same file is moved with the others.
+  const std::string set = SetValue(toml, "[planting]", "date", "2001-02-09") + "\n[shift]\ndays = 10\n";
+  EXPECT_EQ(
+      Lines(TomlToFixed(set, "x.toml"))[static_cast<std::size_t>(LineOf(Lines(fixed), "   01026     0") - 1)]
+          .substr(3, 5),
+      "01050");
+  struct Bad {
+    const char* text;
+    int number;
+    std::string named;
+  };
+  const Bad kBad[] = {
+      {"[shift]\ndays = 40000\n", kTomlBadDate, "shift.days"},
+      {"[shift]\ndays = -20000\n", kTomlBadDate, "shift.days"},
+      {"[shift]\ndays = 1.5\n", kTomlWrongType, "shift.days"},
+      {"[shift]\nhours = 1\n", kTomlUnknownKey, "shift.hours"},
+  };
+  for (const Bad& b : kBad) {
+    SCOPED_TRACE(b.text);
+    const std::string text = toml + "\n" + b.text;
+    util::FatalError e = Refused([&] { TomlToFixed(text, "x.toml"); });
+    EXPECT_EQ(e.key(), "TOML");
+    EXPECT_EQ(e.number(), b.number);
+    // The line of the key's value, wherever the shift is told.
+    const int last = static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+    EXPECT_EQ(e.line(), last);
+    ASSERT_NE(e.field(), nullptr);
+    EXPECT_EQ(e.field()->name.rfind(b.named, 0), 0u) << e.field()->name;
+  }
+  util::FatalError e = Refused([&] { TomlToFixed("shift = 3\n" + toml, "x.toml"); });
+  EXPECT_EQ(e.number(), kTomlWrongType);
+  EXPECT_EQ(e.line(), 1);
 }
 
 }  // namespace

@@ -25,11 +25,14 @@
 #include <thread>
 
 #include "support/test_support.h"
+#include "util/calendar.h"
 
 namespace paddy::run {
 namespace {
 
 namespace fs = std::filesystem;
+using test::LineOf;
+using test::Lines;
 
 std::string Lowland() {
   return test::SourceDir() + "/examples/lowland";
@@ -192,6 +195,39 @@ TEST(Batch, BadTableStopsBeforeAnyRun) {
       {"planting.date,name\n01030,2\n01031,\n", "line 3 (row 2), column 2: the name is empty"},
       {"planting.date,name\n01030,2\n01031,x\n01032,y\n", ""},  // a name equal to a default is fine
       {"planting.date\n01030\n01031\n", ""},
+      {"planting.date\n2001-01-28\n", ""},  // an ISO date
+      {"name,planting.date\na,2001-02-30\n",
+       "line 2 (row 1, run a), column 2 (planting.date): 2001-02-30 does not exist"},
+      // A value the run would refuse, whichever way it is written: the
+      // reader's own checks, named by row and column.
+      {"name,planting.plant_population\na,5000\n",
+       "line 2 (row 1, run a), column 2 (planting.plant_population): the run would refuse its experiment: "
+       "MRUN "
+       "13: A value of the planting record is out of range"},
+      {"name,planting.plant_population\na,50\nb,5e3\n",
+       "line 3 (row 2, run b), column 2 (planting.plant_population): the run would refuse its experiment: "
+       "MRUN "
+       "13"},
+      {"name,soil.layer.2.lower_limit\na,0.5\n",
+       "line 2 (row 1, run a), column 2 (soil.layer.2.lower_limit): the run would refuse its experiment: "
+       "MRUN 4"},
+      {"name,cultivar.critical_day_length\na,30\n",
+       "line 2 (row 1, run a), column 2 (cultivar.critical_day_length): the run would refuse its experiment: "
+       "MRUN 14"},
+      // The second fertilizer record now lies before the first: the reader
+      // names its line, which no cell of the row changed.
+      {"name,fertilizer.1.date\na,01060\n",
+       "line 2 (row 1, run a): the run would refuse its experiment: MRUN 15"},
+      {"name,shift.days\na,ten\n",
+       "line 2 (row 1, run a), column 2 (shift.days): \"ten\" is not a whole number"},
+      {"name,shift.days\na,40000\n",
+       "line 2 (row 1, run a), column 2 (shift.days): 40000 days moves every date out of the years "
+       "1950-2049"},
+      // 403 days back the flood records run from 1999 into 2000.
+      {"name,shift.days\na,-403\n",
+       "line 2 (row 1, run a), column 2 (shift.days): the experiment with its dates moved does not read: "
+       "MRUN "
+       "15"},
   };
   for (const Case& c : cases) {
     test::ScratchDir dir;
@@ -280,8 +316,27 @@ TEST(Batch, RunsWriteWhatRunsByHandWrite) {
     EXPECT_EQ(got, want) << name;
   }
 
+  // The failed run says why, in the console and in the summary.
+  const std::string why = "IPWTH 6001: A file cannot be opened. (NOSUCH01.WTH line 1)";
+  EXPECT_NE(r.out.find("   dry: " + why), std::string::npos) << r.out;
+
+  // Today's columns keep their places; new ones follow them.
+  const std::string header =
+      test::ReadFile("t/summary.csv").substr(0, test::ReadFile("t/summary.csv").find('\n'));
+  EXPECT_EQ(
+      header,
+      "name,planting.date,planting.plant_population,files.weather.name,status,RP,TN,ROC,CR,TNAM,FNAM,SDAT,"
+      "PDAT,ADAT,MDAT,HDAT,DWAP,CWAM,HWAM,HWAH,BWAH,HWUM,H#AM,H#UM,IR#M,IRCM,PRCM,ETCM,ROCM,DRCM,SWXM,NI#M,"
+      "NICM,NFXM,NUCM,NLCM,NIAM,CNAM,GNAM,RECM,ONAM,OCAM,PO#M,POCM,CPAM,SPAM,reason,treatment_name,SDAT_DATE,"
+      "PDAT_DATE,ADAT_DATE,MDAT_DATE,HDAT_DATE");
   std::vector<std::map<std::string, std::string>> rows = Summary("t/summary.csv");
   ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[2]["reason"], why);
+  EXPECT_EQ(rows[0]["reason"], "");
+  EXPECT_EQ(rows[1]["treatment_name"], "FLOODED 120 KG N/HA");  // TNAM holds its first 8 characters
+  EXPECT_EQ(rows[1]["SDAT_DATE"], "2001-01-22");
+  EXPECT_EQ(rows[1]["PDAT_DATE"], "2001-01-30");
+  EXPECT_EQ(rows[2]["PDAT_DATE"], "");
   EXPECT_EQ(rows[0]["name"], "early");
   EXPECT_EQ(rows[0]["status"], "ok");
   EXPECT_EQ(rows[0]["PDAT"], "1024");  // YYDDD modulo 100000, as SUMMARY.OUT prints it
@@ -310,8 +365,116 @@ TEST(Batch, CrashStaysInItsRun) {
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0]["status"], "ok");
   EXPECT_EQ(rows[1]["status"], "failed (signal 11)");
+  EXPECT_EQ(rows[1]["reason"], "signal 11 (Segmentation fault)");
   EXPECT_EQ(rows[2]["status"], "ok");
   EXPECT_NE(console.text().find("Failed or not run (1): b"), std::string::npos) << console.text();
+}
+
+// The days after planting of each change of a cumulative column of a daily
+// output (NAPC fertilizer N, PAPC fertilizer P), for a run planted on `planting`.
+std::vector<int> ApplicationDays(const std::string& path, const std::string& code, YearDay planting) {
+  std::vector<int> days;
+  std::istringstream in(test::ReadFile(path));
+  std::string line;
+  int column = -1;
+  double last = 0;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::vector<std::string> w;
+    for (std::string x; words >> x;) w.push_back(x);
+    if (!w.empty() && w[0] == "@DATE") {
+      column = static_cast<int>(std::find(w.begin(), w.end(), code) - w.begin());
+      continue;
+    }
+    if (column < 0 || w.size() <= static_cast<std::size_t>(column) ||
+        w[0].find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    double v = std::stod(w[static_cast<std::size_t>(column)]);
+    if (v > last) days.push_back(util::DaysBetween(planting, std::stoi(w[0])));
+    last = v;
+  }
+  return days;
+}
+
+// A planting-date study: rows that move the planting with shift.days give
+// fertilizer N and P on the same days after planting in every run, the P
+// schedule from a moved copy of the chemical data file; a row that moves only
+// the planting date is warned of (its fertilizer now goes on before
+// planting), and gets the base's schedule. Started again the batch finds
+// every run done; --collect counts a run whose moved copy was edited as stale.
+TEST(Batch, APlantingDateStudyKeepsManagementOnItsDaysAfterPlanting) {
+  test::ScratchDir dir;
+  test::WriteFile("t.csv",
+                  "name,shift.days,planting.date\n"
+                  "early,-10,\n"
+                  "base,,\n"
+                  "late,25,\n"
+                  "moved,,2001-02-05\n");
+  Result r = RunBatch({Base(), "t.csv", "--jobs", "4"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  std::vector<std::map<std::string, std::string>> rows = Summary("t/summary.csv");
+  ASSERT_EQ(rows.size(), 4u);
+  // The bundled example's fertilizer: on the planting day, 21 and 45 days
+  // after (2001-01-26, 02-16, 03-12); its P on the planting day.
+  const std::vector<int> nitrogen{0, 21, 45}, phosphorus{0};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.at("name"));
+    const YearDay planting = std::stoi(row.at("PDAT"));
+    const std::string run = "t/" + row.at("name") + "/";
+    const bool moved = row.at("name") == "moved";
+    // Planted 10 days later on its own, the run gets the base's dates.
+    const std::vector<int> movedNitrogen{-10, 11, 35}, movedPhosphorus{-10};
+    EXPECT_EQ(ApplicationDays(run + "NITROGEN.OUT", "NAPC", planting), moved ? movedNitrogen : nitrogen);
+    EXPECT_EQ(ApplicationDays(run + "PHOSPHOR.OUT", "PAPC", planting), moved ? movedPhosphorus : phosphorus);
+    const bool shifted = row.at("shift.days") != "";
+    EXPECT_EQ(fs::is_symlink(run + "TLDS0101.RIC"), !shifted);
+  }
+  EXPECT_EQ(rows[0]["PDAT_DATE"], "2001-01-16");
+  EXPECT_EQ(rows[2]["PDAT_DATE"], "2001-02-20");
+  // The row that moves the planting alone is warned of, the others are not.
+  EXPECT_NE(
+      r.out.find("t.csv, line 5 (row 4, run moved): irrigation record 1 (IR010, 2001-01-22) lies 14 days "
+                 "before the planting date 2001-02-05"),
+      std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("fertilizer record 1 (2001-01-26) lies 10 days before the planting date 2001-02-05"),
+            std::string::npos)
+      << r.out;
+  for (const char* name : {"run early)", "run base)", "run late)"})
+    EXPECT_EQ(r.out.find(name), std::string::npos);
+
+  Result again = RunBatch({Base(), "t.csv", "--jobs", "4"});
+  ASSERT_EQ(again.status, 0) << again.out;
+  EXPECT_NE(again.out.find("4 of 4 runs are done already"), std::string::npos) << again.out;
+  test::WriteFile("t/late/TLDS0101.RIC", test::ReadFile(Lowland() + "/TLDS0101.RIC"));
+  ASSERT_EQ(RunBatch({"--collect", "t"}).status, kRunsFailed);
+  rows = Summary("t/summary.csv");
+  EXPECT_EQ(rows[0]["status"], "ok");
+  EXPECT_EQ(rows[2]["status"], "stale (its experiment or an input changed after it ran)");
+}
+
+// A TOML base that moves its own dates: a row's shift.days takes the place
+// of the base's, and a row without one keeps it; a row's dates are moved
+// with the rest.
+TEST(Batch, ARowsShiftTakesThePlaceOfTheBases) {
+  test::ScratchDir dir;
+  test::CopyDir(Lowland(), dir.path());
+  fs::remove("TLDS0101.toml");
+  test::WriteFile("moved.toml", test::ReadFile(Lowland() + "/TLDS0101.toml") + "\n[shift]\ndays = 10\n");
+  test::WriteFile("t.csv", "name,shift.days,fertilizer.1.date\nbase,,\nnone,0,\nset,,2001-01-30\n");
+  Result r = RunBatch({"moved.toml", "t.csv", "--emit", "parallel"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::vector<std::string> v = Lines(test::ReadFile("TLDS0101.RIX"));
+  const std::size_t planting = static_cast<std::size_t>(LineOf(v, "   01026     0") - 1);
+  const std::size_t fertilizer = static_cast<std::size_t>(LineOf(v, "   01026 FE005") - 1);
+  const std::pair<const char*, const char*> kCases[][2] = {{{"base", "01036"}, {"base", "01036"}},
+                                                           {{"none", "01026"}, {"none", "01026"}},
+                                                           {{"set", "01036"}, {"set", "01040"}}};
+  for (const auto& c : kCases) {
+    std::vector<std::string> got = Lines(test::ReadFile(std::string("t/") + c[0].first + "/moved.RIX"));
+    EXPECT_EQ(got[planting].substr(3, 5), c[0].second) << c[0].first;
+    EXPECT_EQ(got[fertilizer].substr(3, 5), c[1].second) << c[1].first;
+  }
 }
 
 // A sequence of years gives one summary row per year.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "input/experiment_toml.h"
+#include "support/paddy_command.h"
 #include "support/test_support.h"
 
 namespace paddy::run {
@@ -22,21 +23,8 @@ using test::Lines;
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int status;
-  std::string out;
-};
-
-// The program's command line run in the working directory.
-Result Paddy(std::vector<std::string> args, std::string input = {}) {
-  std::string program = test::ProgramPath();
-  std::vector<char*> argv{program.data()};
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  test::CapturedConsole c(std::move(input));
-  int status = Command(static_cast<int>(argv.size()) - 1, argv.data(), c.console);
-  return {status, c.text()};
-}
+using test::Paddy;
+using Result = test::CommandResult;
 
 std::string BundledDir() {
   return test::SourceDir() + "/examples/lowland";
@@ -64,6 +52,17 @@ TEST(CommandLine, HelpAndVersion) {
   Result v = Paddy({"--version"});
   EXPECT_EQ(v.status, 0);
   EXPECT_EQ(v.out, "paddy 0.1\n");
+}
+
+// Nothing to run: the usage, status 2, no open error and no wait for ENTER.
+TEST(CommandLine, NoArgumentsGiveTheUsage) {
+  test::ScratchDir dir;
+  Result r = Paddy({}, "\n");
+  EXPECT_EQ(r.status, kUsageError);
+  EXPECT_EQ(r.out.rfind("Usage: paddy EXPERIMENT OPTION MODE RUN\n", 0), 0u) << r.out;
+  EXPECT_TRUE(Has(r.out, "paddy batch BASE TABLE.csv")) << r.out;
+  EXPECT_FALSE(Has(r.out, "ENTER")) << r.out;
+  EXPECT_FALSE(Has(r.out, "cannot be opened")) << r.out;
 }
 
 // A name that starts with "-" and is no option is an experiment file name:
@@ -122,6 +121,72 @@ TEST(Check, AMissingWeatherFileStopsTheRun) {
   Result r = Paddy({"check", "TLDS0101.RIX"});
   EXPECT_EQ(r.status, kCheckFailed);
   EXPECT_TRUE(Has(r.out, "TLOW0101.WTH            missing: the run stops")) << r.out;
+}
+
+// Dates that do not follow the planting, on damaged copies of the examples:
+// each is warned at its line, and the run would still start.
+TEST(Check, DatesThatDoNotFollowThePlantingAreWarned) {
+  struct Case {
+    const char* what;
+    const char* example;
+    const char* lineStart;  // the line edited, "" for none
+    int first;              // its columns from here hold `text`
+    const char* text;
+    int warnedLine;  // 0: the line edited
+    std::string warning;
+  };
+  const Case kCases[] = {
+      {"fertilizer before planting", "lowland/TLDS0101.RIX", "   01026 FE005", 4, "01024", 0,
+       "fertilizer record 1 (2001-01-24) lies 2 days before the planting date 2001-01-26"},
+      {"fertilizer before the first day", "lowland/TLDS0101.RIX", "   01026 FE005", 4, "01020", 0,
+       "fertilizer record 1 (2001-01-20) lies 2 days before the first simulated day 2001-01-22: the run "
+       "never applies it"},
+      {"flood record before the first day", "lowland/TLDS0101.RIX", "   01022 IR010", 4, "01018", 0,
+       "irrigation record 1 (IR010, 2001-01-18) lies 4 days before the first simulated day 2001-01-22"},
+      {"planting before the first day", "lowland/TLDS0101.RIX", "   01026     0", 4, "01020", 0,
+       "the planting date 2001-01-20 lies 2 days before the first simulated day 2001-01-22"},
+      // A year on from 2001-01-22 is 2002-01-22, 365 days; 8 more.
+      {"planting more than a year on", "lowland/TLDS0101.RIX", "   01026     0", 4, "02030", 0,
+       "the planting date 2002-01-30 lies 373 days after the first simulated day 2001-01-22, more than a "
+       "year"},
+      // Day 152 of 2001 is 1 June, day 160 is 9 June.
+      {"residue before planting", "upland/TLUN0101.RIX", "", 0, "", 0,
+       "residue record 1 (2001-06-01) lies 8 days before the planting date 2001-06-09"},
+      {"negative days after planting", "california/CAWS0501.RIX", "       0 FE009", 7, "-5", 0,
+       "fertilizer record 1 (-5 days after planting) lies before the planting: the run never applies it"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    test::ScratchDir dir;
+    const fs::path from = fs::path(test::SourceDir()) / "examples" / c.example;
+    test::CopyDir(from.parent_path(), dir.path());
+    std::vector<std::string> v = Lines(test::ReadFile(from.string()));
+    int line = 0;
+    if (*c.lineStart) {
+      line = LineOf(v, c.lineStart);
+      std::string& l = v[static_cast<std::size_t>(line - 1)];
+      l.replace(static_cast<std::size_t>(c.first - 1), std::string(c.text).size(), c.text);
+    }
+    test::WriteFile(from.filename().string(), Join(v));
+    Result r = Paddy({"check", from.filename().string()});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(Has(r.out, " Warnings (the run would still start):")) << r.out;
+    EXPECT_TRUE(Has(r.out, c.warning)) << r.out;
+    if (line > 0) {
+      EXPECT_TRUE(Has(r.out, "   line " + std::to_string(line) + ":   " + c.warning)) << r.out;
+    }
+  }
+  // Records that follow the planting give none; a shifted TOML experiment
+  // whose run reads a P schedule as it stands is told so.
+  test::ScratchDir dir;
+  test::CopyDir(BundledDir(), dir.path());
+  Result r = Paddy({"check", "TLDS0101.RIX"});
+  EXPECT_FALSE(Has(r.out, "fertilizer record 1 (")) << r.out;
+  EXPECT_FALSE(Has(r.out, "P fertilizer schedule")) << r.out;
+  test::WriteFile("moved.toml", input::FixedToToml("TLDS0101.RIX") + "\n[shift]\ndays = 5\n");
+  r = Paddy({"check", "moved.toml"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(Has(r.out, "not those of the P fertilizer schedule of the chemical data file")) << r.out;
 }
 
 // Damaged copies of the bundled example: the check points at the line and the
@@ -286,6 +351,14 @@ TEST(Convert, ARunFromTomlEqualsTheFixedRun) {
   EXPECT_TRUE(
       Has(r.out, "Line: " + std::string(5 - std::to_string(third).size(), ' ') + std::to_string(third)))
       << r.out;
+
+  // A fault of the TOML form itself keeps its own line: a shift out of the
+  // years of the files, told on line 2.
+  test::WriteFile("far.toml", "[shift]\ndays = 40000\n" + toml);
+  r = Paddy({"far.toml", "I", "N", "1"});
+  EXPECT_EQ(r.status, 99);
+  EXPECT_TRUE(Has(r.out, "Key: shift.days: 40000 days moves every date out of the years 1950-2049")) << r.out;
+  EXPECT_TRUE(Has(r.out, "File: far.toml       Line:     2")) << r.out;
 }
 
 }  // namespace

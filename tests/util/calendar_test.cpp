@@ -122,5 +122,42 @@ TEST(Calendar, MonthAndDayBeyondTheYearLeavesItsOutputs) {
   EXPECT_EQ(day, 77);
 }
 
+// Dates as people write them, by the century rule of the files (50-99 are
+// 1950-1999, 00-49 2000-2049; the year 100 after 99 is 2000).
+TEST(Calendar, IsoDates) {
+  struct Case {
+    YearDay date;
+    const char* iso;  // "" for no day of its year
+  };
+  constexpr Case kCases[] = {
+      {1022, "2001-01-22"},
+      {96060, "1996-02-29"},
+      {95060, "1995-03-01"},
+      {5, "2000-01-05"},
+      {100001, "2000-01-01"},
+      {49365, "2049-12-31"},
+      {50001, "1950-01-01"},
+      {0, ""},
+      {-99, ""},
+      {95366, ""},
+      {99999, ""},
+      {96366, "1996-12-31"},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(IsoDate(c.date), c.iso) << c.date;
+    YearDay back = -1;
+    if (*c.iso && c.date < 100000) {
+      EXPECT_TRUE(ParseIsoDate(c.iso, back)) << c.iso;
+      EXPECT_EQ(back, c.date) << c.iso;
+    }
+  }
+  for (const char* bad : {"1999-02-29", "2050-01-01", "1949-12-31", "2001-13-01", "2001-04-31", "2001-2-25",
+                          "20010225", "2001-02-2x", ""}) {
+    YearDay d = 7;
+    EXPECT_FALSE(ParseIsoDate(bad, d)) << bad;
+    EXPECT_EQ(d, 7) << bad;
+  }
+}
+
 }  // namespace
 }  // namespace paddy::util
