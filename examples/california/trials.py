@@ -2,8 +2,9 @@
 CAWS0501.RIX, and the simulated days to heading and yields beside the
 observed ones.
 
-    python3 trials.py runs [OUT.csv]     # the run table (default runs.csv beside this script)
-    python3 trials.py compare BATCHDIR   # after: paddy batch CAWS0501.RIX runs.csv
+    python3 trials.py runs [OUT.csv]       # the run table (default runs.csv beside this script)
+    python3 trials.py observed [OUT.csv]   # the observations (default observed.csv beside this script)
+    python3 trials.py compare BATCHDIR     # after: paddy batch CAWS0501.RIX runs.csv
 
 One run per planting date of M202 in data/trials.csv (trials of several
 maturity groups sown on the same day are one planting). Each run moves the
@@ -13,6 +14,11 @@ the percolation rate and the flood level of 100 mm are set, the initial
 residue and the drain 105 days after planting all follow the planting. The
 fertilizer records are given in days after planting and stay as they are.
 Each run reads the weather file of its year.
+
+The observations, for paddy-evaluate, have one row per run: days to 50 %
+heading under ADAT, which the model's heading date (its anthesis date in
+SUMMARY.OUT) is compared with, and grain yield at 14 % moisture under HWAM,
+which is at 14 % moisture too (dry grain / 0.86).
 """
 
 import csv
@@ -46,6 +52,15 @@ def write_runs(out: Path):
     lines = ["name,shift.days,files.weather.name"]
     for d in plantings():
         lines.append(f"{d.isoformat()},{(d - BASE_PLANTING).days},{STATION}{d.year % 100:02d}01.WTH")
+    tmp = out.with_name(out.name + ".tmp")
+    tmp.write_text("\n".join(lines) + "\n")
+    tmp.replace(out)
+
+
+def write_observed(out: Path):
+    lines = ["name,ADAT,HWAM"]
+    for d, (_, heading, grain) in plantings().items():
+        lines.append(f"{d.isoformat()},{heading:.2f},{grain:.0f}")
     tmp = out.with_name(out.name + ".tmp")
     tmp.write_text("\n".join(lines) + "\n")
     tmp.replace(out)
@@ -86,6 +101,8 @@ if __name__ == "__main__":
     what = sys.argv[1] if len(sys.argv) > 1 else ""
     if what == "runs":
         write_runs(Path(sys.argv[2]) if len(sys.argv) > 2 else HERE / "runs.csv")
+    elif what == "observed":
+        write_observed(Path(sys.argv[2]) if len(sys.argv) > 2 else HERE / "observed.csv")
     elif what == "compare" and len(sys.argv) == 3:
         compare(Path(sys.argv[2]))
     else:

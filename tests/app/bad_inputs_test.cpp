@@ -12,6 +12,7 @@
 
 #include "input/experiment_toml.h"
 #include "app/cli.h"
+#include "support/paddy_command.h"
 #include "support/test_support.h"
 #include "util/files.h"
 
@@ -20,21 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int status;
-  std::string out;
-};
-
-// The program's command line run in the working directory, with no input.
-Result Paddy(std::vector<std::string> args) {
-  std::string program = test::ProgramPath();
-  std::vector<char*> argv{program.data()};
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  test::CapturedConsole c;
-  int status = Command(static_cast<int>(argv.size()) - 1, argv.data(), c.console);
-  return {status, c.text()};
-}
+using test::Paddy;
+using Result = test::CommandResult;
 
 bool Has(const std::string& text, std::string_view part) {
   return text.find(part) != std::string::npos;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "input/experiment_toml.h"
+#include "support/paddy_command.h"
 #include "support/test_support.h"
 
 namespace paddy::run {
@@ -22,21 +23,8 @@ using test::Lines;
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int status;
-  std::string out;
-};
-
-// The program's command line run in the working directory.
-Result Paddy(std::vector<std::string> args, std::string input = {}) {
-  std::string program = test::ProgramPath();
-  std::vector<char*> argv{program.data()};
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  test::CapturedConsole c(std::move(input));
-  int status = Command(static_cast<int>(argv.size()) - 1, argv.data(), c.console);
-  return {status, c.text()};
-}
+using test::Paddy;
+using Result = test::CommandResult;
 
 std::string BundledDir() {
   return test::SourceDir() + "/examples/lowland";

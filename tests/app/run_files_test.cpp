@@ -11,6 +11,7 @@
 
 #include "input/experiment_toml.h"
 #include "app/cli.h"
+#include "support/paddy_command.h"
 #include "support/test_support.h"
 
 namespace paddy::run {
@@ -18,20 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int status;
-  std::string out;
-};
-
-Result Paddy(std::vector<std::string> args) {
-  std::string program = test::ProgramPath();
-  std::vector<char*> argv{program.data()};
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  test::CapturedConsole c;
-  int status = Command(static_cast<int>(argv.size()) - 1, argv.data(), c.console);
-  return {status, c.text()};
-}
+using test::Paddy;
+using Result = test::CommandResult;
 
 void Set(const std::string& experiment, const std::string& key, const std::string& value) {
   test::WriteFile(experiment, input::ExperimentWithField(experiment, key, value));

@@ -22,17 +22,7 @@ std::string Example(const std::string& name) {
   return test::ReadFile(test::SourceDir() + "/examples/" + name);
 }
 
-// Runs `f`, which must report an error; returns it.
-template <typename F>
-util::FatalError Refused(F f) {
-  try {
-    f();
-  } catch (const util::FatalError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no error reported";
-  return util::FatalError("none");
-}
+using test::Refused;
 
 // The bundled example with a record in every list it leaves empty: a
 // residue 6 days before planting (2001-01-20), a chemical 4 days after, a

@@ -27,17 +27,7 @@ std::string Bundled() {
   return test::SourceDir() + "/examples/lowland/TLDS0101.RIX";
 }
 
-// Runs `f`, which must report an error; returns it.
-template <typename F>
-util::FatalError Refused(F f) {
-  try {
-    f();
-  } catch (const util::FatalError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no error reported";
-  return util::FatalError("none");
-}
+using test::Refused;
 
 TEST(FieldReport, NamesTheFieldItsColumnsAndTheTextFound) {
   test::ScratchDir dir;

@@ -1,6 +1,8 @@
 // Shared test helpers: scratch directories, file contents, a captured console.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "util/console.h"
+#include "util/error.h"
 #include "util/file_system.h"
 
 namespace paddy::test {
@@ -59,5 +62,18 @@ struct CapturedConsole {
   util::Console console;
   util::DiskFiles files{true};
 };
+
+// Runs `f`, which must report an error (throw util::FatalError); returns
+// the error, or adds a test failure when none was reported.
+template <typename F>
+util::FatalError Refused(F f) {
+  try {
+    f();
+  } catch (const util::FatalError& e) {
+    return e;
+  }
+  ADD_FAILURE() << "no error reported";
+  return util::FatalError("none");
+}
 
 }  // namespace paddy::test
