@@ -74,6 +74,35 @@ Error ErrorOf(const util::FatalError& e) {
   return r;
 }
 
+// The console of a run in memory: its text, with room made before the run
+// (the console text of a season is a few kilobytes), so that writing it
+// allocates nothing day by day.
+class ConsoleText : public std::streambuf {
+ public:
+  explicit ConsoleText(std::size_t room) { text_.reserve(room); }
+  // The text, holding no more room than it needs.
+  std::string take() {
+    text_.shrink_to_fit();
+    return std::move(text_);
+  }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (c != traits_type::eof()) text_.push_back(static_cast<char>(c));
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    text_.append(s, static_cast<std::size_t>(n));
+    return n;
+  }
+
+ private:
+  std::string text_;
+};
+
+// (bytes) The console text a run in memory makes room for.
+constexpr std::size_t kConsoleRoom = std::size_t{64} << 10;
+
 // An error of the caller's options, which the program has no report for.
 Error OptionError(std::string what) {
   Error r;
@@ -309,7 +338,8 @@ Result Simulate(const Inputs& inputs, const Options& options) {
     mode = util::OutputFiles::kDirectory;
   }
   util::MemoryFiles files(d.files, mode, options.directory);
-  std::ostringstream out;
+  ConsoleText text(kConsoleRoom);
+  std::ostream out(&text);
   std::istringstream noInput;  // every ENTER wait and question reads the end of input
   util::Console console(out, noInput);
   {
@@ -335,7 +365,7 @@ Result Simulate(const Inputs& inputs, const Options& options) {
     }
   }  // the run's files close here, complete
   result.years = std::move(keep.years());
-  result.console = out.str();
+  result.console = text.take();
   if (result.error) result.console += result.error->text;
   for (const util::Diagnostic& g : console.diagnostics())
     result.diagnostics.push_back({g.check, g.date, g.text});
