@@ -134,6 +134,9 @@ class PADDY_API Inputs {
   // Errors: an unknown key, a record beyond its list, a value that does not
   // fit the field ("TOML").
   Expected<Inputs> withField(std::string_view key, std::string_view value) const;
+  // The same for several fields, changed in their order at one reading of
+  // the experiment (a row of a run table): much cheaper than one call each.
+  Expected<Inputs> withFields(const std::vector<std::pair<std::string, std::string>>& fields) const;
   // A copy holding `text` as the file `name` (a weather or generator file,
   // the species file, SOILN980.SOL, CHEMICAL.PAR, the chemical data file,
   // the measured data, the pest files, TMP.DAT), in place of any file of that

@@ -229,12 +229,16 @@ Expected<Inputs> Inputs::FromFiles(const std::string& path) {
 }
 
 Expected<Inputs> Inputs::withField(std::string_view key, std::string_view value) const {
+  return withFields({{std::string(key), std::string(value)}});
+}
+
+Expected<Inputs> Inputs::withFields(const std::vector<std::pair<std::string, std::string>>& fields) const {
   auto d = std::make_shared<Data>(*d_);
   try {
     // The fixed text is changed (a TOML experiment's as converted): a change
     // moves no line, so the TOML lines still name the records.
     d->fixed = std::make_shared<const std::string>(
-        input::ExperimentTextWithField(*d_->fixed, d->name, false, key, value));
+        input::ExperimentTextWithFields(*d_->fixed, d->name, false, fields));
   } catch (const util::FatalError& e) {
     return ErrorOf(e);
   }

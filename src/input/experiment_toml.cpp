@@ -1178,57 +1178,9 @@ toml::table ParseToml(std::string_view text, const std::string& name) {
   }
 }
 
-}  // namespace
-
-bool IsTomlName(std::string_view path) {
-  if (path.size() < 5) return false;
-  std::string_view ext = path.substr(path.size() - 5);
-  std::string lower;
-  for (char c : ext) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  return lower == ".toml";
-}
-
-std::string FixedToToml(const std::string& path) {
-  util::DiskFiles disk;
-  return TomlText(TableOfFixed(ReadWhole(disk, path), path), path);
-}
-
-std::string TomlToFixed(std::string_view toml, const std::string& name) {
-  return FixedOfTable(ParseToml(toml, name), name, nullptr);
-}
-
-std::string ExperimentText(const std::string& path, std::vector<int>* tomlLines) {
-  util::DiskFiles disk;
-  return ExperimentText(disk, path, tomlLines);
-}
-
-std::string ExperimentText(util::FileSystem& files, const std::string& path, std::vector<int>* tomlLines) {
-  return ExperimentTextOf(ReadWhole(files, path), path, tomlLines);
-}
-
-std::string ExperimentTextOf(const std::string& text, const std::string& name, std::vector<int>* tomlLines) {
-  if (IsTomlName(name)) return FixedOfTable(ParseToml(text, name), name, tomlLines);
-  return text;
-}
-
-int ShiftDaysOf(const std::string& path) {
-  if (!IsTomlName(path)) return 0;
-  util::DiskFiles disk;
-  toml::table root = ParseToml(ReadWhole(disk, path), path);
-  const toml::node* shift = NodeAt(root, kShiftKey);
-  return shift && shift->as_integer() ? static_cast<int>(shift->as_integer()->get()) : 0;
-}
-
-std::string ExperimentWithField(const std::string& path, std::string_view key, std::string_view value) {
-  util::DiskFiles disk;
-  return ExperimentTextWithField(ReadWhole(disk, path), path, IsTomlName(path), key, value);
-}
-
-std::string ExperimentTextWithField(const std::string& experiment, const std::string& path, bool toml,
-                                    std::string_view key, std::string_view value) {
-  toml::table root = toml ? ParseToml(experiment, path) : TableOfFixed(experiment, path);
-  FixedWriter w(path);
-  CheckKeys(w, root, "");  // every table where its record expects it
+// Sets one field of the experiment's table by its key (see
+// ExperimentWithField); every fault is reported through `w`.
+void SetField(toml::table& root, FixedWriter& w, std::string_view key, std::string_view value) {
   if (key == kShiftKey) {
     long long days = 0;
     std::string_view t = value;
@@ -1239,7 +1191,7 @@ std::string ExperimentTextWithField(const std::string& experiment, const std::st
     if (t.empty() || r.ptr != t.data() + t.size() || r.ec != std::errc())
       w.fail(kTomlWrongType, nullptr, key, "\"" + std::string(value) + "\" is not a whole number of days");
     SubTable(root, {std::string(kShiftTable)}, 1).insert_or_assign(kShiftDays, static_cast<int64_t>(days));
-    return FixedOfTable(root, path, nullptr);
+    return;
   }
   // The record: a table path, or a list path and a record number.
   std::vector<std::string> parts = SplitPath(key);
@@ -1361,6 +1313,65 @@ std::string ExperimentTextWithField(const std::string& experiment, const std::st
       rec->insert_or_assign(f->key, v);
       break;
   }
+}
+
+}  // namespace
+
+bool IsTomlName(std::string_view path) {
+  if (path.size() < 5) return false;
+  std::string_view ext = path.substr(path.size() - 5);
+  std::string lower;
+  for (char c : ext) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return lower == ".toml";
+}
+
+std::string FixedToToml(const std::string& path) {
+  util::DiskFiles disk;
+  return TomlText(TableOfFixed(ReadWhole(disk, path), path), path);
+}
+
+std::string TomlToFixed(std::string_view toml, const std::string& name) {
+  return FixedOfTable(ParseToml(toml, name), name, nullptr);
+}
+
+std::string ExperimentText(const std::string& path, std::vector<int>* tomlLines) {
+  util::DiskFiles disk;
+  return ExperimentText(disk, path, tomlLines);
+}
+
+std::string ExperimentText(util::FileSystem& files, const std::string& path, std::vector<int>* tomlLines) {
+  return ExperimentTextOf(ReadWhole(files, path), path, tomlLines);
+}
+
+std::string ExperimentTextOf(const std::string& text, const std::string& name, std::vector<int>* tomlLines) {
+  if (IsTomlName(name)) return FixedOfTable(ParseToml(text, name), name, tomlLines);
+  return text;
+}
+
+int ShiftDaysOf(const std::string& path) {
+  if (!IsTomlName(path)) return 0;
+  util::DiskFiles disk;
+  toml::table root = ParseToml(ReadWhole(disk, path), path);
+  const toml::node* shift = NodeAt(root, kShiftKey);
+  return shift && shift->as_integer() ? static_cast<int>(shift->as_integer()->get()) : 0;
+}
+
+std::string ExperimentWithField(const std::string& path, std::string_view key, std::string_view value) {
+  util::DiskFiles disk;
+  return ExperimentTextWithField(ReadWhole(disk, path), path, IsTomlName(path), key, value);
+}
+
+std::string ExperimentTextWithField(const std::string& experiment, const std::string& path, bool toml,
+                                    std::string_view key, std::string_view value) {
+  return ExperimentTextWithFields(experiment, path, toml, {{std::string(key), std::string(value)}});
+}
+
+std::string ExperimentTextWithFields(const std::string& experiment, const std::string& path, bool toml,
+                                     const std::vector<std::pair<std::string, std::string>>& fields) {
+  toml::table root = toml ? ParseToml(experiment, path) : TableOfFixed(experiment, path);
+  FixedWriter w(path);
+  CheckKeys(w, root, "");  // every table where its record expects it
+  for (const auto& [key, value] : fields) SetField(root, w, key, value);
   return FixedOfTable(root, path, nullptr);
 }
 

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "util/file_system.h"
@@ -65,5 +66,8 @@ std::string ExperimentTextOf(const std::string& text, const std::string& name,
 // changed once is fixed-column text under its TOML name).
 std::string ExperimentTextWithField(const std::string& text, const std::string& name, bool toml,
                                     std::string_view key, std::string_view value);
+// The same with several fields changed, in their order, at one reading.
+std::string ExperimentTextWithFields(const std::string& text, const std::string& name, bool toml,
+                                     const std::vector<std::pair<std::string, std::string>>& fields);
 
 }  // namespace paddy::input

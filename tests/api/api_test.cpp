@@ -182,6 +182,12 @@ TEST(Library, FieldsChangeByTheirKeys) {
   ASSERT_FALSE(r.error) << r.error->text;
   EXPECT_EQ(r.years[0].summary("PDAT"), 1030);
   EXPECT_NE(r.years[0].summary("HWAM"), Simulate(in).years[0].summary("HWAM"));
+  // Several at once, as one after the other.
+  Expected<Inputs> both = in.withFields({{"planting.date", "01030"}, {"fertilizer.2.amount", "20"}});
+  ASSERT_TRUE(both) << both.error().text;
+  EXPECT_EQ(both.value().experimentText(),
+            later.value().withField("fertilizer.2.amount", "20").value().experimentText());
+  EXPECT_NE(both.value().experimentText(), later.value().experimentText());
   Expected<Inputs> unknown = in.withField("planting.no_such_field", "1");
   ASSERT_FALSE(unknown);
   EXPECT_EQ(unknown.error().key, "TOML");
