@@ -60,12 +60,13 @@ std::string ProgramOutput(const std::vector<std::string>& args, int& status) {
 
 // The example's files with one of them replaced (or, with an empty text,
 // left out), in the working directory; the program's output for the run.
-std::string ProgramOn(const std::string& replaced, const std::string& text) {
+std::string ProgramOn(const std::string& replaced, const std::string& text,
+                      const std::string& experiment = kExample) {
   for (const auto& e : fs::directory_iterator(Lowland()))
     if (e.path().filename() != replaced) fs::copy_file(e.path(), e.path().filename());
   if (!text.empty()) test::WriteFile(replaced, text);
   int status = 0;
-  std::string out = ProgramOutput({kExample, "I", "N", "1"}, status);
+  std::string out = ProgramOutput({experiment, "I", "N", "1"}, status);
   EXPECT_EQ(status, 99);
   return out;
 }
@@ -153,6 +154,25 @@ TEST(Library, BadInputIsAnErrorWithTheProgramsText) {
     EXPECT_EQ(r.console + kPrompt, program);
     EXPECT_NE(r.error->text.find(r.error->message), std::string::npos);
     EXPECT_FALSE(r.error->key.empty());
+  }
+  // A TOML experiment: the report names the line of the TOML text.
+  {
+    test::ScratchDir dir;
+    std::string toml = test::ReadFile((Lowland() / "TLDS0101.toml").string());
+    const std::string from = "plant_population = 75.0";
+    const std::size_t at = toml.find(from);
+    ASSERT_NE(at, std::string::npos);
+    toml.replace(at, from.size(), "plant_population = 5000.0");
+    const std::string program = ProgramOn("TLDS0101.toml", toml, "TLDS0101.toml");
+    Expected<Inputs> t = Inputs::FromText("TLDS0101.toml", toml);
+    ASSERT_TRUE(t) << t.error().text;
+    Inputs withFiles = t.value();
+    for (const char* f : {"TLOW0101.WTH", "CHEMICAL.PAR", "TLDS0101.RIC", "TLDS0101.RIA"})
+      withFiles = withFiles.withFile(f, test::ReadFile((Lowland() / f).string()));
+    const Result tr = Simulate(withFiles);
+    ASSERT_TRUE(tr.error);
+    EXPECT_EQ(tr.console + kPrompt, program);
+    EXPECT_EQ(tr.error->line, test::LineOf(test::Lines(toml), "[planting]"));  // the record's TOML line
   }
   const Result r = Simulate(damagedIn.value());
   EXPECT_EQ(r.error->key, "MRUN");
