@@ -1,15 +1,19 @@
 // `paddy batch`: the command line of the batch. A run table becomes one
-// directory per run; the runs are started as separate processes a pool of
-// jobs at a time, and their SUMMARY.OUT records are summed up. Preparing,
+// directory per run; the runs go through the model library on threads (or,
+// with --jobs, are started as separate processes a pool of jobs at a time),
+// and their SUMMARY.OUT records are summed up. Preparing,
 // running and collecting are separate steps, so that GNU parallel or Slurm
 // can do the running instead. The batch works only in directories it marked
 // as its own, under a lock, and removes there only what it and its runs wrote.
 #include "app/batch.h"
 
 #include <charconv>
+#include <optional>
+#include <utility>
 
 #include "app/batch_emit.h"
 #include "app/batch_files.h"
+#include "app/batch_inprocess.h"
 #include "app/batch_plan.h"
 #include "app/batch_pool.h"
 #include "app/batch_rundir.h"
@@ -25,9 +29,18 @@ using namespace batch;
 constexpr int kCannotStart = 2;  // the batch's arguments, table or directory are unusable
 
 constexpr std::string_view kBatchUsage =
-    " Usage: paddy batch BASE TABLE.csv [--jobs N] [--out DIR] [--emit parallel|slurm]\n"
+    " Usage: paddy batch BASE TABLE.csv [--threads N | --jobs N] [--out DIR]\n"
+    "        paddy batch BASE TABLE.csv --emit parallel|slurm [--jobs N] [--out DIR]\n"
     "        paddy batch --collect DIR\n"
     "        paddy batch --one RUNDIR EXPERIMENT";
+
+// A whole number of 1 or more, or nothing.
+std::optional<int> CountOf(const std::string& text) {
+  int n = 0;
+  auto r = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size() || n < 1) return std::nullopt;
+  return n;
+}
 
 int BatchUsage(util::Console& console, const std::string& problem) {
   console.line(" " + problem);
@@ -68,22 +81,21 @@ int Batch(const std::vector<std::string>& args, const std::string& program, util
       return RunOne(args[1], args[2], program, signals, console);
     }
     std::vector<std::string> positional;
-    std::string out, emit, jobsText;
+    std::string out, emit, jobsText, threadsText;
+    const std::pair<std::string_view, std::string*> options[] = {
+        {"--jobs", &jobsText}, {"--threads", &threadsText}, {"--out", &out}, {"--emit", &emit}};
     for (std::size_t i = 0; i < args.size(); ++i) {
       const std::string& a = args[i];
-      std::string* target = a.rfind("--jobs", 0) == 0   ? &jobsText
-                            : a.rfind("--out", 0) == 0  ? &out
-                            : a.rfind("--emit", 0) == 0 ? &emit
-                                                        : nullptr;
+      std::size_t eq = a.find('=');
+      std::string option = a.substr(0, eq);
+      std::string* target = nullptr;
+      for (const auto& [name, value] : options)
+        if (option == name) target = value;
       if (!target) {
         if (a.size() > 1 && a[0] == '-') return BatchUsage(console, "unknown option " + a);
         positional.push_back(a);
         continue;
       }
-      std::size_t eq = a.find('=');
-      std::string option = a.substr(0, eq);
-      if (option != "--jobs" && option != "--out" && option != "--emit")
-        return BatchUsage(console, "unknown option " + a);
       if (eq != std::string::npos) {
         *target = a.substr(eq + 1);
       } else if (i + 1 < args.size()) {
@@ -93,14 +105,26 @@ int Batch(const std::vector<std::string>& args, const std::string& program, util
       }
     }
     if (positional.size() != 2) return BatchUsage(console, "batch takes a base experiment and a run table");
+    // The route: with --jobs every run is a process of its own, N at a time;
+    // else the runs go through the library on threads (--threads, or every
+    // core), and only a run that needs a process of its own gets one.
     int jobs = CoreCount();
-    if (!jobsText.empty()) {
-      auto r = std::from_chars(jobsText.data(), jobsText.data() + jobsText.size(), jobs);
-      if (r.ec != std::errc() || r.ptr != jobsText.data() + jobsText.size() || jobs < 1)
-        return BatchUsage(console, "--jobs takes a whole number of 1 or more, not \"" + jobsText + "\"");
+    for (const auto& [name, text] : {std::pair{"--jobs", &jobsText}, std::pair{"--threads", &threadsText}}) {
+      if (text->empty()) continue;
+      std::optional<int> n = CountOf(*text);
+      if (!n)
+        return BatchUsage(console,
+                          std::string(name) + " takes a whole number of 1 or more, not \"" + *text + "\"");
+      jobs = *n;
     }
+    const bool processes = !jobsText.empty();
+    if (processes && !threadsText.empty())
+      return BatchUsage(console,
+                        "--jobs runs each run as a process, --threads runs them on threads: give one");
     if (!emit.empty() && emit != "parallel" && emit != "slurm")
       return BatchUsage(console, "--emit takes parallel or slurm, not \"" + emit + "\"");
+    if (!emit.empty() && !threadsText.empty())
+      return BatchUsage(console, "--threads runs the batch here; the tasks of --emit run one thread each");
     const std::string& base = positional[0];
     const std::string& table = positional[1];
     if (out.empty()) {
@@ -127,10 +151,12 @@ int Batch(const std::vector<std::string>& args, const std::string& program, util
       signals.stopIfCaught();
       return 0;
     }
-    if (todo.size() < plan.runs.size())
-      console.line(" " + std::to_string(plan.runs.size() - todo.size()) + " of " +
-                   std::to_string(plan.runs.size()) + " runs are done already; running the other " +
-                   std::to_string(todo.size()));
+    if (todo.size() < plan.runs.size()) {
+      std::string done(" ");
+      done += std::to_string(plan.runs.size() - todo.size());
+      console.line(done + " of " + std::to_string(plan.runs.size()) +
+                   " runs are done already; running the other " + std::to_string(todo.size()));
+    }
     console.flush();
     SummaryColumns cols = SummaryColumnsOf();
     // Runs done already keep their recorded status; the others are "not run"
@@ -138,9 +164,18 @@ int Batch(const std::vector<std::string>& args, const std::string& program, util
     std::vector<RunResult> results(plan.runs.size(), RunResult{std::string(kOk), {}, {}, {}});
     for (std::size_t i : todo) results[i].status = kNotRun;
     Stop stop;
-    RunAll(plan, out, todo, program, jobs, signals, results, stop);
+    // Runs whose results came from the library as they ended; the others'
+    // are read from their directories.
+    std::vector<bool> ran(plan.runs.size(), false);
+    if (processes) {
+      RunAll(plan, out, todo, program, jobs, signals, results, stop);
+    } else {
+      LibraryRunner runner(program, signals.runMask(), catalogue);
+      RunInProcess(plan, out, todo, jobs, runner, signals, results, ran, stop);
+    }
     // The season records, read once every run has ended, on the job threads.
     ForEachParallel(plan.runs.size(), jobs, [&](std::size_t i) {
+      if (ran[i]) return;
       results[i] = ResultOf(fs::path(out) / plan.runs[i].name, plan.runs[i].summary, cols, results[i].status,
                             catalogue, plan.runs[i].treatment);
     });
@@ -156,8 +191,9 @@ int Batch(const std::vector<std::string>& args, const std::string& program, util
     }
     if (stop.signal) {
       console.line(" The batch was stopped by signal " + std::to_string(stop.signal) +
-                   ": no run was started after it, the running ones were stopped and are recorded. Started "
-                   "again, the batch goes on with the runs not done.");
+                   ": no run was started after it, " +
+                   (processes ? "the running ones were stopped" : "the running ones ended") +
+                   " and are recorded. Started again, the batch goes on with the runs not done.");
       status = 128 + stop.signal;
     }
     console.flush();

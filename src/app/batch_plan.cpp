@@ -77,6 +77,7 @@ void InputsOf(Run& r, const Plan& plan, const std::string& where, const std::str
     if (!linked) r.links.push_back({c.name, *place});
   }
   r.inputs = InputsHash(r.text, inputs, hashes);
+  r.reads = std::move(inputs);
 }
 
 }  // namespace

@@ -44,6 +44,7 @@ struct Run {
   std::string treatment;                     // the experiment's treatment name, whole
   std::vector<input::DateWarning> warnings;  // its dates that do not follow the planting
   std::uint64_t inputs = 0;                  // hash of the experiment and the content of every input
+  std::vector<InputFile> reads;              // every input it reads, in the order of the hash
 };
 
 struct Plan {

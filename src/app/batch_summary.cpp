@@ -97,6 +97,29 @@ std::string ReasonInConsole(const std::string& console, const std::string& catal
   return {};
 }
 
+std::string ReasonOfError(const paddy::Error& error, const std::string& console) {
+  const auto firstLine = [](const std::string& text) {
+    const std::size_t from = text.find_first_not_of(" \n");
+    return from == std::string::npos ? std::string()
+                                     : Trimmed(text.substr(from, text.find('\n', from) - from));
+  };
+  if (error.key.empty()) {
+    std::vector<std::string> lines = SplitLines(error.text);
+    for (std::size_t k = lines.size(); k-- > 0;)
+      if (!Trimmed(lines[k]).empty()) return Trimmed(lines[k]);
+    return ReasonInConsole(console, {});
+  }
+  // A number the catalogue does not hold is printed with a blank line after
+  // it, so the console tells no number, and of the report only its field.
+  const std::string message = firstLine(error.message);
+  std::string reason = error.key + " " + (message.empty() ? std::string("?") : std::to_string(error.number));
+  if (!message.empty()) reason += ": " + message;
+  if (!error.field.empty()) reason += (message.empty() ? ": " : "; ") + firstLine(error.field);
+  if (!Trimmed(error.file).empty())
+    reason += " (" + Trimmed(error.file) + " line " + std::to_string(error.line) + ")";
+  return reason;
+}
+
 std::string ReasonOf(const fs::path& dir, const std::string& status, const std::string& catalogue) {
   constexpr std::string_view kFailed = "failed (", kSignal = "failed (signal ",
                              kExit = "failed (exit status ";

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/batch_files.h"
+#include "paddy/paddy.h"
 #include "util/console.h"
 
 namespace paddy::run::batch {
@@ -38,6 +39,12 @@ struct RunResult {
 // report printed), the first line of the explanation, the field it names
 // and the file and line; or the stop message; or the console's last line.
 std::string ReasonInConsole(const std::string& console, const std::string& catalogue);
+
+// The same reason from the report itself, for a run in memory whose console
+// is `console`: the catalogue key and number, the first line of the message,
+// the first line naming the field and the file and line; or, for a report
+// without catalogue, its last line.
+std::string ReasonOfError(const paddy::Error& error, const std::string& console);
 
 // Why the run whose status is `status` failed, in one line: the signal, the
 // report that ended it, or what kept it from starting; "" for a run that did

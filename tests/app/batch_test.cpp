@@ -249,6 +249,9 @@ TEST(Batch, BadArgumentsAreRefused) {
   for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
            {Base(), "t.csv", "--jobs", "0"},
            {Base(), "t.csv", "--jobs=two"},
+           {Base(), "t.csv", "--threads", "0"},
+           {Base(), "t.csv", "--jobs", "2", "--threads", "2"},
+           {Base(), "t.csv", "--emit", "slurm", "--threads", "2"},
            {Base(), "t.csv", "--emit", "make"},
            {Base(), "t.csv", "--colour"},
            {Base()},
