@@ -30,9 +30,10 @@ constexpr int kCannotStart = 2;  // the batch's arguments, table or directory ar
 
 constexpr std::string_view kBatchUsage =
     " Usage: paddy batch BASE TABLE.csv [--threads N | --jobs N] [--out DIR]\n"
-    "        paddy batch BASE TABLE.csv --emit parallel|slurm [--jobs N] [--out DIR]\n"
+    "        paddy batch BASE TABLE.csv --emit parallel|slurm [--per-task K] [--jobs N] [--out DIR]\n"
     "        paddy batch --collect DIR\n"
-    "        paddy batch --one RUNDIR EXPERIMENT";
+    "        paddy batch --one RUNDIR EXPERIMENT\n"
+    "        paddy batch --range DIR FIRST LAST";
 
 // A whole number of 1 or more, or nothing.
 std::optional<int> CountOf(const std::string& text) {
@@ -80,10 +81,18 @@ int Batch(const std::vector<std::string>& args, const std::string& program, util
       if (args.size() != 3) return BatchUsage(console, "--one takes a run's directory and its experiment");
       return RunOne(args[1], args[2], program, signals, console);
     }
+    if (!args.empty() && args[0] == "--range") {
+      if (args.size() != 4)
+        return BatchUsage(console, "--range takes the batch's directory and its first and last run");
+      return RunRange(args[1], args[2], args[3], program, signals, console);
+    }
     std::vector<std::string> positional;
-    std::string out, emit, jobsText, threadsText;
-    const std::pair<std::string_view, std::string*> options[] = {
-        {"--jobs", &jobsText}, {"--threads", &threadsText}, {"--out", &out}, {"--emit", &emit}};
+    std::string out, emit, jobsText, threadsText, perTaskText;
+    const std::pair<std::string_view, std::string*> options[] = {{"--jobs", &jobsText},
+                                                                 {"--threads", &threadsText},
+                                                                 {"--out", &out},
+                                                                 {"--emit", &emit},
+                                                                 {"--per-task", &perTaskText}};
     for (std::size_t i = 0; i < args.size(); ++i) {
       const std::string& a = args[i];
       std::size_t eq = a.find('=');
@@ -125,6 +134,15 @@ int Batch(const std::vector<std::string>& args, const std::string& program, util
       return BatchUsage(console, "--emit takes parallel or slurm, not \"" + emit + "\"");
     if (!emit.empty() && !threadsText.empty())
       return BatchUsage(console, "--threads runs the batch here; the tasks of --emit run one thread each");
+    int perTask = 1;
+    if (!perTaskText.empty()) {
+      std::optional<int> k = CountOf(perTaskText);
+      if (!k)
+        return BatchUsage(console,
+                          "--per-task takes a whole number of 1 or more, not \"" + perTaskText + "\"");
+      if (emit.empty()) return BatchUsage(console, "--per-task goes with --emit parallel or slurm");
+      perTask = *k;
+    }
     const std::string& base = positional[0];
     const std::string& table = positional[1];
     if (out.empty()) {
@@ -145,8 +163,8 @@ int Batch(const std::vector<std::string>& args, const std::string& program, util
     signals.stopIfCaught();
     DirLock lock = TakeOutputDir(out);
     std::vector<std::size_t> todo = Prepare(plan, out, !emit.empty(), signals);
-    if (emit == "parallel") EmitParallel(plan, out, program, jobs, console);
-    if (emit == "slurm") EmitSlurm(plan, out, program, jobs, console);
+    if (emit == "parallel") EmitParallel(plan, out, program, jobs, perTask, console);
+    if (emit == "slurm") EmitSlurm(plan, out, program, jobs, perTask, console);
     if (!emit.empty()) {
       signals.stopIfCaught();
       return 0;

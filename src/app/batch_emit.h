@@ -26,14 +26,17 @@ void CheckScriptText(const std::string& what, std::string_view text);
 // %% for a %. A backslash there would turn the patterns off, so it is refused.
 std::string SbatchQuoted(const std::string& what, std::string_view s);
 
-// Writes DIR/parallel-jobs.txt, one --one command per run, and tells how to
-// run it with GNU parallel, `jobs` at a time, and collect afterwards.
-void EmitParallel(const Plan& plan, const fs::path& out, const std::string& program, int jobs,
+// Writes DIR/parallel-jobs.txt and tells how to run it with GNU parallel,
+// `jobs` at a time, and collect afterwards. Each job runs `perTask` runs in
+// one process, through --range (or one run through --one when `perTask` is 1).
+void EmitParallel(const Plan& plan, const fs::path& out, const std::string& program, int jobs, int perTask,
                   util::Console& console);
 
-// Writes DIR/slurm-array.sh, a job array of one task per run with at most
-// `jobs` at a time, and tells how to submit it and collect afterwards.
-void EmitSlurm(const Plan& plan, const fs::path& out, const std::string& program, int jobs,
+// Writes DIR/slurm-array.sh, a job array with at most `jobs` tasks at a
+// time, and tells how to submit it and collect afterwards. Each task runs
+// `perTask` runs in one process, through --range (or one run through --one
+// when `perTask` is 1); the script takes only a number as its task id.
+void EmitSlurm(const Plan& plan, const fs::path& out, const std::string& program, int jobs, int perTask,
                util::Console& console);
 
 }  // namespace paddy::run::batch

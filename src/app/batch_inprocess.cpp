@@ -120,6 +120,14 @@ std::vector<std::vector<std::string>> RecordsOf(const paddy::Result& r, const st
   return records;
 }
 
+// A whole number of 1 or more in `text`, or nothing.
+std::optional<std::size_t> Count(const std::string& text) {
+  std::size_t n = 0;
+  auto r = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size() || n < 1) return std::nullopt;
+  return n;
+}
+
 }  // namespace
 
 std::shared_ptr<const std::string> InputTexts::of(const fs::path& path) {
@@ -272,6 +280,94 @@ void RunInProcess(const Plan& plan, const fs::path& out, const std::vector<std::
     progress.ended(ok);
   });
   progress.finish();
+}
+
+int RunRange(const fs::path& out, const std::string& first, const std::string& last,
+             const std::string& program, EndingSignals& signals, util::Console& console) {
+  if (!IsRealFile(out / kBatchMarker))
+    throw BatchError(out.string() + ": holds no prepared batch (no " + std::string(kBatchMarker) + ")");
+  DirLock lock = DirLock::Take(out, false, false);
+  const std::string experiment = FirstLine(out / kExperimentNameFile);
+  const fs::path runsPath = out / kRunsFile;
+  if (experiment.empty() || !IsRealFile(runsPath))
+    throw BatchError(out.string() + ": holds no prepared batch (no " + std::string(kRunsFile) + ")");
+  std::vector<CsvRecord> runs = ReadCsv(ReadWhole(runsPath, kTableLimit), runsPath.string());
+  if (runs.empty() || runs[0].cells.empty() || runs[0].cells[0] != kNameColumn)
+    throw BatchError(runsPath.string() + ": is not a table of runs");
+  const std::size_t count = runs.size() - 1;
+  const std::optional<std::size_t> from = Count(first), to = Count(last);
+  if (!from || !to || *from > *to || *to > count)
+    throw BatchError(out.string() + ": runs " + first + " to " + last + " are no range of its " +
+                     std::to_string(count) + " runs (from 1)");
+  // Every run of the range must be one the batch prepared, before any is cleared.
+  std::vector<fs::path> dirs;
+  for (std::size_t i = *from; i <= *to; ++i) {
+    const std::string& name = runs[i].cells[0];
+    const std::string problem = NameProblem(name);
+    if (!problem.empty())
+      throw BatchError(runsPath.string() + ", line " + std::to_string(runs[i].line) + ": " + problem +
+                       ", so it names no run directory inside " + out.string());
+    const fs::path dir = out / name;
+    if (MarkedExperiment(dir) != experiment || !IsRealFile(dir / experiment))
+      throw BatchError((dir / experiment).string() + ": no run the batch prepared there (no " +
+                       std::string(kRunMarker) + " naming it); nothing was cleared or run");
+    dirs.push_back(dir);
+  }
+  LibraryRunner runner(program, signals.runMask(), util::CataloguePath(program.c_str()));
+  InputTexts texts;
+  ContentHashes hashes;
+  Stop stop;
+  std::vector<std::pair<fs::path, RunResult>> failed;
+  std::size_t ended = 0;
+  auto work = [&](std::size_t k, std::string& fault) -> std::optional<bool> {
+    const fs::path& dir = dirs[k];
+    try {
+      ClearRunDir(dir, true);
+      const std::string text = ReadWhole(dir / experiment, kExperimentLimit);
+      std::vector<InputFile> files;
+      try {
+        files = InputsInRunDir(dir, *ExperimentOf(text, experiment), experiment);
+      } catch (const util::FatalError&) {
+        // The run reports it; its status says it failed.
+      }
+      std::vector<InputText> inputs;
+      bool own = false;
+      for (const InputFile& f : files) {
+        std::shared_ptr<const std::string> t = texts.of(f.path);
+        if (!t) own = true;
+        if (t) inputs.push_back({f.name, std::move(t)});
+      }
+      RunResult r = runner.run(dir, experiment, text, inputs, own, InputsHash(text, files, hashes), {});
+      if (r.status == kOk) return true;
+      failed.emplace_back(dir, std::move(r));
+      return false;
+    } catch (const std::exception& e) {
+      fault = e.what();
+      return std::nullopt;
+    }
+  };
+  RunOnThreads(dirs.size(), 1, runner, signals, stop, work, [&](std::size_t, bool) { ++ended; });
+  for (const auto& [dir, r] : failed) {
+    std::string line(" ");
+    line += dir.string() + ": " + r.status;
+    if (!r.reason.empty()) line += ": " + r.reason;
+    console.line(line + "; its console output is in " + std::string(kConsoleFile));
+  }
+  const std::string left = ended < dirs.size() ? "; runs " + std::to_string(*from + ended) + " to " +
+                                                     std::to_string(*to) + " were not run"
+                                               : std::string();
+  if (!stop.fault.empty()) {
+    console.line(" " + out.string() + ": " + stop.fault + left);
+    console.flush();
+    return kBatchStopped;
+  }
+  if (stop.signal) {
+    console.line(" " + out.string() + ": stopped by signal " + std::to_string(stop.signal) + left);
+    console.flush();
+    return 128 + stop.signal;
+  }
+  console.flush();
+  return failed.empty() ? 0 : kRunsFailed;
 }
 
 }  // namespace paddy::run::batch

@@ -106,4 +106,13 @@ void RunInProcess(const Plan& plan, const fs::path& out, const std::vector<std::
                   LibraryRunner& runner, EndingSignals& signals, std::vector<RunResult>& results,
                   std::vector<bool>& ran, Stop& stop);
 
+// `--range DIR FIRST LAST`: runs the prepared runs FIRST to LAST of the
+// batch in DIR (their rows in DIR/runs.csv, from 1) one after the other in
+// this process, as --one runs one, sharing the batch's lock. Every run's
+// directory is checked before any is cleared. An ending signal stops it
+// after the run it is in (a run of its own process is passed the signal).
+// Returns 0, kRunsFailed when a run failed, or 128 + the signal's number.
+int RunRange(const fs::path& out, const std::string& first, const std::string& last,
+             const std::string& program, EndingSignals& signals, util::Console& console);
+
 }  // namespace paddy::run::batch

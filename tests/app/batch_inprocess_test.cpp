@@ -262,5 +262,180 @@ TEST(BatchInProcess, AReasonFromTheReportEqualsTheOneFromTheConsole) {
   EXPECT_EQ(batch::ReasonOfError(stop, console), batch::ReasonInConsole(console, catalogue));
 }
 
+// The runs of a batch, each directory as a run on threads leaves it.
+std::map<std::string, std::string> RunDirs(const fs::path& out, const std::vector<std::string>& names) {
+  std::map<std::string, std::string> all;
+  for (const std::string& n : names)
+    for (const auto& [path, what] : Contents(out / n)) all[n + "/" + path] = what;
+  return all;
+}
+
+int Shell(const std::string& command) {
+  int st = std::system(command.c_str());
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+std::string Quoted(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// Runs of awkward names, five of them, for the tasks of two runs each.
+const std::vector<std::string> kNames = {"it's", "sp ace", "$(touch CANARY)", "a;touch CANARY", "e"};
+
+std::string TableOfNames() {
+  std::string table = "name,planting.date\n";
+  int day = 24;
+  for (const std::string& n : kNames) table += CsvCell(n) + ",010" + std::to_string(day++) + "\n";
+  return table;
+}
+
+// Jobs of two runs each through GNU parallel: three jobs, each one process
+// running its runs through the library, whose directories are those of a
+// batch run here; nothing runs that nobody wrote.
+TEST(BatchPerTask, JobsOfManyRunsRunThroughGnuParallel) {
+  if (Shell("command -v parallel >/dev/null 2>&1") != 0) GTEST_SKIP() << "GNU parallel is not installed";
+  test::ScratchDir dir;
+  test::WriteFile("t.csv", TableOfNames());
+  const std::string out = "out $(touch CANARY) 'q'";
+  Outcome r =
+      RunBatch({Lowland() + "/TLDS0101.RIX", "t.csv", "--out", out, "--emit", "parallel", "--per-task", "2"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("Prepared 5 runs in " + out + ", 3 jobs of up to 2 runs."), std::string::npos)
+      << r.out;
+  const std::vector<std::string> jobs = test::Lines(test::ReadFile(out + "/parallel-jobs.txt"));
+  ASSERT_EQ(jobs.size(), 3u);
+  EXPECT_NE(jobs[2].find(" batch --range " + Quoted((dir.path() / out).string()) + " 5 5"), std::string::npos)
+      << jobs[2];
+  const std::string parallel =
+      "parallel --will-cite --joblog log --resume -j 2 < " + Quoted(out + "/parallel-jobs.txt");
+  ASSERT_EQ(Shell(parallel), 0);
+  ASSERT_EQ(RunBatch({"--collect", out}).status, 0);
+  ASSERT_EQ(RunBatch({Lowland() + "/TLDS0101.RIX", "t.csv", "--out", "here", "--threads", "2"}).status, 0);
+  EXPECT_EQ(RunDirs(out, kNames), RunDirs("here", kNames));
+  EXPECT_EQ(test::ReadFile(out + "/summary.csv"), test::ReadFile("here/summary.csv"));
+  EXPECT_FALSE(fs::exists("CANARY"));
+}
+
+// Array tasks of two runs each, started as Slurm starts them: the task id
+// is taken only as a number, a task beyond the runs does nothing, and an
+// array past Slurm's size limit is told the tasks' size that fits.
+TEST(BatchPerTask, SlurmTasksOfManyRunsTakeOnlyTheirNumber) {
+  test::ScratchDir dir;
+  test::WriteFile("t.csv", TableOfNames());
+  ASSERT_EQ(
+      RunBatch({Lowland() + "/TLDS0101.RIX", "t.csv", "--emit", "slurm", "--per-task", "2", "--jobs", "2"})
+          .status,
+      0);
+  const std::string script = test::ReadFile("t/slurm-array.sh");
+  EXPECT_NE(script.find("#SBATCH --array=1-3%2\n"), std::string::npos) << script;
+  auto task = [](const std::string& id) {
+    return Shell("SLURM_ARRAY_TASK_ID=" + Quoted(id) + " bash t/slurm-array.sh >task.log 2>&1");
+  };
+  for (const char* refused : {"x[$(touch CANARY)]", "1;touch CANARY", "", "4", "0", "99999999999999999999"})
+    EXPECT_EQ(task(refused), 2) << refused << test::ReadFile("task.log");
+  EXPECT_EQ(RunBatch({"--collect", "t"}).out.find("Failed or not run (5)") != std::string::npos, true);
+  for (const char* id : {"03", "1", "2"}) ASSERT_EQ(task(id), 0) << id << test::ReadFile("task.log");
+  Outcome c = RunBatch({"--collect", "t"});
+  ASSERT_EQ(c.status, 0) << c.out;
+  std::vector<std::map<std::string, std::string>> rows = Summary("t/summary.csv");
+  ASSERT_EQ(rows.size(), 5u);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i]["name"], kNames[i]);
+    EXPECT_EQ(rows[i]["PDAT"], std::to_string(1024 + i));
+  }
+  EXPECT_FALSE(fs::exists("CANARY"));
+
+  std::string many = "name\n";
+  for (int i = 1; i <= 1001; ++i) {
+    many += 'r';
+    many += std::to_string(i);
+    many += '\n';
+  }
+  test::WriteFile("many.csv", many);
+  Outcome one = RunBatch({Lowland() + "/TLDS0101.RIX", "many.csv", "--emit", "slurm"});
+  ASSERT_EQ(one.status, 0) << one.out;
+  EXPECT_NE(
+      one.out.find(" Note: Slurm refuses arrays of 1001 tasks or more unless its MaxArraySize is raised; "
+                   "--per-task 2 makes 501 tasks of up to 2 runs."),
+      std::string::npos)
+      << one.out;
+  Outcome two = RunBatch({Lowland() + "/TLDS0101.RIX", "many.csv", "--emit", "slurm", "--per-task", "2"});
+  ASSERT_EQ(two.status, 0) << two.out;
+  EXPECT_EQ(two.out.find("Note:"), std::string::npos) << two.out;
+  EXPECT_NE(test::ReadFile("many/slurm-array.sh").find("#SBATCH --array=1-501%"), std::string::npos);
+}
+
+// A range touches nothing unless every run of it is one the batch prepared.
+TEST(BatchPerTask, ARangeRunsOnlyRunsTheBatchPrepared) {
+  test::ScratchDir dir;
+  test::WriteFile("t.csv", "name,planting.date\na,01024\nb,01026\nc,01028\n");
+  ASSERT_EQ(RunBatch({Lowland() + "/TLDS0101.RIX", "t.csv", "--emit", "parallel", "--per-task", "3"}).status,
+            0);
+  fs::remove_all("t/b");
+  fs::create_directory("t/b");
+  test::WriteFile("t/b/notes.txt", "mine\n");
+  Outcome r = RunBatch({"--range", "t", "1", "3"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.out.find("t/b/TLDS0101.RIX: no run the batch prepared there"), std::string::npos) << r.out;
+  EXPECT_FALSE(fs::exists("t/a/batch-status.txt"));
+  EXPECT_EQ(test::Names("t/b"), std::vector<std::string>{"notes.txt"});
+  for (const std::vector<std::string>& bad :
+       std::vector<std::vector<std::string>>{{"--range", "t", "2", "1"},
+                                             {"--range", "t", "0", "1"},
+                                             {"--range", "t", "1", "4"},
+                                             {"--range", "t", "1", "x"},
+                                             {"--range", "t", "1"},
+                                             {"--range", "nowhere", "1", "1"}})
+    EXPECT_EQ(RunBatch(bad).status, 2) << bad.back();
+  Outcome one = RunBatch({"--range", "t", "3", "3"});
+  EXPECT_EQ(one.status, 0) << one.out;
+  EXPECT_EQ(test::ReadFile("t/c/batch-status.txt").substr(0, 3), "ok\n");
+}
+
+// SIGTERM to a batch on threads and to a range: the running runs of their
+// own processes are passed the signal and recorded, no run starts after it,
+// and each ends with 143.
+TEST(BatchPerTask, SigtermStopsThreadsAndRangesWithEveryRunRecorded) {
+  test::ScratchDir dir;
+  // No catalogue beside it: every run is this program started on its own.
+  test::WriteFile("slow", "#!/bin/sh\necho $$ >> ../../started\nexec sleep 60\n");
+  fs::permissions("slow", fs::perms::owner_all);
+  test::WriteFile("t.csv", "name,planting.date\na,01024\nb,01026\nc,01028\nd,01030\n");
+  ASSERT_EQ(RunBatch({Lowland() + "/TLDS0101.RIX", "t.csv", "--out", "r", "--emit", "parallel"}).status, 0);
+  const std::vector<std::vector<std::string>> commands = {
+      {Lowland() + "/TLDS0101.RIX", "t.csv", "--threads", "2"}, {"--range", "r", "1", "4"}};
+  for (const std::vector<std::string>& args : commands) {
+    SCOPED_TRACE(args[0]);
+    fs::remove("started");
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      signal(SIGTERM, SIG_DFL);
+      _exit(RunBatch(args, dir.file("slow")).status);
+    }
+    const std::size_t running = args[0] == "--range" ? 1 : 2;
+    auto started = [] { return test::Lines(test::ReadFile("started")); };
+    for (int i = 0; i < 1000 && started().size() < running; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(started().size(), running);
+    kill(child, SIGTERM);
+    int st = 0;
+    ASSERT_EQ(waitpid(child, &st, 0), child);
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 143);
+    for (const std::string& pid : started())
+      EXPECT_NE(kill(std::stoi(pid), 0), 0) << "run " << pid << " still runs";
+    const std::string out = args[0] == "--range" ? "r" : "t";
+    EXPECT_EQ(test::ReadFile(out + "/a/batch-status.txt").substr(0, 18), "failed (signal 15)");
+    EXPECT_FALSE(fs::exists(out + "/d/batch-status.txt"));
+  }
+  std::vector<std::map<std::string, std::string>> rows = Summary("t/summary.csv");
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[1]["status"], "failed (signal 15)");
+  EXPECT_EQ(rows[3]["status"], "not run");
+}
+
 }  // namespace
 }  // namespace paddy::run
