@@ -131,13 +131,11 @@ std::optional<std::size_t> Count(const std::string& text) {
 }  // namespace
 
 std::shared_ptr<const std::string> InputTexts::of(const fs::path& path) {
-  std::error_code ec;
-  fs::path key = fs::canonical(path, ec);
-  if (ec) key = path;
+  const std::string& key = path.native();
   {
     std::lock_guard<std::mutex> hold(m_);
-    if (unreadable_.count(key.string())) return nullptr;
-    if (auto it = known_.find(key.string()); it != known_.end()) return it->second;
+    if (unreadable_.count(key)) return nullptr;
+    if (auto it = known_.find(key); it != known_.end()) return it->second;
   }
   std::shared_ptr<const std::string> text;
   struct stat st;
@@ -147,9 +145,9 @@ std::shared_ptr<const std::string> InputTexts::of(const fs::path& path) {
     text = std::make_shared<const std::string>(std::move(bytes));
   std::lock_guard<std::mutex> hold(m_);
   if (text)
-    known_.emplace(key.string(), text);
+    known_.emplace(key, text);
   else
-    unreadable_.insert(key.string());
+    unreadable_.insert(key);
   return text;
 }
 
@@ -333,7 +331,11 @@ int RunRange(const fs::path& out, const std::string& first, const std::string& l
       std::vector<InputText> inputs;
       bool own = false;
       for (const InputFile& f : files) {
-        std::shared_ptr<const std::string> t = texts.of(f.path);
+        // By the file a link leads to, so that the runs of the range read
+        // each input of the base's directory once.
+        std::error_code ec;
+        const fs::path at = fs::canonical(f.path, ec);
+        std::shared_ptr<const std::string> t = texts.of(ec ? f.path : at);
         if (!t) own = true;
         if (t) inputs.push_back({f.name, std::move(t)});
       }

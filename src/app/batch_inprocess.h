@@ -27,8 +27,8 @@ struct Plan;
 struct Stop;
 class EndingSignals;
 
-// The texts of input files, each read once however many runs read it.
-// Safe to call from several threads.
+// The texts of input files, each read once (by the path given) however many
+// runs read it. Safe to call from several threads.
 class InputTexts {
  public:
   // The bytes of the regular file at `path`; null when it is no regular file,
