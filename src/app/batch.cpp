@@ -35,14 +35,6 @@ constexpr std::string_view kBatchUsage =
     "        paddy batch --one RUNDIR EXPERIMENT\n"
     "        paddy batch --range DIR FIRST LAST";
 
-// A whole number of 1 or more, or nothing.
-std::optional<int> CountOf(const std::string& text) {
-  int n = 0;
-  auto r = std::from_chars(text.data(), text.data() + text.size(), n);
-  if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size() || n < 1) return std::nullopt;
-  return n;
-}
-
 int BatchUsage(util::Console& console, const std::string& problem) {
   console.line(" " + problem);
   console.write(kBatchUsage);
@@ -120,7 +112,7 @@ int Batch(const std::vector<std::string>& args, const std::string& program, util
     int jobs = CoreCount();
     for (const auto& [name, text] : {std::pair{"--jobs", &jobsText}, std::pair{"--threads", &threadsText}}) {
       if (text->empty()) continue;
-      std::optional<int> n = CountOf(*text);
+      std::optional<int> n = CountOf<int>(*text);
       if (!n)
         return BatchUsage(console,
                           std::string(name) + " takes a whole number of 1 or more, not \"" + *text + "\"");
@@ -136,7 +128,7 @@ int Batch(const std::vector<std::string>& args, const std::string& program, util
       return BatchUsage(console, "--threads runs the batch here; the tasks of --emit run one thread each");
     int perTask = 1;
     if (!perTaskText.empty()) {
-      std::optional<int> k = CountOf(perTaskText);
+      std::optional<int> k = CountOf<int>(perTaskText);
       if (!k)
         return BatchUsage(console,
                           "--per-task takes a whole number of 1 or more, not \"" + perTaskText + "\"");

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <atomic>
+#include <charconv>
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -72,6 +74,16 @@ bool IsControl(char c);
 
 // A text as a message shows it: control characters written as \n, \t, \xHH.
 std::string Visible(std::string_view s);
+
+// The whole number of 1 or more that `text` is, in decimal digits alone;
+// nothing for any other text or one too large for T.
+template <class T>
+std::optional<T> CountOf(std::string_view text) {
+  T n = 0;
+  auto r = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size() || n < 1) return std::nullopt;
+  return n;
+}
 
 // A line of a run's console without the blanks at its ends.
 std::string Trimmed(std::string_view s);

@@ -120,14 +120,6 @@ std::vector<std::vector<std::string>> RecordsOf(const paddy::Result& r, const st
   return records;
 }
 
-// A whole number of 1 or more in `text`, or nothing.
-std::optional<std::size_t> Count(const std::string& text) {
-  std::size_t n = 0;
-  auto r = std::from_chars(text.data(), text.data() + text.size(), n);
-  if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size() || n < 1) return std::nullopt;
-  return n;
-}
-
 }  // namespace
 
 std::shared_ptr<const std::string> InputTexts::of(const fs::path& path) {
@@ -293,7 +285,7 @@ int RunRange(const fs::path& out, const std::string& first, const std::string& l
   if (runs.empty() || runs[0].cells.empty() || runs[0].cells[0] != kNameColumn)
     throw BatchError(runsPath.string() + ": is not a table of runs");
   const std::size_t count = runs.size() - 1;
-  const std::optional<std::size_t> from = Count(first), to = Count(last);
+  const std::optional<std::size_t> from = CountOf<std::size_t>(first), to = CountOf<std::size_t>(last);
   if (!from || !to || *from > *to || *to > count)
     throw BatchError(out.string() + ": runs " + first + " to " + last + " are no range of its " +
                      std::to_string(count) + " runs (from 1)");
