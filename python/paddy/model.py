@@ -164,7 +164,7 @@ def _cell(key, value) -> str | None:
     if isinstance(value, dt.date):
         return value.isoformat()
     if isinstance(value, str):
-        return value
+        return value if value.strip() else None  # an empty cell
     raise TypeError(f"set[{key!r}]: {type(value).__name__} {value!r} is no value of a field "
                     "(a number, a str, a bool or a date)")
 
@@ -272,7 +272,7 @@ class Inputs:
         it (a date as YYDDD, YYYY-DDD or YYYY-MM-DD), a bool for a switch or
         a date. ``shift.days`` moves every date of the experiment after the
         other fields, and the P fertilizer schedule of its chemical data file.
-        None or NaN keeps a field as it is. Raises ModelError for a key that
+        None, NaN or an empty str keeps a field as it is. Raises ModelError for a key that
         names no field or a value that does not fit it.
 
         >>> later = base.with_fields({"shift.days": 14, "fertilizer.1.amount": 60})
@@ -350,10 +350,10 @@ def _weather_names(inputs: Inputs) -> list[str]:
 
 def _name_of_year(first: str, year: int) -> str:
     """The weather file of a calendar year: the year's two digits in the
-    sixth and seventh characters of the file name, as the run names them."""
+    fifth and sixth characters of the file name, as the run names them."""
     head, sep, base = first.rpartition("/")
-    if len(base) >= 7 and base[5:7].isdigit():
-        base = base[:5] + f"{year % 100:02d}" + base[7:]
+    if len(base) >= 6 and base[4:6].isdigit():
+        base = base[:4] + f"{year % 100:02d}" + base[6:]
     return head + sep + base
 
 
