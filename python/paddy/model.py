@@ -169,9 +169,10 @@ def _cell(key, value) -> str | None:
                     "(a number, a str, a bool or a date)")
 
 
-def _fields(fields) -> list[tuple[str, str]]:
-    """Key, text pairs of a dict of fields (or of pairs), in their order."""
-    if fields is None:
+def _fields(fields, skip=None) -> list[tuple[str, str]]:
+    """Key, text pairs of a dict of fields (or of pairs), in their order; the
+    key `skip` left out."""
+    if not fields:
         return []
     items = fields.items() if isinstance(fields, dict) else fields
     out = []
@@ -179,6 +180,8 @@ def _fields(fields) -> list[tuple[str, str]]:
         if not isinstance(pair, tuple) or len(pair) != 2:
             raise TypeError(f"fields are given as a dict {{key: value}}, not {type(fields).__name__}")
         key, value = pair
+        if key == skip:
+            continue
         if not isinstance(key, str):
             raise TypeError(f"a field's key is a str such as 'planting.date', not {type(key).__name__} {key!r}")
         text = _cell(key, value)
@@ -531,7 +534,11 @@ def _summary_frame(values: np.ndarray, texts: list, group) -> pd.DataFrame:
             continue
         v = values[:, k].copy()
         v[v == reader.MISSING] = np.nan
-        cols[code] = pd.array(v, dtype="Int64") if kinds[code] == "I" else v
+        if kinds[code] == "I":
+            missing = np.isnan(v)
+            cols[code] = pd.arrays.IntegerArray(np.where(missing, 0, v).astype(np.int64), missing)
+        else:
+            cols[code] = v
     frame = pd.DataFrame(cols)
     sdat = values[:, codes.index("SDAT")]
     ok = np.isfinite(sdat) & (sdat > 0)
@@ -754,16 +761,28 @@ def _rows(rows) -> tuple[list[str], list[dict]]:
         raise TypeError(f"rows: a DataFrame or a list of dicts, not {type(rows).__name__}")
     names = []
     for i, r in enumerate(records, start=1):
-        if not isinstance(r, dict):
+        if type(r) is not dict and not isinstance(r, dict):
             raise TypeError(f"rows: row {i} is a {type(r).__name__}, not a dict")
         name = r.get("name")
-        names.append(str(i) if _missing(name) else str(name))
-    seen = {}
-    for i, n in enumerate(names, start=1):
-        if n in seen:
-            raise ValueError(f"rows: row {i} has the name {n!r} of row {seen[n]}")
-        seen[n] = i
+        names.append(str(i) if name is None or _missing(name) else str(name))
+    if len(set(names)) != len(names):
+        seen = {}
+        for i, n in enumerate(names, start=1):
+            if n in seen:
+                raise ValueError(f"rows: row {i} has the name {n!r} of row {seen[n]}")
+            seen[n] = i
     return names, records
+
+
+def _keys(rows, records) -> list[str]:
+    """The columns of a run table, in their order (of first appearance)."""
+    if isinstance(rows, pd.DataFrame):
+        return [k for k in rows.columns if k != "name"]
+    keys = {}
+    for r in records:
+        for k in r:
+            keys.setdefault(k)
+    return [k for k in keys if k != "name"]
 
 
 def simulate_many(experiment, rows, jobs=None, daily=None, *, weather=None, files=None, station=None,
@@ -801,31 +820,23 @@ def simulate_many(experiment, rows, jobs=None, daily=None, *, weather=None, file
         jobs = lib.cores()
     if not isinstance(jobs, (int, np.integer)) or isinstance(jobs, bool) or jobs < 1:
         raise ValueError(f"jobs: a number of threads, 1 or more, not {jobs!r}")
-    fields = [_fields({k: v for k, v in r.items() if k != "name"}) for r in records]
+    fields = [_fields(r, "name") for r in records]
     all_codes, _, is_text = _summary_kinds()
     raw = lib.simulate_many(base._in, fields, int(jobs), codes, _interval(interval), all_codes, is_text)
 
-    row = raw["summary_row"]
+    row = raw["summary_row"].astype(np.int64)
+    failed = raw["summary_failed"].astype(bool)
     errors = {names[i]: ModelError._of(e) for i, e in enumerate(raw["errors"]) if e is not None}
-    failed = np.array([i for i, e in enumerate(raw["errors"]) if e is not None], dtype=np.int64)
-    # The failed runs' rows follow their complete years.
-    values = np.vstack([raw["summary"], np.full((len(failed), len(all_codes)), np.nan)])
-    n_text = sum(is_text)
-    texts = list(raw["summary_texts"]) + [None] * (len(failed) * n_text)
-    of_row = np.concatenate([row, failed]).astype(np.int64)
-    order = np.argsort(of_row, kind="stable")
-    values, of_row = values[order], of_row[order]
-    texts = [texts[j * n_text + t] for j in order for t in range(n_text)]
-    summary = _summary_frame(values, texts, of_row)
-    is_error_row = np.concatenate([np.zeros(len(row), bool), np.ones(len(failed), bool)])[order]
-    keys = []
-    for r in records:
-        keys += [k for k in r if k != "name" and k not in keys]
-    front = {"name": pd.Series([names[i] for i in of_row], dtype="string")}
-    for k in keys:
-        front[k] = [records[i].get(k) for i in of_row]
-    reasons = [errors[names[i]].reason if bad else None for i, bad in zip(of_row, is_error_row)]
-    front["error"] = pd.Series(reasons, dtype="string")
+    summary = _summary_frame(raw["summary"], raw["summary_texts"], row)
+    front = {"name": pd.array(np.array(names, dtype=object)[row], dtype="string")}
+    for k in _keys(rows, records):
+        if isinstance(rows, pd.DataFrame):
+            front[k] = rows[k].to_numpy()[row]
+        else:
+            front[k] = np.array([r.get(k) for r in records], dtype=object)[row]
+    reasons = np.full(len(row), None, dtype=object)
+    reasons[failed] = [errors[names[i]].reason for i in row[failed]]
+    front["error"] = pd.array(reasons, dtype="string")
     summary = pd.concat([pd.DataFrame(front), summary], axis=1)
     summary.attrs["errors"] = errors
     if not codes:

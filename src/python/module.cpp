@@ -330,30 +330,51 @@ py::dict SimulateMany(const PyInputs& base, const std::vector<Fields>& rows, int
     work();
     for (std::thread& t : pool) t.join();
   }
-  // The rows' results joined, in the rows' order.
-  std::size_t years = 0, days = 0, texts = 0;
+  // The rows' results joined, in the rows' order: a failed run's years,
+  // then a row of its error, with no values.
+  std::size_t years = 0, days = 0;
+  std::size_t texts = 0;  // the text codes
+  for (bool t : sc.text) texts += t ? 1 : 0;
   for (const RowResult& r : out) {
-    years += static_cast<std::size_t>(r.years);
+    years += static_cast<std::size_t>(r.years) + (r.error ? 1 : 0);
     days += r.dailyDate.size();
-    texts += r.texts.size();
   }
   std::vector<double> values;
   values.reserve(years * sc.codes.size());
   std::vector<int> summaryRow, dailyRow, dailyYear, dailyDate;
+  std::vector<std::uint8_t> failed;
   summaryRow.reserve(years);
+  failed.reserve(years);
   dailyRow.reserve(days);
   dailyYear.reserve(days);
   dailyDate.reserve(days);
   std::vector<double> dailyValues;
   dailyValues.reserve(days * o.daily.size());
-  py::list textList(texts);
+  py::list textList(years * texts);
   py::list errors;
   std::size_t t = 0;
+  // A text code holds the same text in most runs (the crop, the treatment):
+  // one str for a text like the one above it.
+  std::vector<std::pair<std::string, py::object>> above(texts);
   for (std::size_t i = 0; i < n; ++i) {
     RowResult& r = out[i];
     values.insert(values.end(), r.values.begin(), r.values.end());
-    summaryRow.insert(summaryRow.end(), static_cast<std::size_t>(r.years), static_cast<int>(i));
-    for (const std::string& s : r.texts) textList[t++] = Latin1(s);
+    const std::size_t rowsOfRun = static_cast<std::size_t>(r.years) + (r.error ? 1 : 0);
+    summaryRow.insert(summaryRow.end(), rowsOfRun, static_cast<int>(i));
+    failed.insert(failed.end(), static_cast<std::size_t>(r.years), 0);
+    for (std::size_t k = 0; k < r.texts.size(); ++k) {
+      auto& [text, str] = above[k % texts];
+      if (!str || text != r.texts[k]) {
+        text = r.texts[k];
+        str = Latin1(text);
+      }
+      textList[t++] = str;
+    }
+    if (r.error) {
+      values.insert(values.end(), sc.codes.size(), std::nan(""));
+      failed.push_back(1);
+      for (std::size_t k = 0; k < texts; ++k) textList[t++] = py::none();
+    }
     dailyRow.insert(dailyRow.end(), r.dailyDate.size(), static_cast<int>(i));
     dailyYear.insert(dailyYear.end(), r.dailyYear.begin(), r.dailyYear.end());
     dailyDate.insert(dailyDate.end(), r.dailyDate.begin(), r.dailyDate.end());
@@ -364,6 +385,7 @@ py::dict SimulateMany(const PyInputs& base, const std::vector<Fields>& rows, int
   py::dict d;
   d["summary"] = Array(values, sc.codes.size());
   d["summary_row"] = Array(summaryRow);
+  d["summary_failed"] = Array(failed);
   d["summary_texts"] = textList;
   d["daily_row"] = Array(dailyRow);
   d["daily_year"] = Array(dailyYear);
