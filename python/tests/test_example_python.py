@@ -38,3 +38,19 @@ def test_the_readmes_table_is_a_full_run(model, tmp_path):
     fresh = (tmp_path / "planting-dates.csv").read_text()
     kept = (SCRIPT.parent / "planting-dates.csv").read_text()
     assert fresh == kept, "examples/python/planting-dates.csv (and its chart) are out of date: run the script again"
+
+
+def test_the_readmes_python_example_prints_what_the_readme_shows(model, tmp_path):
+    text = (ROOT / "README.md").read_text()
+    section = text[text.index("## Using Paddy from C++ and Python"):]
+    code = section[section.index("```python\n") + 10:]
+    code, rest = code[: code.index("\n```\n") + 1], code[code.index("\n```\n") + 5:]
+    shown = rest[rest.index("```\n") + 4:]
+    shown = shown[: shown.index("```\n")].splitlines()
+    assert shown[0].startswith("$ PYTHONPATH=python:build/release/python /usr/bin/python3 ")
+    (tmp_path / "season.py").write_text(code)
+    env = {**os.environ, "PYTHONPATH": os.pathsep.join([str(ROOT / "python"), str(MODULE_DIR)])}
+    done = subprocess.run([sys.executable, str(tmp_path / "season.py")], env=env, cwd=ROOT, capture_output=True,
+                          text=True)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.splitlines() == shown[1:]
