@@ -681,6 +681,9 @@ def _daily(daily) -> list[str]:
             raise ValueError(f"daily: no daily file prints the code {c!r} (paddy.daily_codes() lists them)")
     if len(set(codes)) != len(codes):
         raise ValueError("daily: a code asked for twice")
+    for own in ("DATE", "run", "name"):
+        if own in codes:
+            raise ValueError(f"daily: {own} is a column of the table itself; ask for a file's as 'GROWTH.OUT:{own}'")
     return codes
 
 

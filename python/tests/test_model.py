@@ -145,6 +145,7 @@ def test_errors_raise_model_error_with_the_programs_text(base, tmp_path):
          "a time of day"),
         (lambda: paddy.simulate(PATH, daily=["NOPE"]), ValueError, "no daily file prints the code 'NOPE'"),
         (lambda: paddy.simulate(PATH, daily=[1]), TypeError, "codes are str"),
+        (lambda: paddy.simulate(PATH, daily=["DATE"]), ValueError, "a column of the table itself"),
         (lambda: paddy.simulate(PATH, mode="XY"), ValueError, "run mode letters"),
         (lambda: paddy.simulate(PATH, interval=-1), ValueError, "interval"),
         (lambda: paddy.simulate(PATH, outputs=3), TypeError, "outputs"),
