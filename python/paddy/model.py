@@ -76,7 +76,7 @@ class ModelError(Exception):
         reason: key and number, the first line of the explanation, the field,
         the file and line.
 
-        >>> e.reason  # 'TOML 2: ...; planting.no_such_field (TLDS0101.RIX line 0)'
+        >>> e.reason  # 'TOML 2: The TOML experiment holds a key that ...; Key: planting.no_such_field: no such key'
         """
         first = next((s.strip() for s in self.message.splitlines() if s.strip()), "")
         text = f"{self.key} {self.number}: {first}" if self.key else first
