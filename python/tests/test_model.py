@@ -16,7 +16,7 @@ import numpy as np
 import pandas as pd
 import pytest
 
-from conftest import EXAMPLE, EXPERIMENT, program
+from conftest import EXAMPLE, EXPERIMENT, ROOT, program
 import paddy
 from paddy import model as paddy_model
 
@@ -265,7 +265,7 @@ def test_simulate_many_is_each_row_simulated(base):
 
 
 def test_a_sequence_of_years_has_a_row_per_year(model):
-    folder = paddy_model.Path(__file__).resolve().parents[2] / "examples" / "generated"
+    folder = ROOT / "examples" / "generated"
     experiment = next(folder.glob("*.RIX"))
     season = paddy.simulate(experiment, daily=["LAID"])
     assert len(season.summary) == 3 and season.daily["run"].unique().tolist() == [1, 2, 3]
