@@ -138,12 +138,13 @@ void Collector::summary(const std::string& record, bool inFile, std::string_view
   }
 }
 
-void Collector::waterBalance(std::string_view item, double value) {
-  current_.waterBalance.push_back({std::string(item), value, 0, 0});
+void Collector::waterBalance(std::string_view item, double value, int date) {
+  current_.waterBalance.push_back({std::string(item), value, 0, 0, date, 0});
 }
 
-void Collector::nitrogenBalance(std::string_view item, double initial, double final, double total) {
-  current_.nitrogenBalance.push_back({std::string(item), initial, final, total});
+void Collector::nitrogenBalance(std::string_view item, double initial, double final, double total,
+                                int initialDate, int finalDate) {
+  current_.nitrogenBalance.push_back({std::string(item), initial, final, total, initialDate, finalDate});
 }
 
 }  // namespace paddy::output

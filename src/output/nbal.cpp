@@ -145,9 +145,10 @@ void NitrogenBalanceReport(run::RunState& s) {
     file.flush();
   }
   if (s.Collect) {
-    for (const auto& [label, initial, final] : rows) s.Collect->nitrogenBalance(label, initial, final);
-    s.Collect->nitrogenBalance("Seed N At Planting", P * 10, 0.0);
-    s.Collect->nitrogenBalance("N2 Fixed", start.Fixed, F * 10);
+    for (const auto& [label, initial, final] : rows)
+      s.Collect->nitrogenBalance(label, initial, final, 0, start.Date, s.Run.Today);
+    s.Collect->nitrogenBalance("Seed N At Planting", P * 10, 0.0, 0, start.Date, s.Run.Today);
+    s.Collect->nitrogenBalance("N2 Fixed", start.Fixed, F * 10, 0, start.Date, s.Run.Today);
     for (const auto& [label, harvest, senesced, total] : plant)
       s.Collect->nitrogenBalance(std::string("Plant ") + label, harvest, senesced, total);
     s.Collect->nitrogenBalance("N leakage", 0, 0, 0.0);

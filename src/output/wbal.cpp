@@ -57,8 +57,8 @@ void WaterBalanceReport(run::RunState& s) {
       {"Potential ET", sw.CumPotentialET},
   };
   if (s.Collect) {
-    s.Collect->waterBalance("Soil water at start", initialWater);
-    s.Collect->waterBalance("Soil water at end", finalWater);
+    s.Collect->waterBalance("Soil water at start", initialWater, s.Run.SimStart);
+    s.Collect->waterBalance("Soil water at end", finalWater, s.Run.Today);
     for (const auto& [label, value] : terms) s.Collect->waterBalance(label, value);
     s.Collect->waterBalance("Final Balance", balance);
   }
