@@ -34,74 +34,6 @@ namespace {
 namespace R = records;
 using Op = util::Layout::Op;
 
-// The records in the order of the file. The cultivar heading and record
-// follow only for a crop that has them.
-constexpr const RecordDef* kPlan[] = {
-    &R::kTitle,
-    &R::kLine2,
-    &R::kModel,
-    &R::kDataFile,
-    &R::kMeasuredFile,
-    &R::kPestProgressFile,
-    &R::kSpeciesFile,
-    &R::kUnusedFile8,
-    &R::kUnusedFile9,
-    &R::kPestParamFile,
-    &R::kUnusedFile11,
-    &R::kWeatherFile,
-    &R::kOutput,
-    &R::kSimulationHeading,
-    &R::kGeneral,
-    &R::kProcesses,
-    &R::kMethods,
-    &R::kManagement,
-    &R::kOutputSwitches,
-    &R::kAutomaticHeading,
-    &R::kPlantingWindow,
-    &R::kAutoIrrigation,
-    &R::kAutoFertilizer,
-    &R::kAutoResidue,
-    &R::kHarvestWindow,
-    &R::kExperimentHeading,
-    &R::kExperimentLine,
-    &R::kTreatmentHeading,
-    &R::kTreatment,
-    &R::kCropHeading,
-    &R::kCrop,
-    &R::kFieldHeading,
-    &R::kField,
-    &R::kFieldPosition,
-    &R::kInitialHeading,
-    &R::kInitial,
-    &R::kInitialLayer,
-    &R::kPlantingHeading,
-    &R::kPlanting,
-    &R::kIrrigationHeading,
-    &R::kIrrigationHeader,
-    &R::kIrrigation,
-    &R::kFertilizerHeading,
-    &R::kFertilizer,
-    &R::kResidueHeading,
-    &R::kResidue,
-    &R::kChemicalHeading,
-    &R::kChemical,
-    &R::kTillageHeading,
-    &R::kTillage,
-    &R::kEnvModHeading,
-    &R::kEnvMod,
-    &R::kHarvestHeading,
-    &R::kHarvest,
-    &R::kSoilHeading,
-    &R::kSoilId,
-    &R::kSoilSite,
-    &R::kSoilSurface,
-    &R::kSoilLayer,
-    &R::kSoilSeparator,
-    &R::kSoilBottom,
-    &R::kCultivarHeading,
-    &R::kCultivar,
-};
-
 constexpr std::string_view kHeadings = "headings";
 constexpr std::string_view kAfter = "after";                 // lines after the last record read
 constexpr std::string_view kFinalNewline = "final_newline";  // false: the last line has no line end
@@ -188,15 +120,6 @@ std::string RealLayout(int w, int d) {
   s += std::to_string(d);
   return s;
 }
-
-// Does the list of `def` hold days after planting instead of dates?
-struct DayLists {
-  bool irrigation = false, fertilizer = false, residue = false, harvest = false;
-  bool holdsDays(const RecordDef* def) const {
-    return (def == &R::kIrrigation && irrigation) || (def == &R::kFertilizer && fertilizer) ||
-           (def == &R::kResidue && residue) || (def == &R::kHarvest && harvest);
-  }
-};
 
 // ---- writing the fixed-column lines ------------------------------------------------
 
@@ -557,10 +480,6 @@ void PutRecord(toml::table& t, const RecordDef& def, const TracedLine& l, bool d
   if (!same) t.insert_or_assign(kLineKey, std::string(text));
 }
 
-DayLists DaysOf(const Experiment& x) {
-  return {x.IrrigationCode == 'D', x.FertilizerCode == 'D', x.ResidueCode == 'D', x.HarvestCode == 'D'};
-}
-
 // The most an experiment file may hold: the longest lists of records in
 // either form take some hundred kilobytes.
 constexpr std::size_t kExperimentFileLimit = std::size_t{4} << 20;
@@ -612,7 +531,6 @@ toml::table TableOfFixed(const std::string& whole, const std::string& path) {
   while (f.readLine(rest)) after.push_back(rest);
   f.close();
 
-  DayLists days = DaysOf(*x);
   FixedWriter writer(path);
   toml::table root;
   toml::table headings;
@@ -631,7 +549,7 @@ toml::table TableOfFixed(const std::string& whole, const std::string& path) {
       toml::node* a = parent.get(parts.back());
       if (!a) a = &parent.insert_or_assign(parts.back(), toml::array{}).first->second;
       toml::table t;
-      PutRecord(t, def, l, days.holdsDays(&def), writer, path);
+      PutRecord(t, def, l, HoldsDays(def, *x), writer, path);
       a->as_array()->push_back(std::move(t));
     }
   }
@@ -738,7 +656,7 @@ std::string TomlText(const toml::table& root, const std::string& source) {
   out += "# fields (name, unit and columns in the comment). Dates are a year and a day\n";
   out += "# of the year; switches are true (Y) or false (N). `paddy convert` writes the\n";
   out += "# fixed-column file back; `paddy FILE.toml I N 1` runs this file directly.\n";
-  for (const RecordDef* def : kPlan) {
+  for (const RecordDef* def : R::kOrder) {
     if (def->kind == RecordKind::Heading) continue;
     const toml::node* n = NodeAt(root, def->table);
     if (!n) continue;
@@ -774,13 +692,13 @@ std::string TomlText(const toml::table& root, const std::string& source) {
 // ---- TOML to fixed -------------------------------------------------------------------
 
 const RecordDef* RecordAt(std::string_view path) {
-  for (const RecordDef* s : kPlan)
+  for (const RecordDef* s : R::kOrder)
     if (s->kind != RecordKind::Heading && s->table == path) return s;
   return nullptr;
 }
 
 bool IsTablePrefix(std::string_view path) {
-  for (const RecordDef* s : kPlan) {
+  for (const RecordDef* s : R::kOrder) {
     if (s->kind == RecordKind::Heading) continue;
     std::string_view t = s->table;
     if (t.size() > path.size() && t.substr(0, path.size()) == path && t[path.size()] == '.') return true;
@@ -812,7 +730,8 @@ void CheckKeys(const FixedWriter& w, const toml::table& t, const std::string& pa
     }
     if (path == kHeadings) {
       bool known = key == kAfter || key == kFinalNewline || key == kLineEnds;
-      for (const RecordDef* s : kPlan) known = known || (s->kind == RecordKind::Heading && s->table == key);
+      for (const RecordDef* s : R::kOrder)
+        known = known || (s->kind == RecordKind::Heading && s->table == key);
       if (!known) w.fail(kTomlUnknownKey, &v, p, "no such heading");
       continue;
     }
@@ -873,13 +792,12 @@ std::string CropCodeOf(const toml::table& root) {
 std::string FixedOfTable(const toml::table& root, const std::string& name, std::vector<int>* tomlLines) {
   FixedWriter w(name);
   CheckKeys(w, root, "");
-  DayLists days;
-  auto code = [&](const char* key) {
-    const toml::node* n = NodeAt(root, key);
+  // A list holds days after planting when its management code is "D".
+  auto holdsDays = [&](const RecordDef& def) {
+    if (def.daysCode.empty()) return false;
+    const toml::node* n = NodeAt(root, std::string(R::kManagement.table) + "." + std::string(def.daysCode));
     return n && n->as_string() && n->as_string()->get() == "D";
   };
-  days = {code("management.irrigation"), code("management.fertilizer"), code("management.residue"),
-          code("management.harvest")};
   const std::string crop = CropCodeOf(root);
   std::string out;
   auto emit = [&](const std::string& line, const toml::node* at) {
@@ -891,7 +809,7 @@ std::string FixedOfTable(const toml::table& root, const std::string& name, std::
   int previousCount = 0;      // soil layers
   int previousListCount = 0;  // records of the list just written
   std::string lastLayer;      // the last soil layer line
-  for (const RecordDef* def : kPlan) {
+  for (const RecordDef* def : R::kOrder) {
     if ((def == &R::kCultivarHeading && crop == "FA") || (def == &R::kCultivar && crop != "RI")) {
       if (def == &R::kCultivar && NodeAt(root, def->table))
         w.fail(kTomlUnknownKey, NodeAt(root, def->table), def->table,
@@ -946,7 +864,7 @@ std::string FixedOfTable(const toml::table& root, const std::string& name, std::
     for (int i = 0; i < count; ++i) {
       const toml::node& e = (*a)[static_cast<std::size_t>(i)];
       std::string path = std::string(def->table) + "." + std::to_string(i + 1);
-      std::string line = w.line(*def, e.as_table(), path, days.holdsDays(def), &e);
+      std::string line = w.line(*def, e.as_table(), path, holdsDays(*def), &e);
       if (def == &R::kSoilLayer) {
         // A bottom above the one before would end the layers there.
         Fields now, before;
