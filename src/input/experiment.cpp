@@ -6,6 +6,7 @@
 #include "util/calendar.h"
 #include "util/error.h"
 #include "util/layout.h"
+#include "util/text.h"
 
 namespace paddy::input {
 namespace {
@@ -527,9 +528,11 @@ void ReadOperations(Reader& in, Experiment& x) {
 // The cultivar record of a rice crop; every crop but fallow needs the
 // coefficients its phenology and growth divide by.
 void ReadCultivar(Reader& in, Experiment& x) {
-  if (GrowsCrop(x)) in.skip(R::kCultivarHeading);
+  const std::string_view crop = x.CropCode.trimmed();
+  if (HoldsRecord(R::kCultivarHeading, crop)) in.skip(R::kCultivarHeading);
   Cultivar& c = x.Cult;
-  if (x.CropCode == "RI") {
+  const bool hasRecord = HoldsRecord(R::kCultivar, crop);
+  if (hasRecord) {
     in.fixed(R::kCultivar,
              {c.Code, c.Name, c.Ecotype, c.JuvenileTT, c.PhotoSensitivity, c.GrainFillTT, c.CriticalDayLength,
               c.SpikeletCoef, c.KernelWeightPot, c.TilleringCoef, c.TempTolerance});
@@ -537,7 +540,7 @@ void ReadCultivar(Reader& in, Experiment& x) {
   }
   if (GrowsCrop(x) &&
       !(c.JuvenileTT > 0 && c.GrainFillTT > 0 && c.KernelWeightPot > 0 && c.TempTolerance > 0))
-    in.fail(6, x.CropCode == "RI" ? c.Line : 0);
+    in.fail(6, hasRecord ? c.Line : 0);
   // A negative photoperiod sensitivity would keep induction from ever ending.
   if (GrowsCrop(x) && !(c.PhotoSensitivity >= 0 && Within(c.CriticalDayLength, 0, 24) &&
                         c.SpikeletCoef >= 0 && c.TilleringCoef >= 0))
@@ -609,6 +612,13 @@ Text<12> ChemicalDataName(const FileRef& dataFile, const FileRef& speciesFile) {
   Text<2> crop(speciesFile.Name.sub(1, 2));
   if (static_cast<unsigned char>(crop.at(1)) <= 64) crop = "FA";
   return Text<12>(std::string(dataFile.Name.sub(1, 9)) + std::string(crop.view()) + "C");
+}
+
+bool HoldsRecord(const RecordDef& def, std::string_view crop) {
+  crop = util::TrimRight(crop);
+  if (&def == &R::kCultivarHeading) return crop != kFallowCrop;
+  if (&def == &R::kCultivar) return crop == kRiceCrop;
+  return true;
 }
 
 bool HoldsDays(const RecordDef& def, const Experiment& x) {

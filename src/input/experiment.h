@@ -311,9 +311,18 @@ int FertilizerMethodNumber(const Text<5>& method);
 // True for the fertilizer material numbers the placement knows.
 bool KnownFertilizerMaterial(int material);
 
+// Crop codes with records of their own: a fallow field has no cultivar
+// heading, and only rice has a cultivar record.
+constexpr std::string_view kFallowCrop = "FA";
+constexpr std::string_view kRiceCrop = "RI";
+// Whether the file holds `def` for a crop of code `crop` (trailing blanks
+// aside): the cultivar heading for every crop but fallow, the cultivar
+// record for rice alone, every other record always.
+bool HoldsRecord(const RecordDef& def, std::string_view crop);
+
 // True for a crop that has a cultivar and a crop to grow (not fallow).
 inline bool GrowsCrop(const Experiment& x) {
-  return !(x.CropCode == "FA");
+  return !(x.CropCode == kFallowCrop);
 }
 
 }  // namespace paddy::input
