@@ -7,6 +7,7 @@
 #include <limits>
 #include <sstream>
 
+#include "input/experiment_records.h"
 #include "output/summary_layout.h"
 #include "soilwater/soilwater.h"
 
@@ -14,8 +15,14 @@ namespace paddy::output {
 namespace {
 
 constexpr double kMissing = std::numeric_limits<double>::quiet_NaN();
-constexpr std::string_view kFileNames[kDailyFiles] = {
-    "GROWTH.OUT", "WATER.OUT", "NITROGEN.OUT", "FLOOD.OUT", "CARBON.OUT", "PHOSPHOR.OUT", "PEST.OUT"};
+// A daily file's default name, by its letter among the output files.
+constexpr std::string_view NameOf(char letter) {
+  for (const input::records::OutputFileDef& f : input::records::kOutputFiles)
+    if (f.letter == letter) return f.defaultName;
+  throw InternalError("no output file of that letter");
+}
+constexpr std::string_view kFileNames[kDailyFiles] = {NameOf('G'), NameOf('W'), NameOf('N'), NameOf('F'),
+                                                      NameOf('C'), NameOf('P'), NameOf('D')};
 
 double Number(const util::Value& v) {
   switch (v.kind()) {
