@@ -679,6 +679,13 @@ inline constexpr OutputFileDef kOutputFiles[] = {
 };
 inline constexpr int kOutputFileCount = static_cast<int>(std::size(kOutputFiles));
 
+// The default name of the output file of `letter`.
+constexpr std::string_view DefaultOutputName(char letter) {
+  for (const OutputFileDef& f : kOutputFiles)
+    if (f.letter == letter) return f.defaultName;
+  throw InternalError("experiment records: no output file of that letter");
+}
+
 }  // namespace records
 
 // A data item of a layout: its first column (1-based) and its width.

@@ -15,14 +15,11 @@ namespace paddy::output {
 namespace {
 
 constexpr double kMissing = std::numeric_limits<double>::quiet_NaN();
-// A daily file's default name, by its letter among the output files.
-constexpr std::string_view NameOf(char letter) {
-  for (const input::records::OutputFileDef& f : input::records::kOutputFiles)
-    if (f.letter == letter) return f.defaultName;
-  throw InternalError("no output file of that letter");
-}
-constexpr std::string_view kFileNames[kDailyFiles] = {NameOf('G'), NameOf('W'), NameOf('N'), NameOf('F'),
-                                                      NameOf('C'), NameOf('P'), NameOf('D')};
+// The daily files' default names, by their letters among the output files.
+using input::records::DefaultOutputName;
+constexpr std::string_view kFileNames[kDailyFiles] = {
+    DefaultOutputName('G'), DefaultOutputName('W'), DefaultOutputName('N'), DefaultOutputName('F'),
+    DefaultOutputName('C'), DefaultOutputName('P'), DefaultOutputName('D')};
 
 double Number(const util::Value& v) {
   switch (v.kind()) {

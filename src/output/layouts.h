@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "output/collect.h"
+#include "output/summary_layout.h"  // SUMMARY.OUT's codes line and record layout
 #include "util/layout.h"
 
 namespace paddy::output {
