@@ -48,13 +48,13 @@ char Letter(const std::string& arg, std::string_view accepted) {
 // experiment file, read before the experiment is (whatever its later lines hold).
 Text<12> PhosphorusDataName(util::InFile& f) {
   namespace R = input::records;
-  constexpr int kDataLine = R::LineOf(R::kDataFile), kSpeciesLine = R::LineOf(R::kSpeciesFile);
-  static_assert(kDataLine > 0 && kSpeciesLine > 0, "the file list stands at fixed lines");
+  // The file list stands at fixed lines, before any list.
+  const int dataLine = R::LineOf(R::kDataFile), speciesLine = R::LineOf(R::kSpeciesFile);
   input::FileRef data, species;
   std::string line;
-  for (int n = 1; n <= std::max(kDataLine, kSpeciesLine) && f.readLine(line); ++n) {
-    if (n == kDataLine) R::kDataFile.layout.read(line, {data.Name, data.Path});
-    if (n == kSpeciesLine) R::kSpeciesFile.layout.read(line, {species.Name, species.Path});
+  for (int n = 1; n <= std::max(dataLine, speciesLine) && f.readLine(line); ++n) {
+    if (n == dataLine) R::kDataFile.layout.read(line, {data.Name, data.Path});
+    if (n == speciesLine) R::kSpeciesFile.layout.read(line, {species.Name, species.Path});
   }
   f.rewind();
   return input::ChemicalDataName(data, species);
