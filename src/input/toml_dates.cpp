@@ -33,7 +33,7 @@ bool IsDate(long long v) {
 
 void PutDate(toml::table& t, std::string_view key, int v, bool days) {
   if (!days && IsDate(v))
-    t.insert_or_assign(key, toml::table{{"year", FullYear(v / 1000)}, {"day", v % 1000}});
+    t.insert_or_assign(key, toml::table{{kYear, FullYear(v / 1000)}, {kDay, v % 1000}});
   else
     t.insert_or_assign(key, static_cast<int64_t>(v));
 }
@@ -56,12 +56,12 @@ DateValue DateOfNode(const toml::node& n, const std::string& key, bool days, con
     if (day == 0) w.fail(kTomlBadDate, &n, key, IsoText(d) + " does not exist");
     return {yy * 1000LL + day, true};
   }
-  const toml::node* y = t->get("year");
-  const toml::node* d = t->get("day");
+  const toml::node* y = t->get(kYear);
+  const toml::node* d = t->get(kDay);
   if (!y || !y->as_integer())
-    w.fail(kTomlMissing, y ? y : &n, FixedWriter::Key(key, "year"), "an integer year is expected");
+    w.fail(kTomlMissing, y ? y : &n, FixedWriter::Key(key, kYear), "an integer year is expected");
   if (!d || !d->as_integer())
-    w.fail(kTomlMissing, d ? d : &n, FixedWriter::Key(key, "day"), "an integer day is expected");
+    w.fail(kTomlMissing, d ? d : &n, FixedWriter::Key(key, kDay), "an integer day is expected");
   long long year = y->as_integer()->get(), day = d->as_integer()->get();
   if (year < util::kFirstFullYear || year > util::kLastFullYear)
     w.fail(kTomlBadDate, y, key, "the year must lie in 1950-2049");
@@ -82,8 +82,8 @@ bool SameDate(const toml::node& n, long long v) {
     return day > 0 && (d.year % 100) * 1000 + day == v;
   }
   if (const toml::table* t = n.as_table()) {
-    const toml::node* y = t->get("year");
-    const toml::node* d = t->get("day");
+    const toml::node* y = t->get(kYear);
+    const toml::node* d = t->get(kDay);
     if (!y || !d || !y->as_integer() || !d->as_integer()) return false;
     long long year = y->as_integer()->get(), day = d->as_integer()->get();
     // Any day number a YYDDD field holds: the text is kept only when it is the same.
@@ -116,7 +116,7 @@ void SetDateFromText(toml::table& rec, std::string_view field, const std::string
       w.fail(kTomlWrongType, nullptr, key, "\"" + v + "\" is not a date YYYY-DDD");
     if (py == Parsed::kOutOfRange || pd == Parsed::kOutOfRange)
       w.fail(kTomlBadDate, nullptr, key, "\"" + v + "\" is no day of the years 1950-2049");
-    rec.insert_or_assign(field, toml::table{{"year", year}, {"day", day}});
+    rec.insert_or_assign(field, toml::table{{kYear, year}, {kDay, day}});
   } else {
     long long iv = 0;
     Parsed p = ParseNumber(v, iv);
@@ -130,9 +130,9 @@ void SetDateFromText(toml::table& rec, std::string_view field, const std::string
 
 std::string DateNote(const toml::node& n) {
   const toml::table* t = n.as_table();
-  if (!t || !t->get("year") || !t->get("day")) return "";
-  int year = static_cast<int>(t->get("year")->as_integer()->get());
-  int day = static_cast<int>(t->get("day")->as_integer()->get());
+  if (!t || !t->get(kYear) || !t->get(kDay)) return "";
+  int year = static_cast<int>(t->get(kYear)->as_integer()->get());
+  int day = static_cast<int>(t->get(kDay)->as_integer()->get());
   Text<3> month;
   int dom = 0;
   util::MonthAndDay(day, year % 100, month, dom);

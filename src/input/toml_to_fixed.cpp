@@ -161,12 +161,12 @@ class FixedFile {
               "the line after the last soil layer must read as a layer bottom above the last one");
   }
 
-  // A bottom above the one before would end the layers there.
+  // A bottom (a layer's first field) above the one before would end the layers there.
   void checkLayer(const RecordDef& def, const std::string& line, int i, const toml::node& e,
                   const std::string& path) {
     Fields now, before;
     if (i > 0 && ReadFields(def, line, now) && ReadFields(def, lastLayer_, before) && now.r[0] < before.r[0])
-      w_.fail(kTomlWrongType, e.as_table()->get("bottom"), path + ".bottom",
+      w_.fail(kTomlWrongType, e.as_table()->get(def.fields[0].key), FixedWriter::Key(path, def.fields[0].key),
               "each layer's bottom must lie at or below the one above it");
     lastLayer_ = line;
   }
@@ -205,7 +205,7 @@ void LineEnds(std::string& out, const toml::table& root, const FixedWriter& w) {
   const toml::table* ht = h && h->as_table() ? h->as_table() : nullptr;
   if (const toml::node* le = ht ? ht->get(kLineEnds) : nullptr) {
     if (!le->as_string() || (le->as_string()->get() != "CRLF" && le->as_string()->get() != "LF"))
-      w.fail(kTomlWrongType, le, "headings.line_ends", "\"CRLF\" or \"LF\" is expected");
+      w.fail(kTomlWrongType, le, FixedWriter::Key(kHeadings, kLineEnds), "\"CRLF\" or \"LF\" is expected");
     if (le->as_string()->get() == "CRLF") {
       std::string crlf;
       for (char c : out) {
@@ -216,7 +216,8 @@ void LineEnds(std::string& out, const toml::table& root, const FixedWriter& w) {
     }
   }
   if (const toml::node* fn = ht ? ht->get(kFinalNewline) : nullptr) {
-    if (!fn->as_boolean()) w.fail(kTomlWrongType, fn, "headings.final_newline", "true or false is expected");
+    if (!fn->as_boolean())
+      w.fail(kTomlWrongType, fn, FixedWriter::Key(kHeadings, kFinalNewline), "true or false is expected");
     if (!fn->as_boolean()->get() && !out.empty()) {
       out.pop_back();
       if (!out.empty() && out.back() == '\r') out.pop_back();
@@ -253,7 +254,7 @@ void CheckKeys(const FixedWriter& w, const toml::table& t, const std::string& pa
       if (f || key == kLineKey) {
         if (f && f->kind == FieldKind::Date && v.as_table())
           for (auto&& [dk, dv] : *v.as_table())
-            if (dk.str() != "year" && dk.str() != "day")
+            if (dk.str() != kYear && dk.str() != kDay)
               w.fail(kTomlUnknownKey, &dv, p + "." + std::string(dk.str()),
                      "a date has only a year and a day");
         continue;

@@ -46,8 +46,8 @@ std::string ValueText(const toml::node& n) {
   if (const auto* b = n.as_boolean()) return b->get() ? "true" : "false";
   if (const auto* s = n.as_string()) return Quoted(s->get());
   if (const auto* t = n.as_table()) {
-    const toml::node* year = t->get("year");
-    const toml::node* day = t->get("day");
+    const toml::node* year = t->get(kYear);
+    const toml::node* day = t->get(kDay);
     if (year && day && t->size() == 2)
       return "{ year = " + ValueText(*year) + ", day = " + ValueText(*day) + " }";
     std::string s = "{ ";
