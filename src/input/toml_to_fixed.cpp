@@ -15,6 +15,7 @@
 namespace paddy::input::toml_form {
 namespace {
 
+// True when `path` is a table above some record's table ("files" of "files.data").
 bool IsTablePrefix(std::string_view path) {
   for (const RecordDef* s : R::kOrder) {
     if (s->kind == RecordKind::Heading) continue;
@@ -30,11 +31,11 @@ const toml::node* HeadingNode(const toml::table& root, const RecordDef& def) {
   return h && h->as_table() ? h->as_table()->get(def.table) : nullptr;
 }
 
+// The heading's text: its own in [headings], else the usual one.
 std::string HeadingText(const FixedWriter& w, const toml::table& root, const RecordDef& def) {
-  const toml::node* h = root.get(kHeadings);
-  const toml::node* n = h && h->as_table() ? h->as_table()->get(def.table) : nullptr;
+  const toml::node* n = HeadingNode(root, def);
   if (!n) return std::string(def.skeleton);
-  std::string key = std::string(kHeadings) + "." + std::string(def.table);
+  std::string key = FixedWriter::Key(kHeadings, def.table);
   if (!n->as_string()) w.fail(kTomlWrongType, n, key, "a text is expected");
   w.CheckText(n->as_string()->get(), n, key);
   return n->as_string()->get();
