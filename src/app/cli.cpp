@@ -8,10 +8,10 @@
 #include <memory>
 #include <sstream>
 
+#include "app/batch.h"
 #include "input/date_shift.h"
 #include "input/experiment.h"
 #include "input/experiment_toml.h"
-#include "app/batch.h"
 #include "run/run.h"
 #include "util/calendar.h"
 #include "util/error.h"
@@ -182,13 +182,6 @@ std::string ValueTaken(const input::RecordDef& def, int k, std::string_view line
   }
 }
 
-bool DaysList(const input::RecordDef* def, const input::Experiment& x) {
-  namespace R = input::records;
-  return (def == &R::kIrrigation && x.IrrigationCode == 'D') ||
-         (def == &R::kFertilizer && x.FertilizerCode == 'D') ||
-         (def == &R::kResidue && x.ResidueCode == 'D') || (def == &R::kHarvest && x.HarvestCode == 'D');
-}
-
 void PrintTrace(const input::ExperimentTrace& trace, const input::Experiment& x,
                 const std::vector<int>& tomlLines, util::Console& console) {
   auto shown = [&](int line) {
@@ -234,7 +227,7 @@ void PrintTrace(const input::ExperimentTrace& trace, const input::Experiment& x,
               : "";
       if (f.kind == input::FieldKind::Text) text = util::TrimRight(text);
       console.line("   " + Pad(cols, 8) + Pad(std::string(f.words), 50) + " " + Pad("\"" + text + "\"", 16) +
-                   " " + ValueTaken(def, k, l.text, DaysList(&def, x)));
+                   " " + ValueTaken(def, k, l.text, input::HoldsDays(def, x)));
     }
   }
 }
