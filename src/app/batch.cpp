@@ -142,9 +142,12 @@ int Batch(const std::vector<std::string>& args, const std::string& program, util
       out = (p.extension() == ".csv" || p.extension() == ".CSV") ? p.replace_extension().string()
                                                                  : table + "-runs";
     }
-    Plan plan = MakePlan(base, table, jobs, catalogue);
-    CheckNameLimits(plan, out);
-    ReportDateWarnings(plan, console);
+    // A batch prepared for a cluster keeps no run: its rows are worked out
+    // once to check them, and again as their directories are written.
+    RunSource source(base, table, jobs, catalogue);
+    CheckRuns(source, out, emit.empty());
+    ReportDateWarnings(source, console);
+    const Plan& plan = source.plan();
     if (!emit.empty()) {
       // What the job file or the script will hold, checked before anything is written.
       CheckScriptText("program path", program);
@@ -154,13 +157,14 @@ int Batch(const std::vector<std::string>& args, const std::string& program, util
     }
     signals.stopIfCaught();
     DirLock lock = TakeOutputDir(out);
-    std::vector<std::size_t> todo = Prepare(plan, out, !emit.empty(), signals);
-    if (emit == "parallel") EmitParallel(plan, out, program, jobs, perTask, console);
-    if (emit == "slurm") EmitSlurm(plan, out, program, jobs, perTask, console);
     if (!emit.empty()) {
+      JobFile jobFile(plan, out, emit, program, jobs, perTask);
+      PrepareAll(source, out, jobFile, signals);
+      jobFile.finish(console);
       signals.stopIfCaught();
       return 0;
     }
+    std::vector<std::size_t> todo = Prepare(plan, out);
     if (todo.size() < plan.runs.size()) {
       std::string done(" ");
       done += std::to_string(plan.runs.size() - todo.size());

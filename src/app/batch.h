@@ -73,10 +73,12 @@ struct RunRow {
   std::string name;                 // the run's directory name: the "name" cell, or the row number
   std::vector<std::string> values;  // one per key; empty keeps the base experiment's value
 };
-struct RunTable {
+struct RunHeader {
   std::vector<std::string> keys;  // the columns other than "name", in table order
   std::vector<int> keyColumns;    // the column number (from 1) of each key in the file
   int nameColumn = 0;             // the column number of "name"; 0 when the rows are numbered
+};
+struct RunTable : RunHeader {
   std::vector<RunRow> rows;
 };
 

@@ -63,53 +63,68 @@ std::size_t TasksOf(std::size_t runs, std::size_t perTask) {
 
 }  // namespace
 
-void EmitParallel(const Plan& plan, const fs::path& out, const std::string& program, int jobs, int perTask,
-                  util::Console& console) {
-  fs::path abs = fs::absolute(out);
-  const std::size_t n = plan.runs.size(), k = static_cast<std::size_t>(perTask);
-  std::string jobsText;
-  if (k == 1) {
-    for (const Run& r : plan.runs) jobsText += OneCommand(program, abs / r.name, plan.experimentName) + "\n";
-  } else {
-    for (std::size_t job = 1; job <= TasksOf(n, k); ++job) {
+JobFile::JobFile(const Plan& plan, const fs::path& out, std::string emit, std::string program, int jobs,
+                 int perTask)
+    : plan_(plan),
+      out_(out),
+      abs_(fs::absolute(out)),
+      emit_(std::move(emit)),
+      program_(std::move(program)),
+      jobs_(jobs),
+      perTask_(static_cast<std::size_t>(perTask)),
+      tasks_(TasksOf(plan.runCount, perTask_)),
+      file_((out / (emit_ == "slurm" ? kSlurmScript : kParallelJobs)).string()) {
+  const std::size_t n = plan.runCount, k = perTask_;
+  if (emit_ == "parallel") {
+    for (std::size_t job = 1; k > 1 && job <= tasks_; ++job) {
       auto [first, last] = RangeOfTask(job, k, n);
-      jobsText += ShellWord(program) + " batch --range " + ShellWord(abs.string()) + " " +
-                  std::to_string(first) + " " + std::to_string(last) + "\n";
+      file_.append(ShellWord(program_) + " batch --range " + ShellWord(abs_.string()) + " " +
+                   std::to_string(first) + " " + std::to_string(last) + "\n");
     }
+    return;
   }
-  WriteWhole(out / kParallelJobs, jobsText);
-  console.line(
-      " Prepared " + std::to_string(n) + " runs in " + out.string() +
-      (k == 1 ? std::string()
-              : ", " + std::to_string(TasksOf(n, k)) + " jobs of up to " + std::to_string(k) + " runs") +
-      ". Run them with GNU parallel, then collect:");
-  console.line("   parallel --joblog " + ShellWord((abs / kParallelLog).string()) + " --resume -j " +
-               std::to_string(jobs) + " < " + ShellWord((abs / kParallelJobs).string()));
-  console.line("   paddy batch --collect " + ShellWord(out.string()));
-}
-
-void EmitSlurm(const Plan& plan, const fs::path& out, const std::string& program, int jobs, int perTask,
-               util::Console& console) {
-  fs::path abs = fs::absolute(out);
-  const std::size_t n = plan.runs.size(), k = static_cast<std::size_t>(perTask), tasks = TasksOf(n, k);
-  const std::string logs = SbatchQuoted("output directory", (abs / kSlurmLogs).string());
-  if (::mkdir((abs / kSlurmLogs).c_str(), 0777) != 0 &&
-      !(errno == EEXIST && IsRealDirectory(abs / kSlurmLogs)))
-    throw BatchError((abs / kSlurmLogs).string() + ": cannot be made (" + std::strerror(errno) + ")");
+  const std::string logs = SbatchQuoted("output directory", (abs_ / kSlurmLogs).string());
   std::string s = "#!/bin/bash\n";
   s += (k == 1 ? std::string("# One array task per run")
                : "# One array task per " + std::to_string(k) + " runs") +
-       " of the batch in " + abs.string() + "; at most " + std::to_string(jobs) + " at a time.\n";
-  s += "# Submit with sbatch, then: paddy batch --collect " + ShellWord(abs.string()) + "\n";
+       " of the batch in " + abs_.string() + "; at most " + std::to_string(jobs_) + " at a time.\n";
+  s += "# Submit with sbatch, then: paddy batch --collect " + ShellWord(abs_.string()) + "\n";
   s += "#SBATCH --job-name=paddy-batch\n";
-  s += "#SBATCH --array=1-" + std::to_string(tasks) + "%" + std::to_string(jobs) + "\n";
+  s += "#SBATCH --array=1-" + std::to_string(tasks_) + "%" + std::to_string(jobs_) + "\n";
   s += "#SBATCH --ntasks=1\n#SBATCH --cpus-per-task=1\n";
   s += "#SBATCH --output=\"" + logs + "/task-%a.log\"\n";
-  if (k == 1) {
-    s += "runs=(\n";
-    for (const Run& r : plan.runs) s += "  " + ShellWord(r.name) + "\n";
-    s += ")\n";
+  if (k == 1) s += "runs=(\n";
+  file_.append(s);
+}
+
+void JobFile::add(const Run& r) {
+  if (perTask_ != 1) return;
+  if (emit_ == "parallel")
+    file_.append(OneCommand(program_, abs_ / r.name, plan_.experimentName) + "\n");
+  else
+    file_.append("  " + ShellWord(r.name) + "\n");
+}
+
+void JobFile::finish(util::Console& console) {
+  const std::size_t n = plan_.runCount, k = perTask_;
+  const fs::path path = out_ / (emit_ == "slurm" ? kSlurmScript : kParallelJobs);
+  if (emit_ == "parallel") {
+    if (int e = file_.commit())
+      throw BatchError(path.string() + ": cannot be written (" + std::strerror(e) + ")");
+    console.line(" Prepared " + std::to_string(n) + " runs in " + out_.string() +
+                 (k == 1 ? std::string()
+                         : ", " + std::to_string(tasks_) + " jobs of up to " + std::to_string(k) + " runs") +
+                 ". Run them with GNU parallel, then collect:");
+    console.line("   parallel --joblog " + ShellWord((abs_ / kParallelLog).string()) + " --resume -j " +
+                 std::to_string(jobs_) + " < " + ShellWord((abs_ / kParallelJobs).string()));
+    console.line("   paddy batch --collect " + ShellWord(out_.string()));
+    return;
   }
+  if (::mkdir((abs_ / kSlurmLogs).c_str(), 0777) != 0 &&
+      !(errno == EEXIST && IsRealDirectory(abs_ / kSlurmLogs)))
+    throw BatchError((abs_ / kSlurmLogs).string() + ": cannot be made (" + std::strerror(errno) + ")");
+  std::string s;
+  if (k == 1) s += ")\n";
   // The task number becomes an array index or a number to reckon with,
   // which bash would evaluate.
   s += "case \"${SLURM_ARRAY_TASK_ID:-}\" in\n";
@@ -117,8 +132,8 @@ void EmitSlurm(const Plan& plan, const fs::path& out, const std::string& program
   s += "esac\n";
   if (k == 1) {
     s += "name=\"${runs[SLURM_ARRAY_TASK_ID-1]}\"\n";
-    s += "exec " + ShellWord(program) + " batch --one " + ShellWord(abs.string()) + "/\"$name\" " +
-         ShellWord(plan.experimentName) + "\n";
+    s += "exec " + ShellWord(program_) + " batch --one " + ShellWord(abs_.string()) + "/\"$name\" " +
+         ShellWord(plan_.experimentName) + "\n";
   } else {
     // In base 10 whatever zeros lead it; a number past the runs is refused
     // by --range.
@@ -126,20 +141,21 @@ void EmitSlurm(const Plan& plan, const fs::path& out, const std::string& program
     s += "first=$(( (task - 1) * " + std::to_string(k) + " + 1 ))\n";
     s += "last=$(( task * " + std::to_string(k) + " ))\n";
     s += "if [ \"$last\" -gt " + std::to_string(n) + " ]; then last=" + std::to_string(n) + "; fi\n";
-    s += "exec " + ShellWord(program) + " batch --range " + ShellWord(abs.string()) +
+    s += "exec " + ShellWord(program_) + " batch --range " + ShellWord(abs_.string()) +
          " \"$first\" \"$last\"\n";
   }
-  WriteWhole(out / kSlurmScript, s);
+  file_.append(s);
+  if (int e = file_.commit())
+    throw BatchError(path.string() + ": cannot be written (" + std::strerror(e) + ")");
   std::error_code ec;
-  fs::permissions(out / kSlurmScript, fs::perms::owner_exec | fs::perms::group_exec, fs::perm_options::add,
-                  ec);
-  console.line(" Prepared " + std::to_string(n) + " runs in " + out.string() +
-               (k == 1
-                    ? std::string()
-                    : ", " + std::to_string(tasks) + " array tasks of up to " + std::to_string(k) + " runs") +
-               ". Submit the job array, then collect when it has ended:");
-  console.line("   sbatch " + ShellWord((abs / kSlurmScript).string()));
-  if (tasks >= kSlurmDefaultArrayLimit) {
+  fs::permissions(path, fs::perms::owner_exec | fs::perms::group_exec, fs::perm_options::add, ec);
+  console.line(
+      " Prepared " + std::to_string(n) + " runs in " + out_.string() +
+      (k == 1 ? std::string()
+              : ", " + std::to_string(tasks_) + " array tasks of up to " + std::to_string(k) + " runs") +
+      ". Submit the job array, then collect when it has ended:");
+  console.line("   sbatch " + ShellWord((abs_ / kSlurmScript).string()));
+  if (tasks_ >= kSlurmDefaultArrayLimit) {
     // The fewest runs a task that keep the array within the limit.
     const std::size_t fits = (n + kSlurmDefaultArrayLimit - 2) / (kSlurmDefaultArrayLimit - 1);
     console.line(" Note: Slurm refuses arrays of " + std::to_string(kSlurmDefaultArrayLimit) +
@@ -147,7 +163,7 @@ void EmitSlurm(const Plan& plan, const fs::path& out, const std::string& program
                  " makes " + std::to_string(TasksOf(n, fits)) + " tasks of up to " + std::to_string(fits) +
                  " runs.");
   }
-  console.line("   paddy batch --collect " + ShellWord(out.string()));
+  console.line("   paddy batch --collect " + ShellWord(out_.string()));
 }
 
 }  // namespace paddy::run::batch

@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -52,9 +53,9 @@ const std::string& ScratchExperiment::hold(std::string_view text) {
   return path_;
 }
 
-RowExperiments::RowExperiments(std::string base, std::string table, const RunTable& t, int threads,
-                               std::string catalogue)
-    : base_(std::move(base)), table_(std::move(table)), t_(t), catalogue_(std::move(catalogue)) {
+RowExperiments::RowExperiments(std::string base, std::string table, const RunHeader& header,
+                               const std::vector<bool>& used, std::string catalogue)
+    : base_(std::move(base)), table_(std::move(table)), t_(header), catalogue_(std::move(catalogue)) {
   for (std::size_t c = 0; c < t_.keys.size(); ++c)
     if (t_.keys[c] == kShiftColumn) shiftColumn_ = c;
   // A base that moves its own dates is worked on unmoved, and each row's
@@ -63,21 +64,26 @@ RowExperiments::RowExperiments(std::string base, std::string table, const RunTab
   if (baseShift_ != 0) base_ = unshifted_.hold(input::ExperimentWithField(base_, kShiftColumn, "0"));
   baseText_ = input::ExperimentText(base_);
   baseLines_ = SplitLines(baseText_);
-  std::vector<std::pair<const RunRow*, std::size_t>> firstUse;
-  std::vector<bool> used(t_.keys.size(), false);
-  for (const RunRow& row : t_.rows)
-    for (std::size_t c = 0; c < t_.keys.size(); ++c) {
-      if (row.values[c].empty() || c == shiftColumn_) continue;
-      used[c] = true;
-      if (cache_.emplace(std::make_pair(c, row.values[c]), Single{}).second) firstUse.emplace_back(&row, c);
-    }
   for (std::size_t c = 0; c < t_.keys.size(); ++c)
     if (!used[c] && c != shiftColumn_) checkKey(c);
+}
+
+void RowExperiments::prepare(const std::vector<RunRow>& rows, int threads) {
+  if (cache_.size() > kKeptChanges) cache_.clear();
+  std::vector<std::pair<const RunRow*, std::size_t>> firstUse;
+  for (const RunRow& row : rows)
+    for (std::size_t c = 0; c < t_.keys.size(); ++c) {
+      if (row.values[c].empty() || c == shiftColumn_) continue;
+      if (cache_.emplace(std::make_pair(c, row.values[c]), Single{}).second) firstUse.emplace_back(&row, c);
+    }
   ForEachParallel(firstUse.size(), threads, [&](std::size_t i) {
     auto [row, c] = firstUse[i];
     Single& one = cache_.at(std::make_pair(c, row->values[c]));
     try {
-      one.lines = SplitLines(set(base_, *row, c));
+      const std::vector<std::string> lines = SplitLines(set(base_, *row, c));
+      one.lines = lines.size();
+      for (std::size_t l = 0; l < lines.size() && l < baseLines_.size(); ++l)
+        if (lines[l] != baseLines_[l]) one.changed.emplace_back(l, lines[l]);
     } catch (const BatchError& e) {
       one.failure = e.what();
     }
@@ -104,8 +110,9 @@ std::vector<std::size_t> RowExperiments::columnsAt(const RunRow& row, int line) 
   const std::size_t l = static_cast<std::size_t>(line - 1);
   for (std::size_t c = 0; c < t_.keys.size() && line >= 1; ++c) {
     if (row.values[c].empty() || c == shiftColumn_) continue;
-    const std::vector<std::string>& one = single(row, c);
-    if (l < one.size() && l < baseLines_.size() && one[l] != baseLines_[l]) cs.push_back(c);
+    const Single& one = single(row, c);
+    if (std::any_of(one.changed.begin(), one.changed.end(), [&](const auto& ch) { return ch.first == l; }))
+      cs.push_back(c);
   }
   if (cs.empty() && shiftColumn_ != kNone && !row.values[shiftColumn_].empty()) cs.push_back(shiftColumn_);
   return cs;
@@ -132,16 +139,16 @@ std::string RowExperiments::unshifted(const RunRow& row) {
   bool laid = true;
   for (std::size_t c = 0; c < t_.keys.size() && laid; ++c) {
     if (row.values[c].empty() || c == shiftColumn_) continue;
-    const std::vector<std::string>& one = single(row, c);
-    if (one.size() != lines.size()) laid = false;
-    for (std::size_t l = 0; laid && l < one.size(); ++l) {
+    const Single& one = single(row, c);
+    if (one.lines != lines.size()) laid = false;
+    for (std::size_t k = 0; laid && k < one.changed.size(); ++k) {
+      const auto& [l, now] = one.changed[k];
       const std::string& from = baseLines_[l];
-      if (one[l] == from) continue;
-      if (one[l].size() != from.size()) laid = false;
+      if (now.size() != from.size()) laid = false;
       for (std::size_t i = 0; laid && i < from.size(); ++i) {
-        if (one[l][i] == from[i]) continue;
+        if (now[i] == from[i]) continue;
         if (lines[l][i] != from[i]) laid = false;  // another cell changed this character
-        lines[l][i] = one[l][i];
+        lines[l][i] = now[i];
       }
     }
   }
@@ -153,10 +160,10 @@ std::string RowExperiments::unshifted(const RunRow& row) {
   return text;
 }
 
-const std::vector<std::string>& RowExperiments::single(const RunRow& row, std::size_t c) {
+const RowExperiments::Single& RowExperiments::single(const RunRow& row, std::size_t c) {
   const Single& one = cache_.at(std::make_pair(c, row.values[c]));
   if (!one.failure.empty()) set(base_, row, c);  // throws, naming this row
-  return one.lines;
+  return one;
 }
 
 std::string RowExperiments::chained(const RunRow& row) {

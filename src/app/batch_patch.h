@@ -51,12 +51,20 @@ class ScratchExperiment {
 // row's fields are set one after the other instead.
 class RowExperiments {
  public:
-  // Works out every column and value of the table's single changes, on up
-  // to `threads` threads. A column whose key names no field is refused,
-  // whether or not any row gives it a value.
-  RowExperiments(std::string base, std::string table, const RunTable& t, int threads, std::string catalogue);
+  // The base and the table's columns; `used` tells the columns some row
+  // gives a value. A column whose key names no field is refused, whether or
+  // not any row gives it a value (a used one when its first row is worked out).
+  RowExperiments(std::string base, std::string table, const RunHeader& header, const std::vector<bool>& used,
+                 std::string catalogue);
 
-  // The row's experiment, its dates moved by `shift` days last.
+  // Works out, on up to `threads` threads, the single changes of `rows`
+  // that are not known yet, before their experiments are asked for. The
+  // changes known are forgotten when they grow many, so that a table of
+  // any number of distinct values keeps a bounded number of them.
+  void prepare(const std::vector<RunRow>& rows, int threads);
+
+  // The row's experiment, its dates moved by `shift` days last; the row's
+  // changes must have been prepared.
   std::string of(const RunRow& row, int& shift);
 
   // The columns of the row whose cells change line `line` (from 1) of the
@@ -65,6 +73,14 @@ class RowExperiments {
 
  private:
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+  // The base with one field set: the lines that differ from the base's
+  // (among the lines both have) and the number of its lines.
+  struct Single {
+    std::vector<std::pair<std::size_t, std::string>> changed;
+    std::size_t lines = 0;
+    std::string failure;
+  };
 
   // The days the row moves its dates by: its cell, or the base's own shift.
   int shiftOf(const RunRow& row) const;
@@ -75,7 +91,7 @@ class RowExperiments {
 
   // The base with the field of column c set to the row's value. A value that
   // cannot be set is reported for the first row that holds it.
-  const std::vector<std::string>& single(const RunRow& row, std::size_t c);
+  const Single& single(const RunRow& row, std::size_t c);
 
   // Every field of the row set in turn, through the in-memory experiment.
   std::string chained(const RunRow& row);
@@ -92,8 +108,11 @@ class RowExperiments {
 
   std::string set(const std::string& experiment, const RunRow& row, std::size_t c) const;
 
+  // The single changes kept at most: each holds a line or two.
+  static constexpr std::size_t kKeptChanges = std::size_t{1} << 15;
+
   std::string base_, table_;
-  const RunTable& t_;
+  RunHeader t_;
   std::string catalogue_;
   std::size_t shiftColumn_ = kNone;  // the shift.days column, if any
   int baseShift_ = 0;                // (days) the base's own shift
@@ -101,10 +120,6 @@ class RowExperiments {
   ScratchExperiment scratch_;
   std::string baseText_;
   std::vector<std::string> baseLines_;
-  struct Single {
-    std::vector<std::string> lines;
-    std::string failure;
-  };
   std::map<std::pair<std::size_t, std::string>, Single> cache_;
 };
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -85,7 +86,7 @@ void InputsOf(Run& r, const Plan& plan, const std::string& where, const std::str
 namespace {
 
 // The columns named in a message: "column 3 (key)" or "columns 3 (a) and 5 (b)".
-std::string ColumnsNamed(const RunTable& t, const std::vector<std::size_t>& cs) {
+std::string ColumnsNamed(const RunHeader& t, const std::vector<std::size_t>& cs) {
   std::string s = cs.size() == 1 ? "column " : "columns ";
   for (std::size_t i = 0; i < cs.size(); ++i) {
     if (i > 0) s += i + 1 == cs.size() ? " and " : ", ";
@@ -96,85 +97,168 @@ std::string ColumnsNamed(const RunTable& t, const std::vector<std::size_t>& cs) 
 
 }  // namespace
 
-Plan MakePlan(const std::string& base, const std::string& table, int threads, const std::string& catalogue) {
-  if (!fs::is_regular_file(base)) throw BatchError(base + ": no such experiment file");
-  RunTable t = ReadRunTable(table);
-  Plan plan;
-  plan.baseDir = fs::absolute(fs::path(base)).parent_path();
+namespace {
+
+// (rows) The block of rows worked out at a time: a row's run holds its
+// experiment and its moved inputs, some kilobytes.
+constexpr std::size_t kBlockRows = 512;
+
+}  // namespace
+
+RunSource::RunSource(const std::string& base, const std::string& table, int threads, std::string catalogue)
+    : table_([&] {
+        if (!fs::is_regular_file(base)) throw BatchError(base + ": no such experiment file");
+        return table;
+      }()),
+      threads_(threads),
+      catalogue_(std::move(catalogue)) {
+  count_ = CheckRunTable(table_);
+  const RunHeader& h = table_.header();
+  plan_.baseDir = fs::absolute(fs::path(base)).parent_path();
   fs::path name = fs::path(base).filename();
-  plan.experimentName = input::IsTomlName(base) ? name.stem().string() + ".RIX" : name.string();
-  plan.table = table;
-  plan.nameColumn = t.nameColumn;
-  plan.keys = t.keys;
-  plan.baseWarnings = input::DateWarnings(*ExperimentOf(input::ExperimentText(base), plan.experimentName));
-  RowExperiments experiments(base, table, t, threads, catalogue);
+  plan_.experimentName = input::IsTomlName(base) ? name.stem().string() + ".RIX" : name.string();
+  plan_.table = table;
+  plan_.nameColumn = h.nameColumn;
+  plan_.keys = h.keys;
+  plan_.runCount = count_.rows;
+  plan_.baseWarnings = input::DateWarnings(*ExperimentOf(input::ExperimentText(base), plan_.experimentName));
+  experiments_.emplace(base, table, h, count_.used, catalogue_);
+}
+
+void RunSource::workOut(std::vector<RunRow>& rows, std::vector<Run>& runs) {
+  const RunHeader& h = table_.header();
+  const std::string& table = plan_.table;
+  experiments_->prepare(rows, threads_);
   // The first fault in table order is the one reported, whichever step finds it.
-  std::vector<std::string> faults(t.rows.size());
-  std::vector<std::optional<util::FatalError>> unread(t.rows.size());
-  plan.runs.resize(t.rows.size());
-  for (std::size_t i = 0; i < t.rows.size(); ++i) {
-    Run& r = plan.runs[i];
-    r.line = t.rows[i].line;
-    r.index = t.rows[i].index;
-    r.name = t.rows[i].name;
-    r.values = t.rows[i].values;
-    for (std::size_t c = 0; c < t.keys.size(); ++c)
-      if (t.keys[c] == kShiftColumn && !r.values[c].empty()) r.shiftColumn = t.keyColumns[c];
+  std::vector<std::string> faults(rows.size());
+  std::vector<std::optional<util::FatalError>> unread(rows.size());
+  runs.clear();
+  runs.resize(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    Run& r = runs[i];
+    r.line = rows[i].line;
+    r.index = rows[i].index;
+    r.name = rows[i].name;
+    r.values = rows[i].values;
+    for (std::size_t c = 0; c < h.keys.size(); ++c)
+      if (h.keys[c] == kShiftColumn && !r.values[c].empty()) r.shiftColumn = h.keyColumns[c];
     try {
-      r.text = experiments.of(t.rows[i], r.shift);
+      r.text = experiments_->of(rows[i], r.shift);
     } catch (const BatchError& e) {
       faults[i] = e.what();
     }
   }
-  ContentHashes hashes;
-  ForEachParallel(t.rows.size(), threads, [&](std::size_t i) {
+  ForEachParallel(rows.size(), threads_, [&](std::size_t i) {
     if (!faults[i].empty()) return;
     try {
-      InputsOf(plan.runs[i], plan, Where(table, t.rows[i], 0), catalogue, hashes);
+      InputsOf(runs[i], plan_, Where(table, rows[i], 0), catalogue_, hashes_);
     } catch (const BatchError& e) {
       faults[i] = e.what();
     } catch (const util::FatalError& e) {
       unread[i] = e;
     }
   });
-  for (std::size_t i = 0; i < t.rows.size(); ++i) {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
     if (unread[i]) {
       const util::FatalError& e = *unread[i];
-      std::vector<std::size_t> cs = experiments.columnsAt(t.rows[i], e.line());
-      std::string where = Where(table, t.rows[i], 0);
-      faults[i] = (cs.empty() ? where : where + ", " + ColumnsNamed(t, cs)) +
-                  ": the run would refuse its experiment: " + Explained(e, catalogue) +
+      std::vector<std::size_t> cs = experiments_->columnsAt(rows[i], e.line());
+      std::string where = Where(table, rows[i], 0);
+      faults[i] = (cs.empty() ? where : where + ", " + ColumnsNamed(h, cs)) +
+                  ": the run would refuse its experiment: " + Explained(e, catalogue_) +
                   (e.line() > 0 ? " at line " + std::to_string(e.line()) + " of the run's experiment" : "");
     }
     if (!faults[i].empty()) throw BatchError(faults[i]);
   }
-  return plan;
 }
 
-void CheckNameLimits(const Plan& plan, const fs::path& out) {
-  const fs::path abs = fs::absolute(out).lexically_normal();
-  fs::path probe = abs;
-  while (::access(probe.c_str(), F_OK) != 0 && probe.has_relative_path()) probe = probe.parent_path();
-  long nameMax = ::pathconf(probe.c_str(), _PC_NAME_MAX);
-  long pathMax = ::pathconf(probe.c_str(), _PC_PATH_MAX);
-  if (nameMax <= 0) nameMax = NAME_MAX;
-  if (pathMax <= 0) pathMax = PATH_MAX;
-  std::size_t own = plan.experimentName.size();
-  for (std::string_view f : {kStatusFile, kConsoleFile, kRunMarker}) own = std::max(own, f.size());
-  own = std::max<std::size_t>(own, 12);  // the outputs: 8 characters of stem, a point and 3 more
-  for (const Run& r : plan.runs) {
-    const std::string where = Where(plan.table, RowOf(r), plan.nameColumn);
-    if (static_cast<long>(r.name.size()) > nameMax)
-      throw BatchError(where + ": the name has " + std::to_string(r.name.size()) + " bytes, more than the " +
-                       std::to_string(nameMax) + " a file name may have here");
-    std::size_t longest = own;
-    for (const Link& l : r.links) longest = std::max(longest, l.place.at.string().size());
-    const std::size_t path = abs.string().size() + 1 + r.name.size() + 1 + longest;
-    if (static_cast<long>(path) >= pathMax)
-      throw BatchError(where + ": the run's files would have paths of " + std::to_string(path) +
-                       " bytes in " + abs.string() + ", more than the " + std::to_string(pathMax - 1) +
-                       " the file system allows");
+void RunSource::forEach(const std::function<void(Run&)>& use) {
+  std::vector<RunRow> rows;
+  std::vector<Run> runs;
+  RunRow row;
+  bool more = true;
+  while (more) {
+    rows.clear();
+    while (rows.size() < kBlockRows && (more = table_.next(row))) rows.push_back(row);
+    workOut(rows, runs);
+    for (Run& r : runs) use(r);
   }
+  table_.rewind();
+}
+
+void RunSource::forEachRow(const std::function<void(const RunRow&)>& use) {
+  for (RunRow row; table_.next(row);) use(row);
+  table_.rewind();
+}
+
+namespace {
+
+// Refuses, with the table's line and column, a run whose directory or files
+// would have a name or a path longer than the file system at `out` allows.
+class NameLimits {
+ public:
+  NameLimits(const Plan& plan, const fs::path& out)
+      : plan_(plan), abs_(fs::absolute(out).lexically_normal()) {
+    fs::path probe = abs_;
+    while (::access(probe.c_str(), F_OK) != 0 && probe.has_relative_path()) probe = probe.parent_path();
+    nameMax_ = ::pathconf(probe.c_str(), _PC_NAME_MAX);
+    pathMax_ = ::pathconf(probe.c_str(), _PC_PATH_MAX);
+    if (nameMax_ <= 0) nameMax_ = NAME_MAX;
+    if (pathMax_ <= 0) pathMax_ = PATH_MAX;
+    own_ = plan.experimentName.size();
+    for (std::string_view f : {kStatusFile, kConsoleFile, kRunMarker}) own_ = std::max(own_, f.size());
+    own_ = std::max<std::size_t>(own_, 12);  // the outputs: 8 characters of stem, a point and 3 more
+  }
+
+  // The fault of the run's names; "" when they fit.
+  std::string problem(const Run& r) const {
+    const std::string where = Where(plan_.table, RowOf(r), plan_.nameColumn);
+    if (static_cast<long>(r.name.size()) > nameMax_)
+      return where + ": the name has " + std::to_string(r.name.size()) + " bytes, more than the " +
+             std::to_string(nameMax_) + " a file name may have here";
+    std::size_t longest = own_;
+    for (const Link& l : r.links) longest = std::max(longest, l.place.at.string().size());
+    const std::size_t path = abs_.string().size() + 1 + r.name.size() + 1 + longest;
+    if (static_cast<long>(path) >= pathMax_)
+      return where + ": the run's files would have paths of " + std::to_string(path) + " bytes in " +
+             abs_.string() + ", more than the " + std::to_string(pathMax_ - 1) + " the file system allows";
+    return {};
+  }
+
+ private:
+  const Plan& plan_;
+  fs::path abs_;
+  long nameMax_ = 0, pathMax_ = 0;
+  std::size_t own_ = 0;
+};
+
+}  // namespace
+
+void CheckRuns(RunSource& source, const fs::path& out, bool keep) {
+  Plan& plan = source.plan();
+  const NameLimits limits(plan, out);
+  // A name too long is told only once every row has read: a row's fault
+  // comes first, wherever it lies.
+  std::string tooLong;
+  std::map<std::string, std::uint32_t> texts;
+  plan.runs.clear();
+  plan.warned.clear();
+  plan.warningTexts.clear();
+  source.forEach([&](Run& r) {
+    if (tooLong.empty()) tooLong = limits.problem(r);
+    std::string own;
+    for (const input::DateWarning& w : r.warnings) {
+      bool base = std::any_of(plan.baseWarnings.begin(), plan.baseWarnings.end(),
+                              [&](const input::DateWarning& b) { return b.sameAs(w); });
+      if (!base) own += (own.empty() ? "" : "; ") + w.text;
+    }
+    if (!own.empty()) {
+      auto [at, added] = texts.emplace(std::move(own), static_cast<std::uint32_t>(plan.warningTexts.size()));
+      if (added) plan.warningTexts.push_back(at->first);
+      plan.warned.emplace_back(static_cast<std::uint32_t>(r.index), at->second);
+    }
+    if (keep) plan.runs.push_back(std::move(r));
+  });
+  if (!tooLong.empty()) throw BatchError(tooLong);
 }
 
 std::vector<std::string> InputHeader(const Plan& plan) {
@@ -189,26 +273,30 @@ std::vector<std::string> InputsRow(const Run& r) {
   return cells;
 }
 
-void ReportDateWarnings(const Plan& plan, util::Console& console) {
+std::vector<std::string> InputsRow(const RunRow& r) {
+  std::vector<std::string> cells{r.name};
+  cells.insert(cells.end(), r.values.begin(), r.values.end());
+  return cells;
+}
+
+void ReportDateWarnings(RunSource& source, util::Console& console) {
+  const Plan& plan = source.plan();
   if (!plan.baseWarnings.empty()) {
     console.line(" Warnings of the base experiment, which runs keep unless their rows change them:");
     for (const input::DateWarning& w : plan.baseWarnings) console.line("   " + w.text);
   }
-  bool any = false;
-  for (const Run& r : plan.runs) {
-    std::string own;
-    for (const input::DateWarning& w : r.warnings) {
-      bool base = std::any_of(plan.baseWarnings.begin(), plan.baseWarnings.end(),
-                              [&](const input::DateWarning& b) { return b.sameAs(w); });
-      if (!base) own += (own.empty() ? "" : "; ") + w.text;
-    }
-    if (own.empty()) continue;
-    if (!any)
-      console.line(
-          " Warnings of the runs (records keep their dates when a row moves the planting date; a "
-          "shift.days column moves them together):");
-    any = true;
-    console.line("   " + Where(plan.table, RowOf(r), 0) + ": " + own);
+  if (!plan.warned.empty()) {
+    console.line(
+        " Warnings of the runs (records keep their dates when a row moves the planting date; a "
+        "shift.days column moves them together):");
+    // The rows' names and lines, read again from the table.
+    std::size_t next = 0;
+    source.forEachRow([&](const RunRow& row) {
+      if (next >= plan.warned.size() || plan.warned[next].first != static_cast<std::uint32_t>(row.index))
+        return;
+      console.line("   " + Where(plan.table, row, 0) + ": " + plan.warningTexts[plan.warned[next].second]);
+      ++next;
+    });
   }
   console.flush();
 }

@@ -1,15 +1,23 @@
-// The plan of a batch: every row of the run table worked out before any run
-// starts (its experiment, the inputs it links or gets written, its summary
-// file, its treatment, the hash of what it reads), and the checks that stop
-// a bad table before anything is written.
+// The plan of a batch: every row of the run table worked out (its
+// experiment, the inputs it links or gets written, its summary file, its
+// treatment, the hash of what it reads) a block of rows at a time, and the
+// checks that stop a bad table before anything is written. A batch run here
+// keeps every run; one prepared for a cluster keeps none and works the rows
+// out again as it writes them, so that its memory does not grow with the
+// table.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/batch.h"
+#include "app/batch_patch.h"
 #include "app/batch_rundir.h"
+#include "app/batch_table.h"
 #include "input/date_shift.h"
 #include "util/console.h"
 #include "util/error.h"
@@ -53,29 +61,62 @@ struct Plan {
   std::string table;           // the run table's file name, for the messages
   int nameColumn = 0;          // the table's column of names (from 1); 0 when rows are numbered
   std::vector<std::string> keys;
-  std::vector<Run> runs;
+  std::size_t runCount = 0;                      // the table's rows
+  std::vector<Run> runs;                         // every run, when the plan keeps them; else none
   std::vector<input::DateWarning> baseWarnings;  // the base experiment's own
+  // The rows whose dates warn beyond the base's: the row's number (from 1)
+  // and its warnings in words, kept once for all rows that share them.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> warned;
+  std::vector<std::string> warningTexts;
 };
 
 RunRow RowOf(const Run& r);
 
-// Reads the table and works out every run; nothing is written, so a bad
-// table stops the batch before any run starts. Each row's experiment is read
-// and checked as its run will read it, so a value the run would refuse
-// stops the batch here, named by its row and the column that set it.
-Plan MakePlan(const std::string& base, const std::string& table, int threads, const std::string& catalogue);
+// The runs of a table worked out in table order, a block of rows at a time
+// on up to `threads` threads. Opening it reads the whole table once (each
+// row's cells and its name checked, see ReadRunTable) and the base
+// experiment, and refuses a column that names no field; nothing is written.
+class RunSource {
+ public:
+  RunSource(const std::string& base, const std::string& table, int threads, std::string catalogue);
 
-// Refuses, with the table's line and column, a run whose directory or files
-// would have a name or a path longer than the file system at `out` allows.
-void CheckNameLimits(const Plan& plan, const fs::path& out);
+  Plan& plan() { return plan_; }
+
+  // Calls use(run) for every run in table order. Each row's experiment is
+  // read and checked as its run will read it, so a value the run would
+  // refuse throws BatchError, named by its row and the column that set it,
+  // before the runs after it (and the block of rows it is in) are used.
+  void forEach(const std::function<void(Run&)>& use);
+  // Calls use(row) for every row in table order, without working it out.
+  void forEachRow(const std::function<void(const RunRow&)>& use);
+
+ private:
+  void workOut(std::vector<RunRow>& rows, std::vector<Run>& runs);
+
+  RunTableReader table_;
+  TableCount count_;
+  Plan plan_;
+  std::optional<RowExperiments> experiments_;
+  ContentHashes hashes_;
+  int threads_;
+  std::string catalogue_;
+};
+
+// Works out and checks every run of the table before anything is written:
+// the faults of the rows (see RunSource::forEach), then a run whose
+// directory or files would have a name or a path longer than the file
+// system at `out` allows (named by the table's line and column); notes the
+// rows' date warnings, and keeps the runs in the plan when `keep`.
+void CheckRuns(RunSource& source, const fs::path& out, bool keep);
 
 // The columns of the table of runs, and one run's row.
 std::vector<std::string> InputHeader(const Plan& plan);
 
 std::vector<std::string> InputsRow(const Run& r);
+std::vector<std::string> InputsRow(const RunRow& r);
 
 // The dates that do not follow the planting: the base's once, and each
 // row's own beyond them (a row that moves the planting but not the records).
-void ReportDateWarnings(const Plan& plan, util::Console& console);
+void ReportDateWarnings(RunSource& source, util::Console& console);
 
 }  // namespace paddy::run::batch

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "app/batch.h"
+#include "app/batch_emit.h"
 #include "app/batch_patch.h"
 #include "app/batch_plan.h"
 #include "app/batch_signals.h"
@@ -279,12 +280,11 @@ void PrepareDir(const fs::path& dir, const Plan& plan, const Run& r) {
   }
 }
 
-std::vector<std::size_t> Prepare(const Plan& plan, const fs::path& out, bool prepareAll,
-                                 EndingSignals& signals) {
-  std::string runs;
-  AppendCsvRow(runs, InputHeader(plan));
-  for (const Run& r : plan.runs) AppendCsvRow(runs, InputsRow(r));
-  WriteWhole(out / kRunsFile, runs);
+namespace {
+
+// The output directory's own files beside the table of runs: the
+// experiment's name and the link to the base's directory.
+void LinkBase(const Plan& plan, const fs::path& out) {
   WriteWhole(out / kExperimentNameFile, plan.experimentName + "\n");
   fs::path base = out / kBaseLink;
   std::error_code ec;
@@ -293,17 +293,45 @@ std::vector<std::size_t> Prepare(const Plan& plan, const fs::path& out, bool pre
     if (::symlink(plan.baseDir.c_str(), base.c_str()) != 0)
       throw BatchError(base.string() + ": cannot link the base's directory (" + std::strerror(errno) + ")");
   }
+}
+
+}  // namespace
+
+std::vector<std::size_t> Prepare(const Plan& plan, const fs::path& out) {
+  std::string runs;
+  AppendCsvRow(runs, InputHeader(plan));
+  for (const Run& r : plan.runs) AppendCsvRow(runs, InputsRow(r));
+  WriteWhole(out / kRunsFile, runs);
+  LinkBase(plan, out);
   std::vector<std::size_t> todo;
-  for (std::size_t i = 0; i < plan.runs.size(); ++i) {
-    fs::path dir = out / plan.runs[i].name;
-    if (IsDone(dir, plan, plan.runs[i])) continue;
-    if (prepareAll) {
-      signals.stopIfCaught();
-      PrepareDir(dir, plan, plan.runs[i]);
-    }
-    todo.push_back(i);
-  }
+  for (std::size_t i = 0; i < plan.runs.size(); ++i)
+    if (!IsDone(out / plan.runs[i].name, plan, plan.runs[i])) todo.push_back(i);
   return todo;
+}
+
+void PrepareAll(RunSource& source, const fs::path& out, JobFile& jobs, EndingSignals& signals) {
+  const Plan& plan = source.plan();
+  {
+    util::WholeFileReplacement runs((out / kRunsFile).string());
+    std::string row;
+    AppendCsvRow(row, InputHeader(plan));
+    runs.append(row);
+    source.forEachRow([&](const RunRow& r) {
+      row.clear();
+      AppendCsvRow(row, InputsRow(r));
+      runs.append(row);
+    });
+    if (int e = runs.commit())
+      throw BatchError((out / kRunsFile).string() + ": cannot be written (" + std::strerror(e) + ")");
+  }
+  LinkBase(plan, out);
+  source.forEach([&](Run& r) {
+    jobs.add(r);
+    const fs::path dir = out / r.name;
+    if (IsDone(dir, plan, r)) return;
+    signals.stopIfCaught();
+    PrepareDir(dir, plan, r);
+  });
 }
 
 void FinishRun(const fs::path& dir, const std::string& status, std::uint64_t inputs) {

@@ -23,6 +23,8 @@ namespace paddy::run::batch {
 
 struct Plan;
 struct Run;
+class RunSource;
+class JobFile;
 class EndingSignals;
 
 // A lock on a batch's directory: flock on its marker file, for as long as
@@ -148,11 +150,16 @@ void ClearRunDir(const fs::path& dir, bool keepInputs);
 // written straight: a directory without a status is made afresh anyway.
 void PrepareDir(const fs::path& dir, const Plan& plan, const Run& r);
 
-// The output directory with the table of runs; returns the runs not yet
-// done, in table order. Their directories are made fresh now when
-// `prepareAll`, else each just before it runs.
-std::vector<std::size_t> Prepare(const Plan& plan, const fs::path& out, bool prepareAll,
-                                 EndingSignals& signals);
+// The output directory with the table of runs of a plan that keeps its
+// runs; returns the runs not yet done, in table order. Their directories
+// are made fresh just before each runs.
+std::vector<std::size_t> Prepare(const Plan& plan, const fs::path& out);
+
+// The output directory with the table of runs and every run's directory
+// made fresh (but those of runs done already), each run's job added to
+// `jobs` as it goes: the rows are worked out again from the table, a block
+// at a time, so nothing grows with the number of runs.
+void PrepareAll(RunSource& source, const fs::path& out, JobFile& jobs, EndingSignals& signals);
 
 // Records the run's end and the hash of what it read; the status file is
 // what marks a run as done. It is written straight: one cut short reads as

@@ -1,12 +1,20 @@
-// Reading CSV text and the run table, and checking the names of runs.
+// Reading CSV text and the run table a block at a time, and checking the
+// names of runs.
 #include "app/batch_table.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <map>
+#include <cerrno>
+#include <cstring>
+#include <utility>
 
 #include "app/batch.h"
 #include "app/batch_files.h"
 #include "util/text.h"
+#include "util/whole_file.h"
 
 namespace paddy::run {
 namespace batch {
@@ -42,58 +50,272 @@ std::string Where(const std::string& table, const RunRow& row, int column) {
   return s;
 }
 
-}  // namespace batch
+namespace {
 
-using batch::kNameColumn;
-using batch::kTableLimit;
-using batch::NameProblem;
-using batch::ReadWhole;
+// (bytes) A block of the table read at a time.
+constexpr std::size_t kBlock = std::size_t{1} << 16;
+
+constexpr std::uint64_t kFnvStart = 14695981039346656037ULL;
+std::uint64_t HashOfName(std::string_view name) {
+  std::uint64_t h = kFnvStart;
+  for (unsigned char c : name) {
+    h ^= c;
+    h *= 1099511628211ULL;
+  }
+  return h == 0 ? 1 : h;  // 0 marks an empty slot
+}
+
+}  // namespace
+
+CsvReader::CsvReader(std::string_view text, std::string file)
+    : file_(std::move(file)), buffer_(text.data()), end_(text.size()) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") at_ = 3;  // a byte-order mark some spreadsheets write
+}
+
+CsvReader::CsvReader(int fd, std::string file, std::size_t limit)
+    : file_(std::move(file)), fd_(fd), limit_(limit) {
+  block_.resize(kBlock);
+  buffer_ = block_.data();
+  // A byte-order mark some spreadsheets write.
+  char mark[3];
+  ssize_t n;
+  while ((n = ::pread(fd_, mark, sizeof mark, 0)) < 0 && errno == EINTR) {
+  }
+  if (n == 3 && std::string_view(mark, 3) == "\xEF\xBB\xBF") offset_ = 3;
+}
+
+bool CsvReader::fill() {
+  if (fd_ < 0) return false;
+  at_ = end_ = 0;
+  ssize_t n;
+  while ((n = ::pread(fd_, block_.data(), block_.size(), offset_)) < 0 && errno == EINTR) {
+  }
+  if (n < 0) throw BatchError(file_ + ": " + util::ReadOutcomeText(util::ReadOutcome::kReadFailed, limit_));
+  offset_ += n;
+  if (static_cast<std::size_t>(offset_) > limit_)
+    throw BatchError(file_ + ": " + util::ReadOutcomeText(util::ReadOutcome::kTooLarge, limit_));
+  end_ = static_cast<std::size_t>(n);
+  return n > 0;
+}
+
+bool CsvReader::next(CsvRecord& r) {
+  for (;;) {
+    if (peek() < 0) return false;
+    r.line = line_;
+    r.cells.clear();
+    std::string cell;
+    for (bool ended = false; !ended;) {
+      if (peek() == '"') {
+        const int opened = line_;
+        skip();
+        for (;;) {
+          const int c = peek();
+          if (c < 0)
+            throw BatchError(file_ + ", line " + std::to_string(opened) + ": a quoted cell is never closed");
+          skip();
+          if (c == '"') {
+            if (peek() == '"') {
+              cell += '"';
+              skip();
+              continue;
+            }
+            break;
+          }
+          if (c == '\n') ++line_;
+          cell += static_cast<char>(c);
+        }
+      }
+      for (int c; (c = peek()) >= 0 && c != ',' && c != '\n' && c != '\r'; skip())
+        cell += static_cast<char>(c);
+      r.cells.push_back(std::move(cell));
+      cell.clear();
+      if (peek() == ',') {
+        skip();
+        continue;
+      }
+      if (peek() == '\r') skip();
+      if (peek() == '\n') skip();
+      ++line_;
+      ended = true;
+    }
+    if (!(r.cells.size() == 1 && r.cells[0].empty())) return true;
+  }
+}
+
+std::size_t NameSet::slotOf(std::uint64_t h) const {
+  const std::size_t mask = hashes_.size() - 1;
+  std::size_t at = static_cast<std::size_t>(h) & mask;
+  while (hashes_[at] != 0 && hashes_[at] != h) at = (at + 1) & mask;
+  return at;
+}
+
+void NameSet::grow() {
+  std::vector<std::uint64_t> hashes = std::move(hashes_);
+  std::vector<std::int32_t> lines = std::move(lines_);
+  hashes_.assign(std::max<std::size_t>(1024, hashes.size() * 2), 0);
+  lines_.assign(hashes_.size(), 0);
+  for (std::size_t i = 0; i < hashes.size(); ++i) {
+    if (hashes[i] == 0) continue;
+    const std::size_t at = slotOf(hashes[i]);
+    hashes_[at] = hashes[i];
+    lines_[at] = lines[i];
+  }
+}
+
+int NameSet::lineOf(std::string_view name, int line, const std::function<std::string(int)>& nameAt) {
+  if ((count_ + 1) * 4 > hashes_.size() * 3) grow();  // at most three slots in four taken
+  const std::uint64_t h = HashOfName(name);
+  const std::size_t at = slotOf(h);
+  if (hashes_[at] == 0) {
+    hashes_[at] = h;
+    lines_[at] = line;
+    ++count_;
+    return 0;
+  }
+  if (nameAt(lines_[at]) == name) return lines_[at];
+  for (const auto& [other, first] : others_)
+    if (other == name) return first;
+  others_.emplace_back(name, line);
+  return 0;
+}
+
+RunTableReader::RunTableReader(std::string path) : path_(std::move(path)) {
+  struct stat st;
+  util::ReadOutcome outcome = util::ReadOutcome::kRead;
+  if (path_.empty() || ::stat(path_.c_str(), &st) != 0) {
+    outcome = util::ReadOutcome::kNotOpened;
+  } else if (!S_ISREG(st.st_mode)) {
+    outcome = util::ReadOutcome::kNotRegular;
+  } else if (static_cast<unsigned long long>(st.st_size) > kTableLimit) {
+    outcome = util::ReadOutcome::kTooLarge;
+  } else {
+    // O_NONBLOCK: a name swapped for a pipe after the look above is not
+    // waited on (the second look refuses it).
+    fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd_ < 0)
+      outcome = util::ReadOutcome::kNotOpened;
+    else if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))
+      outcome = util::ReadOutcome::kNotRegular;
+  }
+  if (outcome != util::ReadOutcome::kRead) {
+    if (fd_ >= 0) ::close(fd_);
+    throw BatchError(path_ + ": " + util::ReadOutcomeText(outcome, kTableLimit));
+  }
+  changed_ = st.st_mtim;
+  size_ = st.st_size;
+  try {
+    csv_.emplace(fd_, path_, kTableLimit);
+    CsvRecord first;
+    if (!csv_->next(first))
+      throw BatchError(path_ + ": the table is empty (a header line of keys is expected)");
+    const std::vector<std::string>& header = first.cells;
+    cells_ = header.size();
+    for (std::size_t c = 0; c < header.size(); ++c) {
+      std::string key(util::Trim(header[c]));
+      int column = static_cast<int>(c) + 1;
+      std::string where =
+          path_ + ", line " + std::to_string(first.line) + ", column " + std::to_string(column);
+      if (key.empty()) throw BatchError(where + ": the column has no key");
+      if (key == kNameColumn) {
+        if (header_.nameColumn) throw BatchError(where + ": a second \"name\" column");
+        header_.nameColumn = column;
+        continue;
+      }
+      if (std::find(header_.keys.begin(), header_.keys.end(), key) != header_.keys.end())
+        throw BatchError(where + " (" + key + "): the key names a column already");
+      header_.keys.push_back(key);
+      header_.keyColumns.push_back(column);
+    }
+  } catch (...) {
+    ::close(fd_);
+    throw;
+  }
+}
+
+RunTableReader::~RunTableReader() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void RunTableReader::checkUnchanged() const {
+  struct stat st;
+  if (::fstat(fd_, &st) != 0 || st.st_size != size_ || st.st_mtim.tv_sec != changed_.tv_sec ||
+      st.st_mtim.tv_nsec != changed_.tv_nsec)
+    throw BatchError(path_ + ": the table changed while the batch read it; start the batch again");
+}
+
+bool RunTableReader::next(RunRow& row) {
+  if (!csv_->next(record_)) {
+    checkUnchanged();
+    return false;
+  }
+  const CsvRecord& rec = record_;
+  const int i = ++index_;
+  row.line = rec.line;
+  row.index = i;
+  row.name = std::to_string(i);
+  std::string where = path_ + ", line " + std::to_string(rec.line) + " (row " + std::to_string(i) + ")";
+  if (rec.cells.size() != cells_)
+    throw BatchError(where + ", column " + std::to_string(std::min(rec.cells.size(), cells_) + 1) +
+                     ": the row has " + std::to_string(rec.cells.size()) + " of the header's " +
+                     std::to_string(cells_) + " cells");
+  if (header_.nameColumn) {
+    row.name = util::Trim(rec.cells[static_cast<std::size_t>(header_.nameColumn - 1)]);
+    std::string problem = NameProblem(row.name);
+    if (!problem.empty())
+      throw BatchError(where + ", column " + std::to_string(header_.nameColumn) + ": " + problem);
+  }
+  row.values.clear();
+  for (int column : header_.keyColumns)
+    row.values.emplace_back(util::Trim(rec.cells[static_cast<std::size_t>(column - 1)]));
+  return true;
+}
+
+void RunTableReader::rewind() {
+  checkUnchanged();
+  csv_.emplace(fd_, path_, kTableLimit);
+  CsvRecord header;
+  csv_->next(header);
+  index_ = 0;
+}
+
+std::string RunTableReader::nameAt(int line) {
+  CsvReader csv(fd_, path_, kTableLimit);
+  CsvRecord r;
+  csv.next(r);  // the header
+  while (csv.next(r))
+    if (r.line == line)
+      return std::string(util::Trim(r.cells.at(static_cast<std::size_t>(header_.nameColumn - 1))));
+  return {};
+}
+
+TableCount CheckRunTable(RunTableReader& table) {
+  const RunHeader& h = table.header();
+  TableCount count;
+  count.used.assign(h.keys.size(), false);
+  NameSet names;
+  const auto nameAt = [&](int line) { return table.nameAt(line); };
+  for (RunRow row; table.next(row);) {
+    ++count.rows;
+    for (std::size_t c = 0; c < row.values.size(); ++c)
+      if (!row.values[c].empty()) count.used[c] = true;
+    if (!h.nameColumn) continue;  // numbered rows: every name differs
+    if (int first = names.lineOf(row.name, row.line, nameAt))
+      throw BatchError(table.path() + ", line " + std::to_string(row.line) + " (row " +
+                       std::to_string(row.index) + "), column " + std::to_string(h.nameColumn) +
+                       ": the name \"" + row.name + "\" is also the name of the run of line " +
+                       std::to_string(first));
+  }
+  if (count.rows == 0) throw BatchError(table.path() + ": the table has no rows");
+  table.rewind();
+  return count;
+}
+
+}  // namespace batch
 
 std::vector<CsvRecord> ReadCsv(std::string_view text, const std::string& file) {
   std::vector<CsvRecord> records;
-  std::size_t i = 0;
-  int line = 1;
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") i = 3;  // a byte-order mark some spreadsheets write
-  while (i < text.size()) {
-    CsvRecord r;
-    r.line = line;
-    std::string cell;
-    bool ended = false;
-    while (!ended) {
-      if (i < text.size() && text[i] == '"') {
-        int opened = line;
-        ++i;
-        for (;;) {
-          if (i >= text.size())
-            throw BatchError(file + ", line " + std::to_string(opened) + ": a quoted cell is never closed");
-          if (text[i] == '"') {
-            if (i + 1 < text.size() && text[i + 1] == '"') {
-              cell += '"';
-              i += 2;
-              continue;
-            }
-            ++i;
-            break;
-          }
-          if (text[i] == '\n') ++line;
-          cell += text[i++];
-        }
-      }
-      while (i < text.size() && text[i] != ',' && text[i] != '\n' && text[i] != '\r') cell += text[i++];
-      r.cells.push_back(cell);
-      cell.clear();
-      if (i < text.size() && text[i] == ',') {
-        ++i;
-        continue;
-      }
-      if (i < text.size() && text[i] == '\r') ++i;
-      if (i < text.size() && text[i] == '\n') ++i;
-      ++line;
-      ended = true;
-    }
-    bool empty = r.cells.size() == 1 && r.cells[0].empty();
-    if (!empty) records.push_back(std::move(r));
-  }
+  batch::CsvReader csv(text, file);
+  for (CsvRecord r; csv.next(r);) records.push_back(r);
   return records;
 }
 
@@ -110,54 +332,11 @@ std::string CsvCell(std::string_view cell) {
 }
 
 RunTable ReadRunTable(const std::string& path) {
-  std::vector<CsvRecord> records = ReadCsv(ReadWhole(path, kTableLimit), path);
-  if (records.empty()) throw BatchError(path + ": the table is empty (a header line of keys is expected)");
+  batch::RunTableReader reader(path);
+  batch::CheckRunTable(reader);
   RunTable t;
-  const std::vector<std::string>& header = records[0].cells;
-  for (std::size_t c = 0; c < header.size(); ++c) {
-    std::string key(util::Trim(header[c]));
-    int column = static_cast<int>(c) + 1;
-    std::string where =
-        path + ", line " + std::to_string(records[0].line) + ", column " + std::to_string(column);
-    if (key.empty()) throw BatchError(where + ": the column has no key");
-    if (key == kNameColumn) {
-      if (t.nameColumn) throw BatchError(where + ": a second \"name\" column");
-      t.nameColumn = column;
-      continue;
-    }
-    if (std::find(t.keys.begin(), t.keys.end(), key) != t.keys.end())
-      throw BatchError(where + " (" + key + "): the key names a column already");
-    t.keys.push_back(key);
-    t.keyColumns.push_back(column);
-  }
-  std::map<std::string, int> lineOfName;
-  for (std::size_t i = 1; i < records.size(); ++i) {
-    const CsvRecord& rec = records[i];
-    RunRow row;
-    row.line = rec.line;
-    row.index = static_cast<int>(i);
-    row.name = std::to_string(i);
-    std::string where = path + ", line " + std::to_string(rec.line) + " (row " + std::to_string(i) + ")";
-    if (rec.cells.size() != header.size())
-      throw BatchError(where + ", column " + std::to_string(std::min(rec.cells.size(), header.size()) + 1) +
-                       ": the row has " + std::to_string(rec.cells.size()) + " of the header's " +
-                       std::to_string(header.size()) + " cells");
-    if (t.nameColumn) {
-      row.name = util::Trim(rec.cells[static_cast<std::size_t>(t.nameColumn - 1)]);
-      std::string problem = NameProblem(row.name);
-      if (!problem.empty())
-        throw BatchError(where + ", column " + std::to_string(t.nameColumn) + ": " + problem);
-    }
-    auto [first, unused] = lineOfName.emplace(row.name, row.line);
-    if (first->second != row.line)
-      throw BatchError(where + (t.nameColumn ? ", column " + std::to_string(t.nameColumn) : std::string()) +
-                       ": the name \"" + row.name + "\" is also the name of the run of line " +
-                       std::to_string(first->second));
-    for (int column : t.keyColumns)
-      row.values.emplace_back(util::Trim(rec.cells[static_cast<std::size_t>(column - 1)]));
-    t.rows.push_back(std::move(row));
-  }
-  if (t.rows.empty()) throw BatchError(path + ": the table has no rows");
+  static_cast<RunHeader&>(t) = reader.header();
+  for (RunRow row; reader.next(row);) t.rows.push_back(row);
   return t;
 }
 

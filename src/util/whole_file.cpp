@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <utility>
 
 namespace paddy::util {
 namespace {
@@ -163,6 +164,60 @@ int ReplaceWholeFile(const std::string& path, std::string_view text, bool synced
     return error;
   }
   return EEXIST;
+}
+
+namespace {
+// (bytes) The text a replacement holds before it writes it out.
+constexpr std::size_t kPendingLimit = std::size_t{1} << 20;
+}  // namespace
+
+WholeFileReplacement::WholeFileReplacement(std::string path, bool synced)
+    : path_(std::move(path)), synced_(synced) {
+  const std::size_t slash = path_.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string() : path_.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+  for (int attempt = 0; attempt < kNameAttempts && fd_ < 0; ++attempt) {
+    tmp_ = dir + "." + name + "." + UnforeseenLetters() + ".tmp";
+    fd_ = ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    error_ = fd_ < 0 ? errno : 0;
+    if (fd_ < 0 && error_ != EEXIST) break;  // a name planted or taken: another one
+  }
+  if (fd_ < 0) tmp_.clear();
+}
+
+WholeFileReplacement::~WholeFileReplacement() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!tmp_.empty()) ::unlink(tmp_.c_str());
+}
+
+void WholeFileReplacement::append(std::string_view text) {
+  if (error_) return;
+  pending_.append(text);
+  if (pending_.size() >= kPendingLimit) flush();
+}
+
+void WholeFileReplacement::flush() {
+  for (std::size_t done = 0; error_ == 0 && done < pending_.size();) {
+    const ssize_t n = ::write(fd_, pending_.data() + done, pending_.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error_ = errno;
+    if (n == 0) error_ = EIO;
+    if (n > 0) done += static_cast<std::size_t>(n);
+  }
+  pending_.clear();
+}
+
+int WholeFileReplacement::commit() {
+  EndingSignalsHeld held;
+  if (error_ == 0) flush();
+  if (error_ == 0 && synced_ && ::fsync(fd_) != 0) error_ = errno;
+  if (fd_ >= 0 && ::close(fd_) != 0 && error_ == 0) error_ = errno;
+  fd_ = -1;
+  if (error_ == 0 && std::rename(tmp_.c_str(), path_.c_str()) != 0) error_ = errno;
+  if (error_ == 0) tmp_.clear();  // renamed: nothing to remove
+  if (!tmp_.empty()) ::unlink(tmp_.c_str());
+  tmp_.clear();
+  return error_;
 }
 
 }  // namespace paddy::util

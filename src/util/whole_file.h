@@ -49,4 +49,31 @@ std::string ReadOutcomeText(ReadOutcome outcome, std::size_t limit);
 // wait as for CreateWholeFile.
 [[nodiscard]] int ReplaceWholeFile(const std::string& path, std::string_view text, bool synced = true);
 
+// A file replaced whole as ReplaceWholeFile replaces it, its text written a
+// piece at a time (a file too long to be held in memory first): the pieces
+// go to the temporary beside it, and commit() renames it over `path`. A
+// replacement never committed leaves `path` as it was and removes its
+// temporary. Ending signals are held back only while it commits; an error
+// is kept, returned by commit().
+class WholeFileReplacement {
+ public:
+  explicit WholeFileReplacement(std::string path, bool synced = true);
+  ~WholeFileReplacement();
+  WholeFileReplacement(const WholeFileReplacement&) = delete;
+  WholeFileReplacement& operator=(const WholeFileReplacement&) = delete;
+
+  void append(std::string_view text);
+  // Returns 0, or the errno of the first step that failed.
+  [[nodiscard]] int commit();
+
+ private:
+  void flush();
+
+  std::string path_, tmp_;
+  bool synced_;
+  int fd_ = -1;
+  int error_ = 0;
+  std::string pending_;
+};
+
 }  // namespace paddy::util

@@ -167,6 +167,72 @@ TEST(BatchCsv, ReadsQuotesLineEndsAndEmptyLines) {
     EXPECT_EQ(ReadCsv(CsvCell(cell) + ",end\n", "t.csv")[0].cells[0], cell);
 }
 
+// The table is read from its file a block at a time: a table of many blocks,
+// with quoted cells (line ends and commas in them) across the blocks' edges,
+// reads as the same text read whole; a name used twice is found however far
+// apart, and names that only look alike are not taken for one another.
+TEST(BatchCsv, TableReadInBlocksReadsAsTheWholeText) {
+  test::ScratchDir dir;
+  std::string table = "name,planting.date,note\n";
+  for (int i = 1; i <= 6000; ++i)
+    table += "r" + std::to_string(i) + "," + std::to_string(1020 + i % 30) + ",\"say \"\"" +
+             std::to_string(i) + "\"\",\nand more\"\n";
+  test::WriteFile("t.csv", table);
+  const std::vector<CsvRecord> whole = ReadCsv(table, "t.csv");
+  const RunTable t = ReadRunTable("t.csv");
+  ASSERT_EQ(t.rows.size() + 1, whole.size());
+  for (std::size_t i = 0; i < t.rows.size(); ++i) {
+    EXPECT_EQ(t.rows[i].line, whole[i + 1].line);
+    EXPECT_EQ(t.rows[i].name, whole[i + 1].cells[0]);
+    EXPECT_EQ(t.rows[i].values, (std::vector<std::string>{whole[i + 1].cells[1], whole[i + 1].cells[2]}));
+  }
+  test::WriteFile("u.csv", table + "r17,01030,x\n");
+  try {
+    ReadRunTable("u.csv");
+    ADD_FAILURE() << "a name used twice was not found";
+  } catch (const BatchError& e) {
+    EXPECT_NE(
+        std::string(e.what()).find("line 12002 (row 6001), column 1: the name \"r17\" is also the name of "
+                                   "the run of line 34"),
+        std::string::npos)
+        << e.what();
+  }
+}
+
+// A batch prepared for a cluster works its rows out a block at a time and
+// again as it writes them: a fault in a late block still stops it before
+// anything is written, and a row's fault comes before a name too long in an
+// earlier block; a table of many blocks gives one job per run in table
+// order and its runs' table as given.
+TEST(Batch, ManyRowsPreparedForAClusterAsOne) {
+  test::ScratchDir dir;
+  const int n = 1300;
+  std::string table = "name,planting.date\n";
+  for (int i = 1; i <= n; ++i) table += "r" + std::to_string(i) + "," + std::to_string(1020 + i % 30) + "\n";
+  const std::string header = "name,planting.date\n", rows = table.substr(header.size());
+  for (const auto& [name, text] :
+       {std::pair<std::string, std::string>{"late", table + "late,123456\n"},
+        {"long", header + std::string(300, 'n') + ",01024\n" + rows + "late,123456\n"}}) {
+    SCOPED_TRACE(name);
+    test::WriteFile("bad.csv", text);
+    Result r = RunBatch({Base(), "bad.csv", "--out", "o", "--emit", "parallel", "--jobs", "3"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.out.find("run late), column 2 (planting.date)"), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists("o"));
+  }
+  test::WriteFile("t.csv", table);
+  Result r = RunBatch({Base(), "t.csv", "--out", "o", "--emit", "parallel", "--jobs", "3"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::vector<std::string> jobs = Lines(test::ReadFile("o/parallel-jobs.txt"));
+  ASSERT_EQ(jobs.size(), static_cast<std::size_t>(n));
+  for (int i : {1, 512, 513, n})
+    EXPECT_NE(jobs[static_cast<std::size_t>(i - 1)].find("/o/r" + std::to_string(i) + "' "),
+              std::string::npos)
+        << jobs[static_cast<std::size_t>(i - 1)];
+  EXPECT_EQ(test::ReadFile("o/runs.csv"), table);
+  EXPECT_NE(test::ReadFile("o/r1300/TLDS0101.RIX").find(" 01030 "), std::string::npos);
+}
+
 // A bad table stops the batch before any run, with one message naming the
 // line and the column; no run directory is made.
 TEST(Batch, BadTableStopsBeforeAnyRun) {
