@@ -174,9 +174,11 @@ TEST(BatchCsv, ReadsQuotesLineEndsAndEmptyLines) {
 TEST(BatchCsv, TableReadInBlocksReadsAsTheWholeText) {
   test::ScratchDir dir;
   std::string table = "name,planting.date,note\n";
-  for (int i = 1; i <= 6000; ++i)
-    table += "r" + std::to_string(i) + "," + std::to_string(1020 + i % 30) + ",\"say \"\"" +
-             std::to_string(i) + "\"\",\nand more\"\n";
+  for (int i = 1; i <= 6000; ++i) {
+    const std::string n = std::to_string(i);
+    table.append("r").append(n).append(",").append(std::to_string(1020 + i % 30));
+    table.append(",\"say \"\"").append(n).append("\"\",\nand more\"\n");
+  }
   test::WriteFile("t.csv", table);
   const std::vector<CsvRecord> whole = ReadCsv(table, "t.csv");
   const RunTable t = ReadRunTable("t.csv");
@@ -208,7 +210,12 @@ TEST(Batch, ManyRowsPreparedForAClusterAsOne) {
   test::ScratchDir dir;
   const int n = 1300;
   std::string table = "name,planting.date\n";
-  for (int i = 1; i <= n; ++i) table += "r" + std::to_string(i) + "," + std::to_string(1020 + i % 30) + "\n";
+  for (int i = 1; i <= n; ++i)
+    table.append("r")
+        .append(std::to_string(i))
+        .append(",")
+        .append(std::to_string(1020 + i % 30))
+        .append("\n");
   const std::string header = "name,planting.date\n", rows = table.substr(header.size());
   for (const auto& [name, text] :
        {std::pair<std::string, std::string>{"late", table + "late,123456\n"},
