@@ -134,7 +134,11 @@ class PADDY_API Inputs {
   // The key "shift.days" moves every date of the experiment by its days,
   // after the other fields, and the P fertilizer schedule of the chemical
   // data file the inputs hold with them, as the batch gives each run a moved
-  // copy of that file.
+  // copy of that file. It means what a run table's column means: the dates
+  // stand moved by the days given, in place of the shift the experiment had
+  // (a TOML experiment's `[shift] days`, or an earlier shift.days), not in
+  // addition to it; a change that sets no shift.days keeps the one there,
+  // and moves the chemical data file's schedule by it too, as the batch does.
   // Errors: an unknown key, a record beyond its list, a value that does not
   // fit the field ("TOML"); a chemical data file whose schedule does not
   // read ("IPCHEM").

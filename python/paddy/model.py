@@ -274,7 +274,11 @@ class Inputs:
         "shift.days") to its value, a number, a str as the table's cell holds
         it (a date as YYDDD, YYYY-DDD or YYYY-MM-DD), a bool for a switch or
         a date. ``shift.days`` moves every date of the experiment after the
-        other fields, and the P fertilizer schedule of its chemical data file.
+        other fields, and the P fertilizer schedule of its chemical data file;
+        as in the batch's run table, its days take the place of a TOML
+        experiment's ``[shift] days`` and of a shift set before (they count
+        from the experiment's own dates), and fields set without it keep the
+        shift there.
         None, NaN or an empty str keeps a field as it is. Raises ModelError for a key that
         names no field or a value that does not fit it.
 
@@ -711,7 +715,8 @@ def simulate(experiment, weather=None, set=None, daily=None, files=None, *, stat
     run looks them up.
     ``set``: fields changed by their TOML keys, as the columns of
     ``paddy batch``'s run table change them ({"planting.date": "2001-02-05",
-    "shift.days": 10}, see ``Inputs.with_fields``).
+    "shift.days": 10}; a shift.days takes the place of a TOML experiment's
+    ``[shift] days``, see ``Inputs.with_fields``).
     ``daily``: daily codes to keep ("LAID", "NITROGEN.OUT:LN%D").
     ``files``: other files as {name: text or path} (species, CHEMICAL.PAR,
     TMP.DAT, ...). ``interval``: days between daily rows (0: the

@@ -98,6 +98,67 @@ def test_the_batchs_keys_and_values_give_the_batchs_seasons(base, tmp_path):
         _same_seasons(season.summary, ours[ours["name"] == name].iloc[:, 5:])
 
 
+def _yyddd(v) -> int:
+    """A date of a season's summary as SUMMARY.OUT prints it (YYDDD)."""
+    return int(f"{v.year % 100:02d}{v.dayofyear:03d}") if isinstance(v, pd.Timestamp) else int(v)
+
+
+# A base experiment and the row of a run table: the planting date (YYDDD) of
+# its run. The TOML base moves its dates by `[shift] days = 7`; a row's
+# shift.days takes the place of the base's, a row without one keeps it, and
+# the row's own dates are moved with the rest.
+SHIFT_CASES = [
+    ("fixed", {}, 1026),
+    ("fixed", {"shift.days": "10"}, 1036),
+    ("toml", {}, 1033),
+    ("toml", {"shift.days": "10"}, 1036),
+    ("toml", {"shift.days": "0"}, 1026),
+    ("toml", {"shift.days": "-6"}, 1020),
+    ("toml", {"planting.date": "01032"}, 1039),
+    ("toml", {"planting.date": "01030", "shift.days": "-4"}, 1026),
+]
+
+
+def test_shift_days_means_one_thing_in_the_batch_the_library_and_python(model, tmp_path):
+    """The same base and row through paddy batch, the library's own calls
+    (the compiled module's Inputs.with_fields and simulate, which are
+    paddy::Inputs::withFields and paddy::Simulate) and paddy.simulate /
+    simulate_many: the same planting date, whichever way the shift is given."""
+    work = tmp_path / "shift"
+    shutil.copytree(EXAMPLE, work, symlinks=False)
+    toml = (EXAMPLE / "TLDS0101.toml").read_text(encoding="latin-1")
+    assert "[shift]" not in toml
+    (work / "SHIFTED.toml").write_text(toml + "\n[shift]\ndays = 7\n", encoding="latin-1")
+    bases = {"fixed": work / EXPERIMENT, "toml": work / "SHIFTED.toml"}
+    keys = ["planting.date", "shift.days"]
+    lib = paddy_model._lib()
+    codes, _, is_text = paddy_model._summary_kinds()
+    for kind, base in bases.items():
+        cases = [(fields, pdat) for k, fields, pdat in SHIFT_CASES if k == kind]
+        table = work / f"{kind}.csv"
+        with open(table, "w", newline="") as f:
+            w = csv.writer(f)
+            w.writerow(["name"] + keys)
+            w.writerows([[f"r{i}"] + [fields.get(k, "") for k in keys] for i, (fields, _) in enumerate(cases)])
+        done = subprocess.run([str(program()), "batch", base.name, table.name, "--threads", "1", "--out", kind],
+                              cwd=work, stdin=subprocess.DEVNULL, capture_output=True, text=True)
+        assert done.returncode == 0, done.stdout + done.stderr
+        batch = pd.read_csv(work / kind / "summary.csv", dtype=str, keep_default_na=False)
+        many = paddy.simulate_many(base, [dict(fields) for fields, _ in cases], jobs=2)
+        for i, (fields, pdat) in enumerate(cases):
+            what = (kind, fields)
+            assert int(batch["PDAT"][i]) == pdat, what
+            inputs = lib.Inputs.from_files(str(base)).with_fields(list(fields.items()))
+            raw = lib.simulate(inputs, [], 0, "N", 1, 0, "", codes, is_text)
+            assert raw["error"] is None, what
+            assert int(raw["summary"][0, codes.index("PDAT")]) == pdat, what
+            assert _yyddd(paddy.simulate(base, set=fields).summary["PDAT"].iloc[0]) == pdat, what
+            assert _yyddd(many["PDAT"].iloc[i]) == pdat, what
+    # A shift set again takes the place of the one set before.
+    again = paddy.Inputs.from_files(bases["toml"]).with_fields({"shift.days": 10}).with_fields({"shift.days": 3})
+    assert _yyddd(paddy.simulate(again).summary["PDAT"].iloc[0]) == 1029
+
+
 def test_errors_raise_model_error_with_the_programs_text(base, tmp_path):
     """Each a fault the program reports: the error carries its parts, and
     str(e) is what the program prints for it."""

@@ -2,7 +2,6 @@
 // runs the model's own run control on a run state of its own, with the
 // run's files in memory and its console collected.
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -24,6 +23,16 @@ namespace paddy {
 struct Inputs::Data {
   std::string name;                          // the experiment's name, as the run opens it
   std::shared_ptr<const std::string> fixed;  // its fixed-column text
+  // (days) The shift its dates stand moved by: a TOML experiment's
+  // `[shift] days`, or the shift.days a change set last. A shift set again
+  // replaces it: the fields are set on `unshifted`, the text before it (null
+  // when the shift is 0).
+  int shift = 0;
+  std::shared_ptr<const std::string> unshifted;
+  // (days) The P fertilizer schedule of the chemical data file `moved` stands
+  // moved by, as a change of the experiment's shift moved it.
+  std::string moved;
+  int movedBy = 0;
   std::shared_ptr<const std::vector<int>>
       tomlLines;                                  // for a TOML experiment: the TOML line of each fixed line
   std::shared_ptr<const util::InputFiles> files;  // every other file, by name
@@ -129,21 +138,7 @@ std::shared_ptr<util::InputFiles> CopyOfFiles(const Inputs::Data& d) {
   return std::make_shared<util::InputFiles>(d.files ? *d.files : util::InputFiles{});
 }
 
-// (days) The shift that a list of fields sets by "shift.days", the last one
-// given; 0 when none does. The fields have been read, so the value is a
-// whole number.
-int ShiftDaysOf(const std::vector<std::pair<std::string, std::string>>& fields) {
-  int days = 0;
-  for (const auto& [key, value] : fields) {
-    if (key != "shift.days") continue;
-    std::string_view t = value;
-    while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
-    if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-    days = 0;
-    std::from_chars(t.data(), t.data() + t.size(), days);
-  }
-  return days;
-}
+constexpr std::string_view kShiftKey = "shift.days";
 
 // A weather file's name: ".WTH" in any case.
 bool IsWeatherName(std::string_view name) {
@@ -163,8 +158,11 @@ Expected<Inputs> Inputs::FromText(const std::string& name, const std::string& te
   d->files = std::make_shared<util::InputFiles>();
   try {
     auto lines = std::make_shared<std::vector<int>>();
-    d->fixed = std::make_shared<const std::string>(input::ExperimentTextOf(text, name, lines.get()));
+    input::UnshiftedText before;
+    d->fixed = std::make_shared<const std::string>(input::ExperimentTextOf(text, name, lines.get(), &before));
     if (!lines->empty()) d->tomlLines = std::move(lines);
+    d->shift = before.days;
+    if (before.days != 0) d->unshifted = std::make_shared<const std::string>(std::move(before.text));
   } catch (const util::FatalError& e) {
     return ErrorOf(e);
   }
@@ -254,27 +252,39 @@ Expected<Inputs> Inputs::withFields(const std::vector<std::pair<std::string, std
   auto d = std::make_shared<Data>(*d_);
   try {
     // The fixed text is changed (a TOML experiment's as converted): a change
-    // moves no line, so the TOML lines still name the records.
-    d->fixed = std::make_shared<const std::string>(
-        input::ExperimentTextWithFields(*d_->fixed, d->name, false, fields));
+    // moves no line, so the TOML lines still name the records. The fields
+    // are set on the text before its shift, and the shift made last: the
+    // one the fields set, else the one the experiment had.
+    std::vector<std::pair<std::string, std::string>> all = fields;
+    const bool setsShift =
+        std::any_of(fields.begin(), fields.end(), [](const auto& f) { return f.first == kShiftKey; });
+    if (!setsShift && d_->shift != 0) all.emplace_back(kShiftKey, std::to_string(d_->shift));
+    input::UnshiftedText before;
+    d->fixed = std::make_shared<const std::string>(input::ExperimentTextWithFields(
+        d_->unshifted ? *d_->unshifted : *d_->fixed, d->name, false, all, &before));
+    d->shift = before.days;
+    d->unshifted = before.days != 0 ? std::make_shared<const std::string>(std::move(before.text)) : nullptr;
   } catch (const util::FatalError& e) {
     return ErrorOf(e);
   }
   ReadFirstYear(*d);
-  const int shift = ShiftDaysOf(fields);
-  if (shift != 0 && d->firstYear) {
+  if (d->firstYear) {
     // The P fertilizer schedule of the chemical data file moves with the
-    // experiment's dates.
+    // experiment's dates, as the batch gives each run a moved copy.
     for (const run::FileCheck& f : run::FilesOfRun(*d->firstYear)) {
       if (!f.phosphorusData || !f.opened || !d->files->texts.count(f.name)) continue;
+      const int by = d->shift - (d->moved == f.name ? d->movedBy : 0);
+      if (by == 0) continue;
       auto files = CopyOfFiles(*d);
       try {
         files->texts[f.name] = std::make_shared<const std::string>(
-            input::ShiftChemicalDates(*d->files->texts.at(f.name), shift, f.name));
+            input::ShiftChemicalDates(*d->files->texts.at(f.name), by, f.name));
       } catch (const util::FatalError& e) {
         return ErrorOf(e);
       }
       d->files = std::move(files);
+      d->moved = f.name;
+      d->movedBy = d->shift;
     }
   }
   return Access::Make(std::move(d));
@@ -285,6 +295,10 @@ Inputs Inputs::withFile(const std::string& name, const std::string& text) const 
   auto files = CopyOfFiles(*d_);
   files->texts[name] = std::make_shared<const std::string>(text);
   files->weather.erase(name);
+  if (d->moved == name) {
+    d->moved.clear();  // a file given afresh holds its own dates
+    d->movedBy = 0;
+  }
   // A weather file (named *.WTH) is read into its days once, here; without
   // a table the reader reads the text day by day, to the same effect.
   if (IsWeatherName(name)) files->weather[name] = weather::ReadWeatherTable(text);

@@ -64,8 +64,10 @@ std::string ExperimentText(util::FileSystem& files, const std::string& path, std
   return ExperimentTextOf(ReadWhole(files, path), path, tomlLines);
 }
 
-std::string ExperimentTextOf(const std::string& text, const std::string& name, std::vector<int>* tomlLines) {
-  if (IsTomlName(name)) return FixedOfTable(ParseToml(text, name), name, tomlLines);
+std::string ExperimentTextOf(const std::string& text, const std::string& name, std::vector<int>* tomlLines,
+                             UnshiftedText* unshifted) {
+  if (IsTomlName(name)) return FixedOfTable(ParseToml(text, name), name, tomlLines, unshifted);
+  if (unshifted) *unshifted = {};
   return text;
 }
 
@@ -88,12 +90,13 @@ std::string ExperimentTextWithField(const std::string& experiment, const std::st
 }
 
 std::string ExperimentTextWithFields(const std::string& experiment, const std::string& path, bool toml,
-                                     const std::vector<std::pair<std::string, std::string>>& fields) {
+                                     const std::vector<std::pair<std::string, std::string>>& fields,
+                                     UnshiftedText* unshifted) {
   toml::table root = toml ? ParseToml(experiment, path) : TableOfFixed(experiment, path);
   FixedWriter w(path);
   CheckKeys(w, root, "");  // every table where its record expects it
   for (const auto& [key, value] : fields) SetField(root, w, key, value);
-  return FixedOfTable(root, path, nullptr);
+  return FixedOfTable(root, path, nullptr, unshifted);
 }
 
 }  // namespace paddy::input

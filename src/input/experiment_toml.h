@@ -58,16 +58,27 @@ int ShiftDaysOf(const std::string& path);
 // "TOML".
 std::string ExperimentWithField(const std::string& path, std::string_view key, std::string_view value);
 
+// The fixed-column text of an experiment before `[shift] days` moved its
+// dates, and those days: what a new shift.days moves instead, since a
+// shift set again replaces the one the experiment had.
+struct UnshiftedText {
+  int days = 0;      // 0 when no shift moved the dates (`text` is then empty)
+  std::string text;  // line ends as the moved text has them
+};
+
 // The same two on the experiment's text, as read from the file named `name`
-// (TOML by its name): no file is read.
+// (TOML by its name): no file is read. With `unshifted`, also the text
+// before its shift.
 std::string ExperimentTextOf(const std::string& text, const std::string& name,
-                             std::vector<int>* tomlLines = nullptr);
+                             std::vector<int>* tomlLines = nullptr, UnshiftedText* unshifted = nullptr);
 // `toml` tells the form of `text` (an experiment read from a TOML file and
 // changed once is fixed-column text under its TOML name).
 std::string ExperimentTextWithField(const std::string& text, const std::string& name, bool toml,
                                     std::string_view key, std::string_view value);
-// The same with several fields changed, in their order, at one reading.
+// The same with several fields changed, in their order, at one reading;
+// with `unshifted`, also the text before its shift.
 std::string ExperimentTextWithFields(const std::string& text, const std::string& name, bool toml,
-                                     const std::vector<std::pair<std::string, std::string>>& fields);
+                                     const std::vector<std::pair<std::string, std::string>>& fields,
+                                     UnshiftedText* unshifted = nullptr);
 
 }  // namespace paddy::input

@@ -158,7 +158,10 @@ std::string TomlText(const toml::table& root, const std::string& source);
 void CheckKeys(const FixedWriter& w, const toml::table& t, const std::string& path);
 // The fixed-column file of the table; for every fixed line the TOML line it
 // comes from in `tomlLines`, when given (toml_to_fixed.cpp).
-std::string FixedOfTable(const toml::table& root, const std::string& name, std::vector<int>* tomlLines);
+// With `unshifted`, also the text as it stands before `[shift] days` moves
+// its dates, and those days.
+std::string FixedOfTable(const toml::table& root, const std::string& name, std::vector<int>* tomlLines,
+                         UnshiftedText* unshifted = nullptr);
 // Sets one field of the table by its key (see ExperimentWithField); every
 // fault is reported through `w` (toml_field_edit.cpp).
 void SetField(toml::table& root, const FixedWriter& w, std::string_view key, std::string_view value);

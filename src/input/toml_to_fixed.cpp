@@ -283,7 +283,8 @@ void CheckKeys(const FixedWriter& w, const toml::table& t, const std::string& pa
   }
 }
 
-std::string FixedOfTable(const toml::table& root, const std::string& name, std::vector<int>* tomlLines) {
+std::string FixedOfTable(const toml::table& root, const std::string& name, std::vector<int>* tomlLines,
+                         UnshiftedText* unshifted) {
   FixedWriter w(name);
   CheckKeys(w, root, "");
   FixedFile file(root, w, tomlLines);
@@ -303,8 +304,18 @@ std::string FixedOfTable(const toml::table& root, const std::string& name, std::
   }
   file.after();
   std::string& out = file.text();
+  if (unshifted) {
+    *unshifted = {};
+    const toml::node* shift = NodeAt(root, kShiftKey);
+    if (shift && shift->as_integer() && shift->as_integer()->get() != 0) {
+      unshifted->text = out;
+      LineEnds(unshifted->text, root, w);
+    }
+  }
   ShiftText(out, root, w, name);
   LineEnds(out, root, w);
+  if (unshifted && !unshifted->text.empty())
+    unshifted->days = static_cast<int>(NodeAt(root, kShiftKey)->as_integer()->get());
   return out;
 }
 

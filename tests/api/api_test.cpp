@@ -216,7 +216,7 @@ TEST(Library, FieldsChangeByTheirKeys) {
 
 // Moving the dates moves the P fertilizer schedule of the chemical data file
 // with them: the season is that of the experiment and the chemical data
-// moved by hand.
+// moved by hand, however many times the shift was set.
 TEST(Library, AShiftMovesThePApplicationsToo) {
   const Inputs in = Example();
   Expected<Inputs> moved = in.withField("shift.days", "10");
@@ -241,6 +241,11 @@ TEST(Library, AShiftMovesThePApplicationsToo) {
   EXPECT_EQ(shifted.console, expected.console);
   EXPECT_NE(shifted.console, unmoved.console);  // the schedule's day matters to the season
   EXPECT_EQ(shifted.years[0].summary("HWAM"), expected.years[0].summary("HWAM"));
+  // A shift set again takes the place of the one before, for the schedule too.
+  Expected<Inputs> again = in.withField("shift.days", "4").value().withField("shift.days", "10");
+  ASSERT_TRUE(again) << again.error().text;
+  EXPECT_EQ(again.value().experimentText(), moved.value().experimentText());
+  EXPECT_EQ(Simulate(again.value()).console, shifted.console);
 }
 
 // The balances' rows carry the days the reports print: the first simulated
