@@ -18,6 +18,7 @@
 //   else std::cout << r.years[0].summary("HWAM") << " kg/ha\n";
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -201,6 +202,10 @@ struct Options {
   int runNumber = 1;
   OutputFiles files = OutputFiles::kNone;
   std::string directory;  // for OutputFiles::kDirectory: an existing directory
+  // A flag the caller may set from another thread to stop the run at the
+  // next end of a season (the run then ends with Result::cancelled); null:
+  // the run goes to its end. It is only read.
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 // ---- results -------------------------------------------------------------------
@@ -285,6 +290,10 @@ struct Result {
   // Set when the run stopped with an error (the program's status 99); the
   // years before it are kept.
   std::optional<Error> error;
+  // The run stopped at the end of a season because Options::cancel was set:
+  // the years simulated are kept, the others were not run; the classic
+  // files hold what those years wrote.
+  bool cancelled = false;
 };
 
 // Simulates every year of the experiment's sequence. Thread-safe: any

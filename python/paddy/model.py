@@ -814,7 +814,9 @@ def simulate_many(experiment, rows, jobs=None, daily=None, *, weather=None, file
     more with the error; ``summary.attrs["errors"]`` holds its ModelError by
     name. With ``daily`` codes, returns (summary, daily): the daily values
     of every run as one long DataFrame with ``name``, ``run`` (the year of
-    the run's sequence, 1, 2, ...), ``DATE`` and the codes.
+    the run's sequence, 1, 2, ...), ``DATE`` and the codes. Ctrl-C stops the
+    table within a moment with KeyboardInterrupt: the runs in flight end at
+    the end of their season, and no new one starts.
 
     >>> table = pd.DataFrame({"shift.days": [-20, 0, 20], "fertilizer.1.amount": [30, 60, 90]})
     >>> summary = paddy.simulate_many("examples/lowland/TLDS0101.RIX", table, jobs=4)

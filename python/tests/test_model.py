@@ -7,16 +7,20 @@ runs on threads, from two Python threads at once."""
 import csv
 import datetime as dt
 import inspect
+import os
 import pickle
 import shutil
+import signal
 import subprocess
+import sys
 import threading
+import time
 
 import numpy as np
 import pandas as pd
 import pytest
 
-from conftest import EXAMPLE, EXPERIMENT, ROOT, program
+from conftest import EXAMPLE, EXPERIMENT, MODULE_DIR, ROOT, program
 import paddy
 from paddy import model as paddy_model
 
@@ -373,3 +377,46 @@ def test_every_public_call_has_a_docstring_with_an_example(model):
         doc = inspect.getdoc(f) or ""
         assert ">>> " in doc, f"{getattr(f, '__qualname__', f)} has no example in its docstring"
     assert paddy.simulate is paddy_model.simulate and paddy.ModelError is paddy_model.ModelError
+
+
+# A Python process that runs long tables of seasons (99-year sequences of
+# generated weather, some 40 s of work on two threads) and tells how each
+# ended.
+_INTERRUPTED = """
+import sys, paddy
+experiment = sys.argv[1]
+for what, call in [
+    ("simulate_many", lambda: paddy.simulate_many(experiment, [{"run.years": 99}] * 400, jobs=2)),
+    ("simulate", lambda: [paddy.simulate(experiment, set={"run.years": 99}) for _ in range(400)]),
+]:
+    print("started", what, flush=True)
+    try:
+        call()
+        print("finished", what, flush=True)
+    except KeyboardInterrupt:
+        print("interrupted", what, flush=True)
+"""
+
+
+def test_ctrl_c_stops_the_seasons_promptly(model):
+    """SIGINT while the seasons run on C++ threads (the GIL released) raises
+    KeyboardInterrupt within a moment: the threads stop at the end of the
+    season they are in. No hang, no crash, and the process goes on."""
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join([str(ROOT / "python"), str(MODULE_DIR)]))
+    child = subprocess.Popen([sys.executable, "-c", _INTERRUPTED, str(ROOT / "examples" / "generated" / "TLGS0101.RIX")],
+                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                             env=env)
+    try:
+        for what in ("simulate_many", "simulate"):
+            assert child.stdout.readline().split() == ["started", what]
+            time.sleep(1.0)
+            sent = time.monotonic()
+            child.send_signal(signal.SIGINT)
+            assert child.stdout.readline().split() == ["interrupted", what]
+            assert time.monotonic() - sent < 3.0, what
+        _, err = child.communicate(timeout=10)
+    finally:
+        child.kill()
+        child.wait()
+    assert child.returncode == 0, err
+

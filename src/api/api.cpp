@@ -406,8 +406,11 @@ Result Simulate(const Inputs& inputs, const Options& options) {
     start.Fixed = d.fixed;
     start.TomlLines = d.tomlLines;
     start.FirstYear = d.firstYear;
+    start.Cancel = options.cancel;
     try {
       run::Run(start, *s);
+    } catch (const run::Cancelled&) {
+      result.cancelled = true;
     } catch (const util::FatalError& e) {
       result.error = ErrorOf(e);
       keep.stopped();

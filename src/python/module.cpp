@@ -3,16 +3,22 @@
 // (NumPy arrays and lists), which paddy/model.py turns into DataFrames with
 // real dates. Texts cross as Latin-1 (every byte one character), as the
 // package's readers read the files. Errors of the model raise
-// paddy.ModelError; nothing here prints or exits.
+// paddy.ModelError; nothing here prints or exits. While the seasons run,
+// Ctrl-C stops them at the end of the seasons in flight and raises
+// KeyboardInterrupt.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -74,6 +80,51 @@ paddy::Error InternalError(const std::string& what) {
   e.message = " The run failed inside the library: " + what + "\n";
   e.text = e.message;
   return e;
+}
+
+// ---- waiting for the threads ------------------------------------------------------
+
+// How often the thread that waits for the seasons looks for a signal Python
+// must act on (Ctrl-C): often enough to feel prompt, seldom enough to cost
+// nothing.
+constexpr std::chrono::milliseconds kSignalLook{50};
+
+// Runs work() on `threads` C++ threads while this thread (which must hold no
+// GIL) waits for them, taking the GIL every kSignalLook to let Python run its
+// signal handlers. When a handler raises (KeyboardInterrupt), `cancel` is
+// set, which the work honours (taking no new season and stopping its run at
+// the end of the season it is in); the threads are joined either way.
+// Returns true when a handler raised: its exception is then pending, for the
+// caller to raise once it holds the GIL again. work() must not throw.
+bool RunWatchingSignals(std::size_t threads, const std::function<void()>& work, std::atomic<bool>& cancel) {
+  std::mutex m;
+  std::condition_variable ended;
+  std::size_t running = threads;
+  std::vector<std::thread> pool;
+  pool.reserve(threads);
+  for (std::size_t t = 0; t < threads; ++t)
+    pool.emplace_back([&] {
+      work();
+      std::lock_guard<std::mutex> hold(m);
+      --running;
+      ended.notify_one();
+    });
+  bool raised = false;
+  {
+    std::unique_lock<std::mutex> lock(m);
+    while (!ended.wait_for(lock, kSignalLook, [&] { return running == 0; })) {
+      if (raised) continue;  // stopping: only the threads' end is waited for
+      lock.unlock();
+      {
+        py::gil_scoped_acquire hold;
+        raised = PyErr_CheckSignals() != 0;
+      }
+      if (raised) cancel.store(true, std::memory_order_relaxed);
+      lock.lock();
+    }
+  }
+  for (std::thread& t : pool) t.join();
+  return raised;
 }
 
 // ---- inputs ----------------------------------------------------------------------
@@ -231,13 +282,28 @@ SummaryCodes CodesOf(const std::vector<std::string>& codes, const std::vector<bo
 py::dict Simulate(const PyInputs& in, const std::vector<std::string>& daily, int interval,
                   const std::string& mode, int runNumber, int files, const std::string& directory,
                   const std::vector<std::string>& codes, const std::vector<bool>& textCodes) {
-  const paddy::Options o = OptionsOf(daily, interval, mode, runNumber, files, directory);
+  paddy::Options o = OptionsOf(daily, interval, mode, runNumber, files, directory);
   const SummaryCodes sc = CodesOf(codes, textCodes);
+  std::atomic<bool> cancel{false};
+  o.cancel = &cancel;
   paddy::Result r;
+  std::exception_ptr failed;
+  bool interrupted = false;
   {
     py::gil_scoped_release free;
-    r = paddy::Simulate(in.in, o);
+    interrupted = RunWatchingSignals(
+        1,
+        [&] {
+          try {
+            r = paddy::Simulate(in.in, o);
+          } catch (...) {
+            failed = std::current_exception();
+          }
+        },
+        cancel);
   }
+  if (interrupted) throw py::error_already_set();
+  if (failed) std::rethrow_exception(failed);
   py::dict d;
   std::vector<double> values;
   std::vector<std::string> texts;
@@ -294,15 +360,19 @@ py::dict Simulate(const PyInputs& in, const std::vector<std::string>& daily, int
 py::dict SimulateMany(const PyInputs& base, const std::vector<Fields>& rows, int jobs,
                       const std::vector<std::string>& daily, int interval,
                       const std::vector<std::string>& codes, const std::vector<bool>& textCodes) {
-  const paddy::Options o = OptionsOf(daily, interval, "N", 1, 0, "");
+  paddy::Options o = OptionsOf(daily, interval, "N", 1, 0, "");
   const SummaryCodes sc = CodesOf(codes, textCodes);
   const std::size_t n = rows.size();
   std::vector<RowResult> out(n);
+  std::atomic<bool> cancel{false};
+  o.cancel = &cancel;
+  bool interrupted = false;
   {
     py::gil_scoped_release free;
     std::atomic<std::size_t> next{0};
     auto work = [&] {
-      for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < n;) {
+      for (std::size_t i; !cancel.load(std::memory_order_relaxed) &&
+                          (i = next.fetch_add(1, std::memory_order_relaxed)) < n;) {
         RowResult& r = out[i];
         try {
           if (rows[i].empty()) {
@@ -325,11 +395,9 @@ py::dict SimulateMany(const PyInputs& base, const std::vector<Fields>& rows, int
       }
     };
     const auto threads = static_cast<std::size_t>(std::max(1, jobs));
-    std::vector<std::thread> pool;
-    for (std::size_t t = 1; t < std::min(threads, n); ++t) pool.emplace_back(work);
-    work();
-    for (std::thread& t : pool) t.join();
+    interrupted = RunWatchingSignals(std::max<std::size_t>(1, std::min(threads, n)), work, cancel);
   }
+  if (interrupted) throw py::error_already_set();
   // The rows' results joined, in the rows' order: a failed run's years,
   // then a row of its error, with no values.
   std::size_t years = 0, days = 0;

@@ -265,7 +265,10 @@ void Finish(RunState& s) {
 }
 
 // The years of the sequence, each read, simulated day by day and reported.
-void Years(RunState& s, util::InFile& experiment, const input::Experiment* firstYear) {
+// A `cancel` set meanwhile ends the run (Cancelled) once a season is
+// reported and handed over, before the next one starts.
+void Years(RunState& s, util::InFile& experiment, const input::Experiment* firstYear,
+           const std::atomic<bool>* cancel) {
   control::RunControl& rc = s.Run;
   rc.YearIndex = 1;
   rc.YearCount = 0;
@@ -287,6 +290,7 @@ void Years(RunState& s, util::InFile& experiment, const input::Experiment* first
       ReplaceHandOverFile(s.Files, handOver);
     }
     if (last) break;
+    if (cancel && cancel->load(std::memory_order_relaxed)) throw Cancelled{};
     experiment.rewind();
     s.Wx.File.File.close();
   }
@@ -312,7 +316,7 @@ void Run(const Start& start, RunState& s) {
   std::vector<int> tomlLines;  // for a TOML experiment: the TOML line of each fixed line
   try {
     StartUp(start, s, experiment, tomlLines);
-    Years(s, experiment, start.FirstYear.get());
+    Years(s, experiment, start.FirstYear.get(), start.Cancel);
   } catch (util::FatalError& e) {
     // A report on the converted experiment names the line of the TOML file
     // (a report of the TOML form itself names it already).

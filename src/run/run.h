@@ -2,6 +2,7 @@
 // the daily loop.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,7 +26,14 @@ struct Start {
   // The experiment as its first year reads it from Fixed (read once for
   // many runs); null: read in the run.
   std::shared_ptr<const input::Experiment> FirstYear;
+  // Set by the caller (from another thread) to stop the run at the end of
+  // the season it is in; null: the run goes to its end.
+  const std::atomic<bool>* Cancel = nullptr;
 };
+
+// The run was stopped by Start::Cancel at the end of a season, before the
+// next one started.
+struct Cancelled {};
 
 // The start that a command line gives.
 Start StartOfCommandLine(int argc, char** argv);

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -246,6 +247,28 @@ TEST(Library, AShiftMovesThePApplicationsToo) {
   ASSERT_TRUE(again) << again.error().text;
   EXPECT_EQ(again.value().experimentText(), moved.value().experimentText());
   EXPECT_EQ(Simulate(again.value()).console, shifted.console);
+}
+
+// A cancel flag stops a sequence at the end of the season it is in: the
+// seasons simulated are kept, as they are when the run goes to its end.
+TEST(Library, ACancelFlagStopsTheRunAtTheEndOfASeason) {
+  Expected<Inputs> in = Inputs::FromFiles(test::SourceDir() + "/examples/generated/TLGS0101.RIX");
+  ASSERT_TRUE(in) << in.error().text;
+  Expected<Inputs> three = in.value().withField("run.years", "3");
+  ASSERT_TRUE(three) << three.error().text;
+  std::atomic<bool> cancel{true};
+  Options o;
+  o.cancel = &cancel;
+  const Result stopped = Simulate(three.value(), o);
+  cancel = false;
+  const Result all = Simulate(three.value(), o);
+  ASSERT_FALSE(stopped.error || all.error);
+  EXPECT_TRUE(stopped.cancelled);
+  EXPECT_FALSE(all.cancelled);
+  ASSERT_EQ(stopped.years.size(), 1u);
+  ASSERT_EQ(all.years.size(), 3u);
+  EXPECT_TRUE(stopped.years[0].complete);
+  EXPECT_EQ(stopped.years[0].summary("HWAM"), all.years[0].summary("HWAM"));
 }
 
 // The balances' rows carry the days the reports print: the first simulated
