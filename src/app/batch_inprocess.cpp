@@ -3,6 +3,7 @@
 // while this thread looks for signals and shows the progress.
 #include "app/batch_inprocess.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -36,6 +37,15 @@ constexpr std::size_t kInputLimit = std::size_t{64} << 20;
 
 // How often the thread that waits for the runs looks for an ending signal.
 constexpr std::chrono::milliseconds kSignalLook{50};
+
+// (bytes) A run through the library allocates and frees its output texts,
+// some hundred kilobytes each, run after run. Beyond malloc's threshold of
+// mapping (128 KiB, until some larger block happens to be freed) each is a
+// fresh mapping, faulted in page by page and returned at its end, which
+// costs a batch a fifth of its time; blocks up to this size come from the
+// heap instead, and the heap keeps what the runs free for the next ones.
+constexpr int kRunBlocks = 4 << 20;
+constexpr int kHeapKept = 64 << 20;
 
 // The status of a run the library ran: the program's exit status after a
 // report is 99.
@@ -148,6 +158,8 @@ LibraryRunner::LibraryRunner(std::string program, const sigset_t& runMask, std::
       runMask_(runMask),
       catalogue_(std::move(catalogue)),
       cols_(SummaryColumnsOf()) {
+  ::mallopt(M_MMAP_THRESHOLD, kRunBlocks);
+  ::mallopt(M_TRIM_THRESHOLD, kHeapKept);
   std::string text;
   builtInCatalogue_ = util::ReadWholeFile(catalogue_, kInputLimit, text) == util::ReadOutcome::kRead &&
                       text == util::BuiltInCatalogue();
