@@ -273,6 +273,7 @@ class Setup:
     cultivar: dict  # the fitted record's code and name, when given
     record_fields: dict = field(default_factory=dict)  # key -> {table, field, ...} of the fitted fields
     warnings: list[str] = field(default_factory=list)
+    jobs: int | None = None  # threads of the runs (None: every core)
 
     def coefficients(self) -> list[Coefficient]:
         return [c for s in self.stages for c in s.coefficients]
@@ -422,11 +423,12 @@ def read(path, jobs: int | None = None) -> Setup:
         rows={n: rows[n] for n in seasons}, fitted=fitted, held_out=held_out, observations=observations,
         objective=objective, method=method, seed=int(seed), out=r.relative(doc.get("out", path.stem)),
         stages=stages, evolution=evolution, glue=glue, cultivar=cultivar, record_fields=record_fields,
-        warnings=warnings,
+        warnings=warnings, jobs=jobs,
     )  # fmt: skip
     _check_cultivar(r, setup)
     _check_simulated(r, setup)
     _check_variables(r, setup)
+    _check_bounds_run(r, setup)
     return setup
 
 
@@ -774,6 +776,31 @@ def _stages(r: _Reader, doc, base: Inputs, rows: dict, method: str, objective: s
             variables.append(Variable(code, weight, sd, r.at(where)))
         out.append(Stage(name, coefficients, variables, stage_method, r.at(at)))
     return out, record_fields
+
+
+def _check_bounds_run(r: _Reader, setup: Setup):
+    """The model's reader takes each coefficient at both its bounds: one
+    season of the first fitted run per bound, the other coefficients as the
+    base has them (a bound the record holds may still be one the model
+    refuses, such as a photoperiod sensitivity below 0)."""
+    from .model import simulate_many
+
+    first = setup.fitted[0]
+    rows = [{"name": "base", **setup.rows[first]}]
+    where = {}
+    for i, stage in enumerate(setup.stages):
+        for c in stage.coefficients:
+            for b in (c.lower, c.upper):
+                name = f"{len(rows)}"
+                rows.append({"name": name, **setup.rows[first], c.key: c.text(b)})
+                where[name] = (("stage", i, "coefficients", c.key), c.text(b))
+    summary = simulate_many(setup.base, rows, jobs=setup.jobs)
+    errors = summary.attrs["errors"]
+    if "base" in errors:
+        raise ConfigError(f"{setup.runs_path}, run {first}: {errors['base'].reason}")
+    for name, e in errors.items():
+        path, text = where[name]
+        r.fail(path, f"the model refuses the bound {text} in run {first}: {e.reason}")
 
 
 def _check_cultivar(r: _Reader, setup: Setup):
