@@ -234,7 +234,7 @@ def terminal(cal) -> str:
 def one_to_one(cal, code: str):
     """Observed against simulated for one variable, before (left) and after
     (right) the fit: the fitted seasons as filled circles, the held-out ones
-    as open squares, the RMSE of each set in a corner."""
+    as open squares, the RMSE and bias of each set under the axes."""
     import matplotlib.pyplot as plt
 
     t = season_table(cal)
@@ -263,12 +263,10 @@ def one_to_one(cal, code: str):
         ax.set_ylim(lo, hi)
         ax.set_aspect("equal")
         ax.grid(alpha=0.3)
-        ax.set_xlabel("observed")
+        # The statistics under the axes, where they hide no point.
+        ax.set_xlabel("observed\n\n" + "\n".join(notes), fontsize=9, family="monospace", linespacing=1.3)
         ax.set_title(f"{when} the fit", fontsize=10)
-        ax.text(0.97, 0.03, "\n".join(notes), transform=ax.transAxes, ha="right", va="bottom", fontsize=7.5,
-                family="monospace", bbox={"boxstyle": "round", "facecolor": "white", "edgecolor": "0.7", "alpha": 0.85},
-                zorder=3)
-        ax.legend(fontsize=8, loc="upper left")
+        ax.legend(fontsize=8, loc="best")
     axes[0].set_ylabel("simulated")
     fig.suptitle(evaluate._label(code), fontsize=11)
     fig.tight_layout()
