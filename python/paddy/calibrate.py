@@ -215,7 +215,8 @@ class Candidates:
         self.setup, self.stage, self.held, self.progress = setup, stage, held, progress
         self.coefficients: list[Coefficient] = stage.coefficients
         codes = {v.code for v in stage.variables}
-        self.pairs = pairs[pairs["name"].isin(setup.fitted) & pairs["variable"].isin(codes)].reset_index(drop=True)
+        self.all_pairs = pairs[pairs["variable"].isin(codes)].reset_index(drop=True)
+        self.pairs = self.of(setup.fitted)
         self.daily = setup.daily_codes(codes)
         self.cache: dict[tuple, float] = {}
         self.tried: list[tuple[tuple, float]] = []
@@ -231,17 +232,23 @@ class Candidates:
         U = np.atleast_2d(U)
         return np.column_stack([c.value(U[:, j]) for j, c in enumerate(self.coefficients)])
 
-    def rows(self, V: np.ndarray) -> list[dict]:
+    def of(self, seasons) -> pd.DataFrame:
+        """The stage's pairs of the seasons named."""
+        return self.all_pairs[self.all_pairs["name"].isin(seasons)].reset_index(drop=True)
+
+    def rows(self, V: np.ndarray, seasons) -> list[dict]:
         out = []
         for k, v in enumerate(V):
             cells = {**self.held, **{c.key: c.text(x) for c, x in zip(self.coefficients, v)}}
-            for name in self.setup.fitted:
+            for name in seasons:
                 out.append({"name": f"{k}{SEPARATOR}{name}", **self.setup.rows[name], **cells})
         return out
 
-    def simulate(self, V: np.ndarray) -> np.ndarray:
-        """The simulated values of the pairs for candidates V (candidates × pairs)."""
-        rows = self.rows(V)
+    def simulate(self, V: np.ndarray, seasons=None) -> np.ndarray:
+        """The simulated values of the pairs of the fitted seasons (or of
+        those named) for candidates V (candidates × pairs)."""
+        pairs = self.pairs if seasons is None else self.of(seasons)
+        rows = self.rows(V, self.setup.fitted if seasons is None else seasons)
         t = time.monotonic()
         result = simulate_many(self.setup.base, rows, jobs=self.setup.jobs, daily=self.daily or None,
                                interval=1 if self.daily else 0)
@@ -249,7 +256,7 @@ class Candidates:
         self.seconds += time.monotonic() - t
         self.seasons_run += len(rows)
         runs = [f"{k}{SEPARATOR}" for k in range(len(V))]
-        return simulated_values(self.pairs, summary, daily, runs)
+        return simulated_values(pairs, summary, daily, runs)
 
     def score(self, V: np.ndarray) -> np.ndarray:
         """The objective of candidates V (rows of values), each distinct new
@@ -425,11 +432,20 @@ def glue(cand: Candidates, settings: dict, seed: int) -> dict:
         coef_rows.append({"key": c.key, "low": q[0], "median": q[1], "high": q[2],
                           "best": cand.best_values[j] if cand.best_values else math.nan})
     pred_rows = []
-    for i, p in cand.pairs.iterrows():
-        ok = kept & np.isfinite(S[:, i])
-        q = weighted_quantiles(S[ok, i], w[ok], qs) if ok.any() else [math.nan] * 3
-        pred_rows.append({"name": p["name"], "variable": p["variable"], "date": p["date"],
-                          "observed": p["observed"], "low": q[0], "median": q[1], "high": q[2]})
+    # The behavioural samples predict the held-out seasons too.
+    sets = [("fitted", cand.pairs, S, w)]
+    held_out = cand.of(cand.setup.held_out)
+    if len(held_out) and kept.any() and not cand.interrupted:
+        try:
+            sets.append(("held out", held_out, cand.simulate(V[kept], cand.setup.held_out), w[kept]))
+        except KeyboardInterrupt:
+            cand.interrupted = True
+    for set_name, pairs, values, weights in sets:
+        for i, p in pairs.iterrows():
+            ok = (weights > 0) & np.isfinite(values[:, i])
+            q = weighted_quantiles(values[ok, i], weights[ok], qs) if ok.any() else [math.nan] * 3
+            pred_rows.append({"name": p["name"], "set": set_name, "variable": p["variable"], "date": p["date"],
+                              "observed": p["observed"], "low": q[0], "median": q[1], "high": q[2]})
     samples = pd.DataFrame(V, columns=[c.key for c in cand.coefficients])
     samples["objective"] = f
     samples["behavioural"] = kept

@@ -195,6 +195,13 @@ def report(cal) -> str:
                 c = by_key[q["key"]]
                 lines.append(f"| `{c.key}` | {_value(c, q['low'])} | {_value(c, q['median'])} | "
                              f"{_value(c, q['high'])} | {_value(c, q['best'])} |")
+            lines += ["", "Predicted by the behavioural samples (weighted quantiles):", "",
+                      "| Season | Set | Variable | Date | Observed | Low | Median | High |",
+                      "|---|---|---|---|---|---|---|---|"]
+            for _, p in g["predictions"].iterrows():
+                date = "" if pd.isna(p["date"]) else str(pd.Timestamp(p["date"]).date())
+                lines.append(f"| {p['name']} | {p['set']} | {p['variable']} | {date} | {_number(p['observed'])} | "
+                             f"{_number(p['low'])} | {_number(p['median'])} | {_number(p['high'])} |")
         lines.append("")
     lines += ["## Evaluation", "", "Dates in days after planting. Statistics as paddy-evaluate gives them.", "",
               "| Seasons | Variable | n | Observed mean | When | Simulated mean | Bias | RMSE | RMSE % | EF | d |",
@@ -304,10 +311,12 @@ def glue_chart(result):
         ax.grid(alpha=0.3)
     for ax in axes.ravel()[n:]:
         ax.set_visible(False)
-    axes[0, 0].legend(fontsize=7, loc="upper left")
+    # One legend under the panels, where it hides no bar.
+    handles, labels = axes[0, 0].get_legend_handles_labels()
+    fig.legend(handles, labels, loc="lower center", ncol=len(labels), fontsize=8, frameon=False)
     fig.suptitle(f"GLUE, stage {result.stage.name}: {g['behavioural']} behavioural samples of {len(samples)}",
                  fontsize=10)
-    fig.tight_layout()
+    fig.tight_layout(rect=(0, 0.07, 1, 1))
     return fig
 
 
