@@ -178,14 +178,17 @@ class Progress:
         self.last = 0.0
         self.width = 0
 
-    def show(self, stage: str, evaluations: int, best: float, rate: float, left: float | None, final=False):
+    def show(self, stage: str, evaluations: int, best: float, rate: float, left: float | None, final=False,
+             at_most=False):
         if self.quiet:
             return
         now = time.monotonic()
         if not final and now - self.last < (0.2 if self.tty else 5.0):
             return
         self.last = now
-        tail = f", about {_duration(left)} left" if left is not None and not final else ""
+        tail = ""
+        if left is not None and not final:
+            tail = f", {'at most' if at_most else 'about'} {_duration(left)} left"
         text = (f"{stage}: {evaluations} evaluations, best objective {best:.6g}, "
                 f"{rate:,.0f} seasons/s{tail}")
         if self.tty:
@@ -224,7 +227,8 @@ class Candidates:
         self.best = math.inf
         self.seasons_run = 0
         self.seconds = 0.0
-        self.expected: float | None = None  # evaluations the search will make at most, for the time left
+        self.expected: float | None = None  # evaluations the search will make, for the time left
+        self.at_most = False  # whether it may end before them (a search that converges)
         self.interrupted = False
 
     def values(self, U) -> np.ndarray:
@@ -286,7 +290,7 @@ class Candidates:
         if self.expected is not None and self.seconds > 0:
             per = self.seconds / max(len(self.tried), 1)
             left = max(self.expected - len(self.tried), 0) * per
-        self.progress.show(self.stage.name, len(self.tried), self.best, self.rate(), left, final)
+        self.progress.show(self.stage.name, len(self.tried), self.best, self.rate(), left, final, self.at_most)
 
 
 # ---------------------------------------------------------------- the searches
@@ -332,7 +336,9 @@ def evolution(cand: Candidates, settings: dict, seed: int) -> str:
     x0 = np.array([c.fraction(v) for c, v in zip(cand.coefficients, _start(cand.coefficients, cand.held))])
     members = settings["population"] * k
     polish = settings["polish"]
-    cand.expected = members * (settings["generations"] + 1) + (settings["polish_evaluations"] if polish != "none" else 0)
+    polishing = settings["polish_evaluations"] if polish != "none" else 0
+    cand.expected = members * (settings["generations"] + 1) + polishing
+    cand.at_most = True
 
     def many(X):  # X: coefficients × members, as the vectorised form hands them
         return cand(np.asarray(X).T)

@@ -467,7 +467,8 @@ def _check_glue(r: _Reader, g: dict, objective: str, where: tuple):
     if n < 2:
         r.fail(("glue", "samples"), f"at least 2, not {n}")
     if g["sampler"] == "sobol" and n & (n - 1):
-        r.fail(("glue", "samples"), f"a Sobol sample keeps its balance at a power of two (e.g. {1 << n.bit_length()}), not {n}")
+        r.fail(("glue", "samples"),
+               f"a Sobol sample keeps its balance at a power of two (e.g. {1 << n.bit_length()}), not {n}")
     if (g["threshold"] is None) == (g["within"] is None):
         r.fail(where, "GLUE needs one behavioural threshold: [glue] threshold (the objective's value at or below "
                "which a sample is behavioural) or within (at most this above the best sample's)")
@@ -687,7 +688,8 @@ def fitted_record_lines(inputs: Inputs, tables_: list[str]) -> list[tuple[str, s
     for t in tables_:
         at = record_line(lines, t)
         i = next(k for k, rec in enumerate(records) if rec["table"] == t and rec["kind"] == "fixed")
-        heading = records[i - 1]["text"] if i and records[i - 1]["kind"] == "heading" and records[i - 1]["line"] == 0 else ""
+        before = records[i - 1] if i else None
+        heading = before["text"] if before and before["kind"] == "heading" and before["line"] == 0 else ""
         out.append((lines[at - 1] if heading else "", lines[at]))
     return out
 

@@ -35,6 +35,7 @@ from . import evaluate, observed, tables
 from .calibrate_config import _fixed_value, fitted_record_lines, record_field
 
 WHEN = ("before", "after")
+OBJECTIVE_WORDS = {"rmse_pct": "sum of RMSE % of the observed mean", "gaussian": "Gaussian negative log-likelihood"}
 
 
 def _sets(cal) -> dict:
@@ -155,7 +156,7 @@ def report(cal) -> str:
         f"- Base experiment: `{s.experiment.name}`; run table `{s.runs_path.name}`",
         f"- Seasons fitted ({len(s.fitted)}): {', '.join(s.fitted)}",
         f"- Seasons held out ({len(s.held_out)}): {', '.join(s.held_out) or 'none'}",
-        f"- Objective: {'sum of RMSE % of the observed mean' if s.objective == 'rmse_pct' else 'Gaussian negative log-likelihood'}; seed {s.seed}",
+        f"- Objective: {OBJECTIVE_WORDS[s.objective]}; seed {s.seed}",
     ]
     if cal.interrupted:
         lines.append("- **Interrupted**: the values are the best found until then; later stages kept the base's")
@@ -265,7 +266,8 @@ def one_to_one(cal, code: str):
                 ax.scatter(q["observed"], q[when], s=40, marker="s", facecolor="none", edgecolor=style["edgecolor"],
                            linewidths=style["lw"], zorder=5, label=set_name)
             st = evaluate.agreement(q["observed"], q[when])
-            notes.append(f"{set_name:<8} n {st['n']:>2}  RMSE {_number(st['rmse'])}  bias {evaluate._number(st['bias'], True)}")
+            bias = evaluate._number(st["bias"], True)
+            notes.append(f"{set_name:<8} n {st['n']:>2}  RMSE {_number(st['rmse'])}  bias {bias}")
         ax.set_xlim(lo, hi)
         ax.set_ylim(lo, hi)
         ax.set_aspect("equal")

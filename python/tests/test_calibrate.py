@@ -18,7 +18,7 @@ pytest.importorskip("scipy")
 
 from paddy import calibrate, calibrate_config, model  # noqa: E402
 from paddy.calibrate_config import ConfigError  # noqa: E402
-from conftest import EXAMPLE, EXPERIMENT, program  # noqa: E402
+from conftest import EXAMPLE, EXPERIMENT, ROOT, program  # noqa: E402
 
 # The bundled example's cultivar (TL0001) has juvenile 480, sensitivity 400,
 # grain filling 400, critical day length 12.0. The seasons are made with
@@ -361,3 +361,13 @@ def test_observations_and_runs_that_cannot_pair_are_refused_before_any_run(confi
     assert status == 1 and err.count("\n") == 1, err
     assert words in err
     assert not ran
+
+
+@pytest.mark.parametrize("name", ["fit.cfg", "glue.cfg"])
+def test_the_example_configurations_read_and_check(model, name):
+    setup = calibrate_config.read(ROOT / "examples" / "calibration" / name, jobs=2)
+    # One planting of each year fitted, the later one held out.
+    fitted, held = pd.to_datetime(setup.fitted), pd.to_datetime(setup.held_out)
+    assert list(fitted.year) == list(held.year) == [2005, 2006, 2007, 2008, 2009]
+    assert (held > fitted).all()
+    assert setup.observed_codes() == ["ADAT", "HWAM"]
