@@ -589,7 +589,11 @@ def main(argv=None) -> int:
         print(f"paddy-calibrate: needs {sys.executable} with the Debian package python3-scipy ({e})", file=sys.stderr)
         return 1
     progress = Progress(quiet=args.quiet)
-    cal = calibrate(setup, progress)
+    try:
+        cal = calibrate(setup, progress)
+    except evaluate.EvaluationError as e:  # no season pairs with its observations, before or after
+        print(f"paddy-calibrate: {e}", file=sys.stderr)
+        return 1
     try:
         written = calibrate_report.write(cal, charts=not args.no_charts)
     except OSError as e:
