@@ -13,7 +13,6 @@ from __future__ import annotations
 import csv
 import io
 import math
-import os
 import re
 from dataclasses import dataclass, field
 from pathlib import Path
@@ -23,7 +22,7 @@ import pandas as pd
 
 from . import formats, layout, observed, tables
 from .model import Inputs, ModelError
-from .observed import DATE_CODES, ObservationError, Observations
+from .observed import ObservationError, Observations
 
 try:
     import tomllib
@@ -640,9 +639,9 @@ def record_field(key: str) -> dict | None:
     if record["kind"] != "fixed":
         return None
     values = layout.fields(record["layout"])
-    for f, spec in zip(record["fields"], values):
+    for f, written in zip(record["fields"], values):
         if f["key"] == name:
-            return {"table": table, "field": name, "record": record, "spec": spec, **f}
+            return {"table": table, "field": name, "record": record, "layout": written, **f}
     return None
 
 
@@ -742,7 +741,7 @@ def _stages(r: _Reader, doc, base: Inputs, rows: dict, method: str, objective: s
             lower, upper = (float(b) for b in bounds)
             if not (math.isfinite(lower) and math.isfinite(upper)) or lower >= upper:
                 r.fail(where, f"the lower bound {lower:g} must lie below the upper {upper:g}")
-            decimals = f["spec"].decimals if f["kind"] == "Real" else 0
+            decimals = f["layout"].decimals if f["kind"] == "Real" else 0
             for b in (lower, upper):
                 if round(b, decimals) != b:
                     r.fail(where, f"the bound {b:g} has more decimals than the record's {decimals} (columns "
@@ -761,18 +760,18 @@ def _stages(r: _Reader, doc, base: Inputs, rows: dict, method: str, objective: s
         variables = []
         if not st.get("variables"):
             r.fail(at + ("variables",), "no variable: a table of observed codes with their weights, ADAT = 1.0")
-        for code, spec in st["variables"].items():
+        for code, given in st["variables"].items():
             where = at + ("variables", code)
             weight, sd = 1.0, None
-            if isinstance(spec, dict):
-                r.check_keys(spec, ("weight", "sd"), where)
-                weight = r.typed(spec.get("weight", 1.0), float, where + ("weight",))
-                if "sd" in spec:
-                    sd = r.typed(spec["sd"], float, where + ("sd",))
+            if isinstance(given, dict):
+                r.check_keys(given, ("weight", "sd"), where)
+                weight = r.typed(given.get("weight", 1.0), float, where + ("weight",))
+                if "sd" in given:
+                    sd = r.typed(given["sd"], float, where + ("sd",))
                     if not sd > 0:
                         r.fail(where + ("sd",), f"an error above 0, not {sd:g}")
             else:
-                weight = r.typed(spec, float, where)
+                weight = r.typed(given, float, where)
             if not weight > 0:
                 r.fail(where, f"a weight above 0, not {weight:g}")
             variables.append(Variable(code, weight, sd, r.at(where)))

@@ -75,7 +75,7 @@ def record_toml(cal) -> str:
         record = tables.experiment_record(table)
         out += ["", f"[{table}]  # {record['words']}"]
         for f in record["fields"]:
-            spec = record_field(f"{table}.{f['key']}")
+            info = record_field(f"{table}.{f['key']}")
             value = _fixed_value(text, table, f["key"])
             if f["kind"] == "Text":
                 shown = '"' + (value or "").replace("\\", "\\\\").replace('"', '\\"') + '"'
@@ -84,7 +84,7 @@ def record_toml(cal) -> str:
             elif f["kind"] == "Int":
                 shown = str(int(value))
             else:
-                shown = f"{value:.{spec['spec'].decimals}f}"
+                shown = f"{value:.{info['layout'].decimals}f}"
             cols = f"columns {f['first']}-{f['first'] + f['width'] - 1}"
             out.append(f"{f['key'] + ' = ' + shown:<36}# {f['words']}; {cols}")
     return "\n".join(out) + "\n"

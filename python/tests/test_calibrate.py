@@ -17,7 +17,6 @@ import pytest
 pytest.importorskip("scipy")
 
 from paddy import calibrate, calibrate_config, model  # noqa: E402
-from paddy.calibrate_config import ConfigError  # noqa: E402
 from conftest import EXAMPLE, EXPERIMENT, ROOT, program  # noqa: E402
 
 # The bundled example's cultivar (TL0001) has juvenile 480, sensitivity 400,
