@@ -840,8 +840,9 @@ def _check_simulated(r: _Reader, setup: Setup):
                     off = [n for n in dict.fromkeys(rows["name"]) if not _run_switch(setup, n, switch)]
                     if off:
                         where = rows[rows["name"] == off[0]]["where"].iloc[0]
+                        column = f", column {code}" if codes_of is None else ""  # a season value's own column
                         raise ConfigError(
-                            f"{where}: {code} is observed, but the run {off[0]} does not simulate it "
+                            f"{where}{column}: {code} is observed, but the run {off[0]} does not simulate it "
                             f"(processes.{switch} is off in {setup.experiment.name})"
                         )
 

@@ -344,7 +344,7 @@ def test_a_configuration_that_cannot_work_names_its_line_and_key(config_world, t
     ("name,ADAT\nother,80\n", None, None, "line 3, key observed: no observation matches a run of"),
     # Crop N uptake observed in runs that do not simulate nitrogen.
     ("name,ADAT,NUCM\nd000,53,120\nd010,53,118\n", "name,shift.days,processes.nitrogen\nd000,0,N\nd010,10,N\n",
-     None, "NUCM is observed, but the run d000 does not simulate it (processes.nitrogen is off"),
+     None, "line 2, column NUCM: NUCM is observed, but the run d000 does not simulate it (processes.nitrogen is off"),
     # A fitted coefficient that the run table also sets.
     (None, "name,shift.days,cultivar.juvenile_tt\nd000,0,400\nd010,10,400\n", None,
      "the run table sets it (column cultivar.juvenile_tt"),
