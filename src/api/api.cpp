@@ -15,6 +15,7 @@
 #include "run/run_files.h"
 #include "util/error.h"
 #include "util/file_system.h"
+#include "weather/weather.h"
 #include "weather/weather_table.h"
 
 namespace paddy {
@@ -127,6 +128,19 @@ std::shared_ptr<util::InputFiles> CopyOfFiles(const Inputs::Data& d) {
   return std::make_shared<util::InputFiles>(d.files ? *d.files : util::InputFiles{});
 }
 
+// The days of the year at the latitude of each weather table's station,
+// worked out once for every run of the inputs.
+void AddSunTables(util::InputFiles& files) {
+  for (const auto& [name, table] : files.weather) {
+    const std::optional<real> latitude = weather::StationLatitude(*table);
+    if (!latitude) continue;
+    bool known = false;
+    for (const util::InputFiles::Sun& s : files.sun)
+      known = known || weather::SameLatitude(s.latitude, *latitude);
+    if (!known) files.sun.push_back({*latitude, weather::CompleteSunTable(*latitude)});
+  }
+}
+
 // A weather file's name: ".WTH" in any case.
 bool IsWeatherName(std::string_view name) {
   if (name.size() < 4) return false;
@@ -221,6 +235,7 @@ Expected<Inputs> Inputs::FromFiles(const std::string& path) {
     take(w);
     if (files->texts.count(w)) files->weather[w] = weather::ReadWeatherTable(*files->texts.at(w));
   }
+  AddSunTables(*files);
   for (const char* fixedName : {"SOILN980.SOL", "CHEMICAL.PAR", "TMP.DAT"}) take(fixedName);
   auto d = std::make_shared<Data>(Access::Of(in.value()));
   d->files = std::move(files);
@@ -254,6 +269,7 @@ Inputs Inputs::withFile(const std::string& name, const std::string& text) const 
   // A weather file (named *.WTH) is read into its days once, here; without
   // a table the reader reads the text day by day, to the same effect.
   if (IsWeatherName(name)) files->weather[name] = weather::ReadWeatherTable(text);
+  AddSunTables(*files);
   d->files = std::move(files);
   return Access::Make(std::move(d));
 }
@@ -264,6 +280,7 @@ Expected<Inputs> Inputs::withWeather(const std::string& name, const Station& sta
   auto files = CopyOfFiles(*d_);
   try {
     files->weather[name] = weather::WeatherTableOfDays(name, station, days);
+    AddSunTables(*files);
   } catch (const util::FatalError& e) {
     return ErrorOf(e);
   }

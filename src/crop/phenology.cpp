@@ -164,7 +164,8 @@ real GrainsPerM2Of(const Crop& cr) {
 void AccumulateThermalTime(Day& d) {
   Crop& cr = d.cr;
   const weather::DailyWeather& wx = d.w.Day;
-  real DL = weather::DayLength(d.rc.DayOfYear, d.w.Station.Latitude).DayLength;
+  // The astronomical day length of the date, as the weather of the day has it.
+  real DL = d.w.Sun.DayLength;
   real TT = DailyThermalTime(wx, cr.TempBase, d.x.Cult.TempTolerance, cr.LeafCount, DL);
   const int stage = cr.CropStage;
   const real N = cr.NStress;

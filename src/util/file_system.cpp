@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
+#include <cstdint>
+
 #include "util/error.h"
 #include "util/files.h"
 
@@ -124,6 +127,13 @@ std::shared_ptr<const weather::WeatherTable> MemoryFiles::weatherTable(const std
   if (!inputs_ || writtenFile(path)) return nullptr;
   auto it = inputs_->weather.find(path);
   return it == inputs_->weather.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<const weather::SunTable> MemoryFiles::sunTable(float latitude) {
+  if (!inputs_) return nullptr;
+  for (const InputFiles::Sun& s : inputs_->sun)
+    if (std::bit_cast<std::uint32_t>(s.latitude) == std::bit_cast<std::uint32_t>(latitude)) return s.table;
+  return nullptr;
 }
 
 bool MemoryFiles::openRead(const std::string& path, std::string_view, InSource& source) {

@@ -17,7 +17,8 @@
 
 namespace paddy::weather {
 struct WeatherTable;
-}
+struct SunTable;
+}  // namespace paddy::weather
 
 namespace paddy::util {
 
@@ -67,6 +68,9 @@ class FileSystem {
   // The weather file at `path` read once into its table, when these files
   // hold one (null: the reader reads the file).
   virtual std::shared_ptr<const weather::WeatherTable> weatherTable(const std::string&) { return nullptr; }
+  // Every day of the year at `latitude` (degrees), worked out once, when
+  // these files hold such a table (null: the run works out its own days).
+  virtual std::shared_ptr<const weather::SunTable> sunTable(float) { return nullptr; }
 
   // The memory form, for the few callers whose disk work has no memory
   // counterpart in the calls above (the hand-over's own file checks); null
@@ -112,6 +116,13 @@ class DiskFiles final : public FileSystem {
 struct InputFiles {
   std::map<std::string, std::shared_ptr<const std::string>, std::less<>> texts;
   std::map<std::string, std::shared_ptr<const weather::WeatherTable>, std::less<>> weather;
+  // The days of the year at the latitude (degrees) of each weather file's
+  // station; a latitude is found bit for bit.
+  struct Sun {
+    float latitude = 0;
+    std::shared_ptr<const weather::SunTable> table;
+  };
+  std::vector<Sun> sun;
 };
 
 // What a run in memory does with its output files.
@@ -138,6 +149,7 @@ class MemoryFiles final : public FileSystem {
   int replaceWhole(const std::string& path, std::string_view text, bool synced) override;
   bool openWrite(const std::string& path, bool append, OutTarget& target) override;
   std::shared_ptr<const weather::WeatherTable> weatherTable(const std::string& path) override;
+  std::shared_ptr<const weather::SunTable> sunTable(float latitude) override;
   bool writesDefaults() const override { return outputs_ != OutputFiles::kNone; }
   MemoryFiles* memory() override { return this; }
 

@@ -29,6 +29,27 @@ bool Modified(const EnvMod& mod, int k) {
   return mod.Add[k] != 0 || mod.Mult[k] != 1;
 }
 
+// The sun of the day of year at the station's latitude, from the table in
+// use: the inputs' table of that latitude, or the run's own, which works out
+// a day the first time it is met.
+const SunDay& SunOfTheDay(util::FileSystem& files, int dayOfYear, real latitude, Weather& w) {
+  if (!w.SunDays || !SameLatitude(w.SunDays->Latitude, latitude)) {
+    w.Own.reset();
+    w.SunDays = files.sunTable(latitude);
+    if (!w.SunDays) {
+      w.Own = std::make_shared<SunTable>();
+      w.Own->Latitude = latitude;
+      w.SunDays = w.Own;
+    }
+  }
+  const std::size_t bit = static_cast<std::size_t>(dayOfYear - 1);
+  if (w.Own && !w.Own->Known[bit]) {
+    w.Own->Days[dayOfYear] = SunOfDay(dayOfYear, latitude);
+    w.Own->Known.set(bit);
+  }
+  return w.SunDays->Days[dayOfYear];
+}
+
 }  // namespace
 
 void EnvModPairsOfDay(YearDay today, const EnvModTable& table, EnvMod& mod) {
@@ -107,15 +128,24 @@ void WeatherOfTheDay(util::FileSystem& files, const control::RunControl& rc, con
       util::ReportError("WEATHR", 1, "", 0);
   }
   d.Co2Ppm = st.StationCo2 > 0 ? st.StationCo2 : kDefaultCo2;
-  SunTimes sun = DayLength(rc.DayOfYear, st.Latitude);
-  d.DayLength = sun.DayLength;
-  d.SunDeclination = sun.SunDeclination;
-  d.Sunrise = sun.Sunrise;
-  d.Sunset = sun.Sunset;
+  const SunDay& sun = SunOfTheDay(files, rc.DayOfYear, st.Latitude, w);
+  w.Sun = sun.Sun;
+  d.DayLength = sun.Sun.DayLength;
+  d.SunDeclination = sun.Sun.SunDeclination;
+  d.Sunrise = sun.Sun.Sunrise;
+  d.Sunset = sun.Sun.Sunset;
   if (x.EnvMod.count > 0) EnvModPairsOfDay(rc.Today, x.EnvMod, w.Mod);
-  if (w.Mod.Active == 'Y') ModifyWeather(w.Mod, st.Latitude, w.File.Ref.Name.view(), w.File.LineNo, d);
-  d.Cloudiness = Cloudiness(d.SolarRad, st.Latitude, d.DayLength, d.SunDeclination);
-  d.TempAvg = DailyMeanTemperature(d.DayLength, d.Sunrise, d.Sunset, d.TempMax, d.TempMin);
+  const bool modified = w.Mod.Active == 'Y';
+  if (modified) ModifyWeather(w.Mod, st.Latitude, w.File.Ref.Name.view(), w.File.LineNo, d);
+  // A modified day length moves the sun: the cloudless radiation and the
+  // hourly curve of the date no longer hold.
+  if (modified && Modified(w.Mod, kDayLength)) {
+    d.Cloudiness = Cloudiness(d.SolarRad, st.Latitude, d.DayLength, d.SunDeclination);
+    d.TempAvg = DailyMeanTemperature(d.DayLength, d.Sunrise, d.Sunset, d.TempMax, d.TempMin);
+  } else {
+    d.Cloudiness = CloudinessOf(d.SolarRad, sun.ClearSkyRad);
+    d.TempAvg = MeanTemperature(sun.Curve, d.TempMax, d.TempMin);
+  }
 }
 
 }  // namespace paddy::weather

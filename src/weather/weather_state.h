@@ -3,6 +3,8 @@
 // generators' random numbers and monthly tables.
 #pragma once
 
+#include <bitset>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -40,6 +42,43 @@ struct DailyWeather {
   real Sunset = 0;          // (h)
   real Cloudiness = 0;      // (0-1)
   real TempAvg = 0;         // (degC) mean of the 24 hourly air temperatures
+};
+
+struct SunTimes {
+  real DayLength = 0;       // (h)
+  real SunDeclination = 0;  // (degrees)
+  real Sunrise = 0;         // (h) local solar time
+  real Sunset = 0;          // (h) local solar time
+};
+
+// The hourly air temperature curve of a day as its sunrise and sunset shape
+// it: each hour weights the day's extremes by the sine of the day curve or by
+// the night's decay from the sunset temperature, whichever part of the
+// curve it lies on. The day's mean temperature is the curve applied to its
+// extremes.
+struct HourlyCurve {
+  real SunsetSine = 0;         // (-) the day curve's sine at sunset, which sets the sunset temperature
+  Arr<real, 24> Factor;        // (-) of hours 1..24: the sine, or the decay since sunset
+  std::uint32_t DayHours = 0;  // bit h - 1 set: hour h lies on the day curve
+};
+
+// What a day's weather takes from the date and the latitude alone: the sun,
+// the radiation of a cloudless day and the hourly temperature curve, before
+// any modification of the day length.
+struct SunDay {
+  SunTimes Sun;
+  real ClearSkyRad = 0;  // (MJ/m2/day)
+  HourlyCurve Curve;
+};
+
+// The days of the year at one latitude, each worked out once: a run fills
+// its own table as the days come; inputs shared by many runs hold tables
+// filled whole.
+constexpr int kDaysOfLongestYear = 366;
+struct SunTable {
+  real Latitude = 0;  // (degrees) north positive
+  Arr<SunDay, kDaysOfLongestYear> Days;
+  std::bitset<kDaysOfLongestYear> Known;  // bit d - 1 set: day d is filled
 };
 
 // The environment modification in force; persists across the years of an
@@ -103,9 +142,14 @@ struct Generator {
 struct Weather {
   WeatherStation Station;
   DailyWeather Day;
+  SunTimes Sun;  // today's sun at the station, before any modification of the day length
   EnvMod Mod;
   WeatherFile File;
   Generator Gen;
+  // The days of the year at the station's latitude: the inputs' table when
+  // they hold one, else the run's own (Own), filled as the days come.
+  std::shared_ptr<const SunTable> SunDays;
+  std::shared_ptr<SunTable> Own;
 };
 
 }  // namespace paddy::weather
