@@ -4,6 +4,7 @@
 // maturity. Weights are g per plant, areas cm2 per plant.
 #pragma once
 
+#include "util/kept.h"
 #include "util/types.h"
 
 namespace paddy::crop {
@@ -240,6 +241,10 @@ struct Crop {
   real SenWater = 1, SenCold = 1, SenNitrogen = 1;  // senescence factors of the last growth step
   real TopsPotAssim = 0, RootPotAssim = 0;          // potential assimilate split for N demand
   Arr<real, 8> HourWeights;                         // W(j) of the three-hourly expansion factor
+  // Terms of the potential assimilation kept while the population and the
+  // row spacing stay as planted: the extinction term of the rows and the
+  // population's power.
+  util::Kept RowExtinction, PopulationPower;
 
   // Tillers (per plant)
   real TillerCount = 0;
