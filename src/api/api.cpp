@@ -11,6 +11,7 @@
 #include "input/experiment_toml.h"
 #include "output/collect.h"
 #include "paddy/paddy.h"
+#include "phosphorus/phosphorus.h"
 #include "run/run.h"
 #include "run/run_files.h"
 #include "util/error.h"
@@ -31,9 +32,11 @@ struct Inputs::Data {
 
 namespace {
 std::unique_ptr<input::Experiment> FirstYearOf(const Inputs::Data& d);
+void ReadParameterFilesOnce(Inputs::Data& d);
 }  // namespace
 
-// The experiment read for its first year once, for every run of the inputs.
+// The experiment read for its first year once, for every run of the inputs;
+// the parameter files every season reads again are read once too.
 void ReadFirstYear(Inputs::Data& d) {
   d.firstYear.reset();
   try {
@@ -41,6 +44,7 @@ void ReadFirstYear(Inputs::Data& d) {
   } catch (const util::FatalError&) {
     // Reported by the run, as the program reports it.
   }
+  ReadParameterFilesOnce(d);
 }
 
 struct Access {
@@ -126,6 +130,38 @@ std::unique_ptr<input::Experiment> FirstYearOf(const Inputs::Data& d) {
 
 std::shared_ptr<util::InputFiles> CopyOfFiles(const Inputs::Data& d) {
   return std::make_shared<util::InputFiles>(d.files ? *d.files : util::InputFiles{});
+}
+
+// The form of the text `files` hold under `name` read once by `read`, unless
+// it is there already for that very text; a text that gives no form is read
+// by the run. `changed` gets the files with the form added, copied at the
+// first change.
+template <typename T, typename Read>
+void ReadOnce(const util::InputFiles& files,
+              std::map<std::string, util::InputFiles::ReadOnce<T>, std::less<>> util::InputFiles::*forms,
+              const std::string& name, Read read, std::shared_ptr<util::InputFiles>& changed) {
+  auto text = files.texts.find(name);
+  if (text == files.texts.end()) return;
+  auto known = (files.*forms).find(name);
+  if (known != (files.*forms).end() && known->second.text == text->second) return;
+  if (!changed) changed = std::make_shared<util::InputFiles>(files);
+  (changed.get()->*forms)[name] = {text->second, read(*text->second)};
+}
+
+// CHEMICAL.PAR and the experiment's chemical data file, which every season
+// reads again, read once into the forms their readers take.
+void ReadParameterFilesOnce(Inputs::Data& d) {
+  if (!d.files) return;
+  std::shared_ptr<util::InputFiles> changed;
+  ReadOnce(*d.files, &util::InputFiles::rateConstants, "CHEMICAL.PAR", phosphorus::RateConstantsOfText,
+           changed);
+  if (d.firstYear) {
+    for (const run::FileCheck& f : run::FilesOfRun(*d.firstYear))
+      if (f.phosphorusData)
+        ReadOnce(*d.files, &util::InputFiles::chemicalData, f.name, phosphorus::ChemicalDataLinesOfText,
+                 changed);
+  }
+  if (changed) d.files = std::move(changed);
 }
 
 // The days of the year at the latitude of each weather table's station,
@@ -271,6 +307,7 @@ Inputs Inputs::withFile(const std::string& name, const std::string& text) const 
   if (IsWeatherName(name)) files->weather[name] = weather::ReadWeatherTable(text);
   AddSunTables(*files);
   d->files = std::move(files);
+  ReadParameterFilesOnce(*d);
   return Access::Make(std::move(d));
 }
 

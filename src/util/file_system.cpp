@@ -136,6 +136,22 @@ std::shared_ptr<const weather::SunTable> MemoryFiles::sunTable(float latitude) {
   return nullptr;
 }
 
+template <typename T>
+std::shared_ptr<const T> MemoryFiles::formOf(
+    const std::map<std::string, InputFiles::ReadOnce<T>, std::less<>>& forms, const std::string& path) const {
+  auto it = forms.find(path);
+  if (it == forms.end() || !it->second.text || it->second.text != find(path)) return nullptr;
+  return it->second.form;
+}
+
+std::shared_ptr<const phosphorus::ChemicalDataLines> MemoryFiles::chemicalData(const std::string& path) {
+  return inputs_ ? formOf(inputs_->chemicalData, path) : nullptr;
+}
+
+std::shared_ptr<const phosphorus::RateConstants> MemoryFiles::rateConstants(const std::string& path) {
+  return inputs_ ? formOf(inputs_->rateConstants, path) : nullptr;
+}
+
 bool MemoryFiles::openRead(const std::string& path, std::string_view, InSource& source) {
   source = InSource{};
   source.bytes = find(path);

@@ -19,6 +19,10 @@ namespace paddy::weather {
 struct WeatherTable;
 struct SunTable;
 }  // namespace paddy::weather
+namespace paddy::phosphorus {
+struct ChemicalDataLines;
+struct RateConstants;
+}  // namespace paddy::phosphorus
 
 namespace paddy::util {
 
@@ -71,6 +75,15 @@ class FileSystem {
   // Every day of the year at `latitude` (degrees), worked out once, when
   // these files hold such a table (null: the run works out its own days).
   virtual std::shared_ptr<const weather::SunTable> sunTable(float) { return nullptr; }
+  // The chemical data file and CHEMICAL.PAR at `path` read once into the
+  // form their readers take them in, when these files hold that form of the
+  // very text a reading would find (null: the reader reads the text).
+  virtual std::shared_ptr<const phosphorus::ChemicalDataLines> chemicalData(const std::string&) {
+    return nullptr;
+  }
+  virtual std::shared_ptr<const phosphorus::RateConstants> rateConstants(const std::string&) {
+    return nullptr;
+  }
 
   // The memory form, for the few callers whose disk work has no memory
   // counterpart in the calls above (the hand-over's own file checks); null
@@ -123,6 +136,15 @@ struct InputFiles {
     std::shared_ptr<const weather::SunTable> table;
   };
   std::vector<Sun> sun;
+  // Files read once into the form their reader takes them in, with the text
+  // each was read from (a form serves only that text).
+  template <typename T>
+  struct ReadOnce {
+    std::shared_ptr<const std::string> text;
+    std::shared_ptr<const T> form;
+  };
+  std::map<std::string, ReadOnce<phosphorus::ChemicalDataLines>, std::less<>> chemicalData;
+  std::map<std::string, ReadOnce<phosphorus::RateConstants>, std::less<>> rateConstants;
 };
 
 // What a run in memory does with its output files.
@@ -150,6 +172,8 @@ class MemoryFiles final : public FileSystem {
   bool openWrite(const std::string& path, bool append, OutTarget& target) override;
   std::shared_ptr<const weather::WeatherTable> weatherTable(const std::string& path) override;
   std::shared_ptr<const weather::SunTable> sunTable(float latitude) override;
+  std::shared_ptr<const phosphorus::ChemicalDataLines> chemicalData(const std::string& path) override;
+  std::shared_ptr<const phosphorus::RateConstants> rateConstants(const std::string& path) override;
   bool writesDefaults() const override { return outputs_ != OutputFiles::kNone; }
   MemoryFiles* memory() override { return this; }
 
@@ -168,6 +192,10 @@ class MemoryFiles final : public FileSystem {
     std::shared_ptr<std::string> text;
   };
   Written* writtenFile(std::string_view path);
+  // The form of `path` in `forms` when it was read from the text a reading finds.
+  template <typename T>
+  std::shared_ptr<const T> formOf(const std::map<std::string, InputFiles::ReadOnce<T>, std::less<>>& forms,
+                                  const std::string& path) const;
 
   std::shared_ptr<const InputFiles> inputs_;
   OutputFiles outputs_;
