@@ -177,6 +177,13 @@ struct Report {
   real MinNConcAtFill = 0;
 };
 
+// sin(0.2616667 h) of the hours h = 1..24 of the hourly thermal time: the
+// same every day, worked out on the first day that needs them.
+struct HourSines {
+  bool Known = false;
+  Arr<real, 24> Value;
+};
+
 struct Crop {
   // Phenology
   int CropStage = phase::kBeforeSowing;  // phase::k..., in the order 7, 8, 9, 1, ..., 6, then 7 again
@@ -192,6 +199,7 @@ struct Crop {
   real JuvenileTTCultivar = 0;  // (degC day) as read
   real PhotoDayLength = 0;      // (h) with civil twilight
   real PhotoInduction = 0;      // 0 .. 1
+  HourSines ThermalHours;       // of the hourly thermal time
   int StageDayCount = 0;
   real StageTempSum = 0;
   bool ColdDelay = false;

@@ -18,6 +18,13 @@ real CanopyAlbedo(real A0, real lai) {
   return lai > 0 ? 0.23f - (0.23f - A0) * std::exp(-0.75f * lai) : A0;
 }
 
+// True for a layer of thickness DL (cm) whose water above the lower limit,
+// T, is all its extractable water EW (cm3/cm3): it is at or above its upper
+// limit, and T / EW is 1 exactly.
+bool AllExtractableWater(real T, real EW, real DL) {
+  return T == EW && EW > 0 && std::isfinite(EW) && DL > 0 && std::isfinite(DL);
+}
+
 // (m) canopy height of the crop: tall cereals, small grains, or the rest.
 constexpr std::string_view kTallCrops = "SUMZMLSG";
 constexpr std::string_view kSmallGrains = "WHBA";
@@ -252,10 +259,14 @@ void EvaporationAndUpwardFlow(const input::SoilProfile& soil, SoilWater& sw) {
     const real T1 = std::clamp(SW[L] - LL, 0.0f, EW);
     const real T2 = std::clamp(SW[L + 1] - LL1, 0.0f, EW1);
     const real SW1 = SW[L];
-    const real DBAR = std::min(
-        100.0f, 0.88f * sw.DiffusivityTerm[L](35.4f * 0.5f * (T1 * DL + T2 * DL1) / (DL + DL1), util::Exp));
     real& FLOW = sw.UpwardFlow[L];
-    FLOW = (EW * DL + EW1 * DL1) * (T2 / EW1 - T1 / EW) / (DL + DL1) * DBAR / ((DL + DL1) * 0.5f);
+    if (AllExtractableWater(T1, EW, DL) && AllExtractableWater(T2, EW1, DL1)) {
+      FLOW = 0;  // no gradient: T2 / EW1 - T1 / EW is 1 - 1, whatever the diffusivity
+    } else {
+      const real DBAR = std::min(
+          100.0f, 0.88f * sw.DiffusivityTerm[L](35.4f * 0.5f * (T1 * DL + T2 * DL1) / (DL + DL1), util::Exp));
+      FLOW = (EW * DL + EW1 * DL1) * (T2 / EW1 - T1 / EW) / (DL + DL1) * DBAR / ((DL + DL1) * 0.5f);
+    }
     if (FLOW > 0 && SW[L] <= soil.UpperLimit[L]) {
       SW[L] = SW1 + FLOW / DL;
       if (SW[L] > soil.UpperLimit[L]) {
