@@ -340,7 +340,9 @@ bool UpwardPass(const input::Experiment& x, const soilwater::SoilWater& sw, Laye
     carry = 0;
     if (L > 1) {
       const real Q = sw.UpwardFlow[L - 1];
-      if (Q >= 0) {
+      if (Q == 0 && !std::signbit(Q) && std::isfinite(mass[L])) {
+        // Nothing rises: the share Q / divisor of any amount is 0.
+      } else if (Q >= 0) {
         const real residue = nitrate && PF > 0 ? kNitrateFloorPpm / PF : 0;
         const real divisor = sw.SoilWater[L] * soil.LayerThickness[L] + sw.UpwardFlow[L];
         const real movable = std::max(0.0f, mass[L] - residue);
