@@ -10,6 +10,7 @@
 #include "input/experiment.h"
 #include "input/experiment_toml.h"
 #include "output/collect.h"
+#include "output/overview.h"
 #include "paddy/paddy.h"
 #include "phosphorus/phosphorus.h"
 #include "run/run.h"
@@ -148,18 +149,22 @@ void ReadOnce(const util::InputFiles& files,
   (changed.get()->*forms)[name] = {text->second, read(*text->second)};
 }
 
-// CHEMICAL.PAR and the experiment's chemical data file, which every season
-// reads again, read once into the forms their readers take.
+// CHEMICAL.PAR, the experiment's chemical data file and its measured-data
+// file, which every season reads again, read once into the forms their
+// readers take.
 void ReadParameterFilesOnce(Inputs::Data& d) {
   if (!d.files) return;
   std::shared_ptr<util::InputFiles> changed;
   ReadOnce(*d.files, &util::InputFiles::rateConstants, "CHEMICAL.PAR", phosphorus::RateConstantsOfText,
            changed);
   if (d.firstYear) {
-    for (const run::FileCheck& f : run::FilesOfRun(*d.firstYear))
+    for (const run::FileCheck& f : run::FilesOfRun(*d.firstYear)) {
       if (f.phosphorusData)
         ReadOnce(*d.files, &util::InputFiles::chemicalData, f.name, phosphorus::ChemicalDataLinesOfText,
                  changed);
+    }
+    ReadOnce(*d.files, &util::InputFiles::measuredData, d.firstYear->MeasuredFile.full(),
+             output::MeasuredLinesOfText, changed);
   }
   if (changed) d.files = std::move(changed);
 }

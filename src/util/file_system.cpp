@@ -152,6 +152,10 @@ std::shared_ptr<const phosphorus::RateConstants> MemoryFiles::rateConstants(cons
   return inputs_ ? formOf(inputs_->rateConstants, path) : nullptr;
 }
 
+std::shared_ptr<const output::MeasuredLines> MemoryFiles::measuredData(const std::string& path) {
+  return inputs_ ? formOf(inputs_->measuredData, path) : nullptr;
+}
+
 bool MemoryFiles::openRead(const std::string& path, std::string_view, InSource& source) {
   source = InSource{};
   source.bytes = find(path);

@@ -23,6 +23,9 @@ namespace paddy::phosphorus {
 struct ChemicalDataLines;
 struct RateConstants;
 }  // namespace paddy::phosphorus
+namespace paddy::output {
+struct MeasuredLines;
+}  // namespace paddy::output
 
 namespace paddy::util {
 
@@ -75,15 +78,17 @@ class FileSystem {
   // Every day of the year at `latitude` (degrees), worked out once, when
   // these files hold such a table (null: the run works out its own days).
   virtual std::shared_ptr<const weather::SunTable> sunTable(float) { return nullptr; }
-  // The chemical data file and CHEMICAL.PAR at `path` read once into the
-  // form their readers take them in, when these files hold that form of the
-  // very text a reading would find (null: the reader reads the text).
+  // The chemical data file, CHEMICAL.PAR and the measured-data file at
+  // `path` read once into the form their readers take them in, when these
+  // files hold that form of the very text a reading would find (null: the
+  // reader reads the text).
   virtual std::shared_ptr<const phosphorus::ChemicalDataLines> chemicalData(const std::string&) {
     return nullptr;
   }
   virtual std::shared_ptr<const phosphorus::RateConstants> rateConstants(const std::string&) {
     return nullptr;
   }
+  virtual std::shared_ptr<const output::MeasuredLines> measuredData(const std::string&) { return nullptr; }
 
   // The memory form, for the few callers whose disk work has no memory
   // counterpart in the calls above (the hand-over's own file checks); null
@@ -145,6 +150,7 @@ struct InputFiles {
   };
   std::map<std::string, ReadOnce<phosphorus::ChemicalDataLines>, std::less<>> chemicalData;
   std::map<std::string, ReadOnce<phosphorus::RateConstants>, std::less<>> rateConstants;
+  std::map<std::string, ReadOnce<output::MeasuredLines>, std::less<>> measuredData;
 };
 
 // What a run in memory does with its output files.
@@ -174,6 +180,7 @@ class MemoryFiles final : public FileSystem {
   std::shared_ptr<const weather::SunTable> sunTable(float latitude) override;
   std::shared_ptr<const phosphorus::ChemicalDataLines> chemicalData(const std::string& path) override;
   std::shared_ptr<const phosphorus::RateConstants> rateConstants(const std::string& path) override;
+  std::shared_ptr<const output::MeasuredLines> measuredData(const std::string& path) override;
   bool writesDefaults() const override { return outputs_ != OutputFiles::kNone; }
   MemoryFiles* memory() override { return this; }
 
