@@ -5,6 +5,7 @@
 #include "weather/weather.h"
 
 #include <cmath>
+#include <optional>
 
 #include "util/error.h"
 
@@ -31,8 +32,11 @@ bool Modified(const EnvMod& mod, int k) {
 
 // The sun of the day of year at the station's latitude, from the table in
 // use: the inputs' table of that latitude, or the run's own, which works out
-// a day the first time it is met.
-const SunDay& SunOfTheDay(util::FileSystem& files, int dayOfYear, real latitude, Weather& w) {
+// a day the first time it is met. A day outside 1..366 (no date the run
+// control makes) is worked out into `other`.
+const SunDay& SunOfTheDay(util::FileSystem& files, int dayOfYear, real latitude, Weather& w,
+                          std::optional<SunDay>& other) {
+  if (dayOfYear < 1 || dayOfYear > kDaysOfLongestYear) return other.emplace(SunOfDay(dayOfYear, latitude));
   if (!w.SunDays || !SameLatitude(w.SunDays->Latitude, latitude)) {
     w.Own.reset();
     w.SunDays = files.sunTable(latitude);
@@ -128,7 +132,8 @@ void WeatherOfTheDay(util::FileSystem& files, const control::RunControl& rc, con
       util::ReportError("WEATHR", 1, "", 0);
   }
   d.Co2Ppm = st.StationCo2 > 0 ? st.StationCo2 : kDefaultCo2;
-  const SunDay& sun = SunOfTheDay(files, rc.DayOfYear, st.Latitude, w);
+  std::optional<SunDay> other;
+  const SunDay& sun = SunOfTheDay(files, rc.DayOfYear, st.Latitude, w, other);
   w.Sun = sun.Sun;
   d.DayLength = sun.Sun.DayLength;
   d.SunDeclination = sun.Sun.SunDeclination;

@@ -249,6 +249,20 @@ TEST(DailyWeather, TheDaysOfTheSunServeOnlyTheirLatitude) {
   for (int day = 173; day <= 175; ++day) ExpectTheSunOf(dr.next(), dr.w, day, 14.18f);
 }
 
+// A day of year outside 1..366 (none that the run control makes) has no
+// place in a table: it is worked out for itself.
+TEST(DailyWeather, ADayOutsideTheYearIsWorkedOutForItself) {
+  test::ScratchDir dir;
+  test::WriteFile("WXST0101.WTH", test::WeatherText(1170, 1175));
+  Driver dr('M', "WXST0101.WTH", 1172);
+  for (int day : {172, 367, 0, 173}) {
+    dr.rc.Today = dr.rc.SimStart;  // the start day again: the file is read from the start
+    dr.rc.DayOfYear = day;
+    WeatherOfTheDay(*dr.files, dr.rc, dr.x, dr.w);
+    ExpectTheSunOf(dr.w.Day, dr.w, day, 14.18f);
+  }
+}
+
 // Inputs shared by runs hold the days of a latitude worked out whole; a run
 // takes them for that latitude only. A table whose day 172 is marked shows
 // which one the run read.
