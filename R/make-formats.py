@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Writes the record layouts of the Python reader (python/paddy/formats.py)
+"""Writes the record layouts of the program's own tables, as the Python reader
+holds them (python/paddy/formats.py, from python/paddy/program_tables.json),
 as the data file of the R reader, R/paddy/inst/extdata/formats.csv, so that
-both readers read the outputs by one set of layouts.
+both readers read the outputs by the program's layouts.
 
     python3 R/make-formats.py            # rewrites the data file
     python3 R/make-formats.py --check    # status 1 when the data file differs
@@ -80,7 +81,8 @@ def main(argv):
     elif argv == ["--check"]:
         old = OUT.read_text(encoding="utf-8") if OUT.exists() else ""
         if old != new:
-            sys.stderr.write(f"{OUT} differs from python/paddy/formats.py: run python3 R/make-formats.py\n")
+            sys.stderr.write(f"{OUT} differs from the program's tables (python/paddy/program_tables.json): "
+                             "run python3 R/make-formats.py\n")
             return 1
     elif not argv:
         tmp = OUT.with_suffix(".csv.tmp")

@@ -1,5 +1,5 @@
 # Builds and runs the C++ example of the README against the model library:
-# the first ```cpp block of the section "Using Paddy from C++".
+# the first ```cpp block of the section "Using Paddy from C++ and Python".
 #   cmake -DREADME=README.md -DCXX=g++ -DINCLUDE=include -DLIBDIR=build -DWORK=dir -DEXPERIMENT=x.RIX -P readme-example.cmake
 file(READ "${README}" text)
 string(FIND "${text}" "## Using Paddy from C++" at)

@@ -131,8 +131,13 @@ class PADDY_API Inputs {
   // A copy whose experiment has one field changed, as the batch's run table
   // changes it: `key` is the TOML key ("planting.date", "fertilizer.2.amount",
   // "cultivar.juvenile_tt"), `value` its text as in the fixed file or in TOML.
+  // The key "shift.days" moves every date of the experiment by its days,
+  // after the other fields, and the P fertilizer schedule of the chemical
+  // data file the inputs hold with them, as the batch gives each run a moved
+  // copy of that file.
   // Errors: an unknown key, a record beyond its list, a value that does not
-  // fit the field ("TOML").
+  // fit the field ("TOML"); a chemical data file whose schedule does not
+  // read ("IPCHEM").
   Expected<Inputs> withField(std::string_view key, std::string_view value) const;
   // The same for several fields, changed in their order at one reading of
   // the experiment (a row of a run table): much cheaper than one call each.
@@ -213,6 +218,11 @@ struct BalanceRow {
   double initial = 0;  // the water balance's value is here
   double final = 0;
   double total = 0;
+  // (YYDDD) the days of `initial` and `final` where the report prints them:
+  // the soil water rows of the water balance, the rows of initial and final
+  // amounts of the nitrogen balance; 0 for the others.
+  int initialDate = 0;
+  int finalDate = 0;
 };
 
 // A crop stage the season reached: its name as the overview prints it and

@@ -13,10 +13,12 @@ from __future__ import annotations
 
 import os
 from dataclasses import dataclass, field
+from typing import NamedTuple
 
 import numpy as np
 import pandas as pd
 
+from . import tables
 from .reader import FormatError, full_years, read_lines
 
 try:
@@ -24,44 +26,76 @@ try:
 except ImportError:  # before Python 3.11: experiments in the TOML form are not read
     tomllib = None
 
-# Fixed-column experiment file: (line, first column, last column), 1-based.
-DATA_NAME = (4, 16, 27)  # the experiment's own data file name
-MEASURED_NAME = (5, 16, 27)
-OUTPUT_STEM = (13, 16, 23)
-EXPERIMENT_CODE = (27, 4, 11)
-EXPERIMENT_CODE2 = (27, 13, 14)  # the two characters printed after the code
-EXPERIMENT_TITLE = (27, 16, 75)
-TREATMENT_NUMBER = (29, 1, 3)
-TREATMENT_NAME = (29, 10, 34)
-FIELD_ID = (33, 4, 11)
-# Soil layer line (1X,F5.0,6X,4(1X,F5.3),...): bottom, lower limit, drained
-# upper limit, saturation.
-LAYER_BOTTOM = slice(1, 6)
-LAYER_LOWER = slice(13, 18)
-LAYER_UPPER = slice(19, 24)
-LAYER_SATURATION = slice(25, 30)
-# Soil surface record (7X,F5.2,1X,F5.1,1X,F5.2,1X,F5.0,...): albedo, stage-1
-# evaporation limit, drainage rate, curve number.
-SURFACE_FIELDS = ((7, 12), (13, 18), (19, 24), (25, 30))
-MAX_LAYERS = 20
+# Where the fields used here stand, from the program's table of the
+# experiment records: the records before the first list stand at fixed
+# lines; the soil profile is found by its place after the heading before it.
+
+
+class Where(NamedTuple):
+    """A field of the experiment file: its record's TOML table and its key,
+    and, for a record at a fixed line, the line and columns (1-based)."""
+
+    table: str
+    key: str
+    line: int
+    first: int
+    last: int
+
+
+def _where(table: str, key: str) -> Where:
+    f = tables.experiment_field(table, key)
+    return Where(table, key, tables.experiment_record(table)["line"], f["first"], f["first"] + f["width"] - 1)
+
+
+def _span(table: str, key: str) -> slice:
+    """The columns of a field, as a slice of its line."""
+    f = tables.experiment_field(table, key)
+    return slice(f["first"] - 1, f["first"] - 1 + f["width"])
+
+
+DATA_NAME = _where("files.data", "name")  # the experiment's own data file name
+MEASURED_NAME = _where("files.measured", "name")
+OUTPUT_STEM = _where("output", "stem")
+EXPERIMENT_CODE = _where("experiment", "code")
+EXPERIMENT_CODE2 = _where("experiment", "code2")  # the two characters printed after the code
+EXPERIMENT_TITLE = _where("experiment", "title")
+TREATMENT_NUMBER = _where("treatment", "number")
+TREATMENT_NAME = _where("treatment", "name")
+FIELD_ID = _where("field", "id")
+# The identification ends with the field position line: a shorter file is none.
+IDENTIFICATION_LINES = tables.experiment_record("field.position")["line"]
+# Soil layer line: bottom, lower limit, drained upper limit, saturation.
+SOIL_LAYER = "soil.layer"
+LAYER_KEYS = ("bottom", "lower_limit", "upper_limit", "saturation")
+LAYER_SPANS = tuple(_span(SOIL_LAYER, k) for k in LAYER_KEYS)
+# Soil surface record: albedo, stage-1 evaporation limit, drainage rate,
+# curve number.
+SURFACE_FIELDS = tuple(
+    (s.start, s.stop)
+    for s in (_span("soil.surface", k) for k in ("albedo", "stage1_limit", "drainage_rate", "curve_number"))
+)
+MAX_LAYERS = tables.experiment_record(SOIL_LAYER)["capacity"]
+
+
+def _after_soil_heading(table: str) -> int:
+    """Lines from the heading of the soil profile to the record `table`,
+    each a line of its own."""
+    order = [(r["table"], r["kind"]) for r in tables.experiment_records()]
+    return order.index((table, "list" if table == SOIL_LAYER else "fixed")) - order.index(("soil", "heading"))
+
+
+SURFACE_AFTER_HEADING = _after_soil_heading("soil.surface")
+LAYERS_AFTER_HEADING = _after_soil_heading(SOIL_LAYER)
 # Far above any experiment (a full one is a few kB): larger files are not
 # looked into when the experiments of a directory are gathered.
 MAX_EXPERIMENT_BYTES = 1 << 20
 FIELD = 6  # measured-data columns: fields of 6, the code in the last five
 # The letter each output file takes after the stem, by the kind the reader
-# gives it (the balance reports keep their names under any stem).
-OUTPUT_LETTERS = {
-    "OVERVIEW": "O",
-    "SUMMARY": "S",
-    "GROWTH": "G",
-    "CARBON": "C",
-    "WATER": "W",
-    "NITROGEN": "N",
-    "PHOSPHOR": "P",
-    "PEST": "D",
-    "FLOOD": "F",
-}
-DEFAULT_STEM = "OVERVIEW"  # the stem under which every output keeps its own name
+# gives it (the default name without ".OUT"; the balance reports keep their
+# names under any stem).
+_OUTPUT_FILES = tables.load()["output_files"]
+OUTPUT_LETTERS = {f["name"].removesuffix(".OUT"): f["letter"] for f in _OUTPUT_FILES["files"]}
+DEFAULT_STEM = _OUTPUT_FILES["default_stem"]  # the stem under which every output keeps its own name
 
 
 @dataclass
@@ -124,9 +158,13 @@ def _same_file(a, b) -> bool:
         return False
 
 
-def _cols(lines, where) -> str:
-    line, first, last = where
-    return lines[line - 1][first - 1 : last].strip() if len(lines) >= line else ""
+def _text(lines, where: Where) -> str:
+    """The field's text as it stands in its columns."""
+    return lines[where.line - 1][where.first - 1 : where.last] if len(lines) >= where.line else ""
+
+
+def _cols(lines, where: Where) -> str:
+    return _text(lines, where).strip()
 
 
 def _real(text: str) -> float | None:
@@ -137,7 +175,7 @@ def _real(text: str) -> float | None:
 
 
 def _layer(line: str) -> Layer | None:
-    values = [_real(line[s]) for s in (LAYER_BOTTOM, LAYER_LOWER, LAYER_UPPER, LAYER_SATURATION)]
+    values = [_real(line[s]) for s in LAYER_SPANS]
     return None if None in values else Layer(*values)
 
 
@@ -163,16 +201,16 @@ def _is_surface(line: str) -> bool:
 def _profile(lines) -> list[Layer]:
     """The soil profile near the end of the file: a heading line, two soil
     lines, the surface record, then the layer lines."""
-    for i in range(len(lines) - 5, -1, -1):
-        if lines[i].startswith("*") and _is_surface(lines[i + 3]):
-            layers = _layers(lines[i + 4 :])
+    for i in range(len(lines) - LAYERS_AFTER_HEADING - 1, -1, -1):
+        if lines[i].startswith("*") and _is_surface(lines[i + SURFACE_AFTER_HEADING]):
+            layers = _layers(lines[i + LAYERS_AFTER_HEADING :])
             if layers:
                 return layers
     return []
 
 
 def _read_fixed(path, lines) -> Experiment | None:
-    if len(lines) < 34 or not lines[0].startswith("*"):
+    if len(lines) < IDENTIFICATION_LINES or not lines[0].startswith("*"):
         return None
     number = _cols(lines, TREATMENT_NUMBER)
     layers = _profile(lines)
@@ -184,7 +222,7 @@ def _read_fixed(path, lines) -> Experiment | None:
         code2=_cols(lines, EXPERIMENT_CODE2),
         title=_cols(lines, EXPERIMENT_TITLE),
         treatment=int(number),
-        treatment_name=lines[TREATMENT_NAME[0] - 1][TREATMENT_NAME[1] - 1 : TREATMENT_NAME[2]].rstrip(),
+        treatment_name=_text(lines, TREATMENT_NAME).rstrip(),
         field_id=_cols(lines, FIELD_ID),
         stem=_cols(lines, OUTPUT_STEM),
         data_name=_cols(lines, DATA_NAME),
@@ -193,23 +231,43 @@ def _read_fixed(path, lines) -> Experiment | None:
     )
 
 
+_REQUIRED = object()
+
+
+def _table(doc: dict, table: str):
+    """The value under a dotted TOML table name ("files.data")."""
+    for part in table.split("."):
+        doc = doc[part]
+    return doc
+
+
+def _toml(doc: dict, where: Where, default=_REQUIRED):
+    """The value of a field in a TOML experiment, under its record's table
+    and its key; `default` when the table or the key is missing (a KeyError
+    without one)."""
+    try:
+        return _table(doc, where.table)[where.key]
+    except KeyError:
+        if default is _REQUIRED:
+            raise
+        return default
+
+
 def _read_toml(path, data: bytes) -> Experiment | None:
     try:
         doc = tomllib.loads(data.decode("utf-8"))
-        files, treatment = doc["files"], doc["treatment"]
-        layers = [Layer(float(x["bottom"]), float(x["lower_limit"]), float(x["upper_limit"]), float(x["saturation"]))
-                  for x in doc["soil"]["layer"]]
+        layers = [Layer(*(float(x[k]) for k in LAYER_KEYS)) for x in _table(doc, SOIL_LAYER)]
         return Experiment(
             path=os.fspath(path),
-            code=str(doc["experiment"]["code"]).strip(),
-            code2=str(doc["experiment"].get("code2", "")).strip(),
-            title=str(doc["experiment"].get("title", "")).strip(),
-            treatment=int(treatment["number"]),
-            treatment_name=str(treatment.get("name", "")).rstrip(),
-            field_id=str(doc.get("field", {}).get("id", "")).strip(),
-            stem=str(doc["output"]["stem"]).strip(),
-            data_name=str(files["data"]["name"]).strip(),
-            measured_name=str(files.get("measured", {}).get("name", "")).strip(),
+            code=str(_toml(doc, EXPERIMENT_CODE)).strip(),
+            code2=str(_toml(doc, EXPERIMENT_CODE2, "")).strip(),
+            title=str(_toml(doc, EXPERIMENT_TITLE, "")).strip(),
+            treatment=int(_toml(doc, TREATMENT_NUMBER)),
+            treatment_name=str(_toml(doc, TREATMENT_NAME, "")).rstrip(),
+            field_id=str(_toml(doc, FIELD_ID, "")).strip(),
+            stem=str(_toml(doc, OUTPUT_STEM)).strip(),
+            data_name=str(_toml(doc, DATA_NAME)).strip(),
+            measured_name=str(_toml(doc, MEASURED_NAME, "")).strip(),
             layers=layers,
         )
     except (UnicodeDecodeError, tomllib.TOMLDecodeError, KeyError, TypeError, ValueError, AttributeError):

@@ -34,7 +34,7 @@ from functools import cache
 import numpy as np
 import pandas as pd
 
-from . import formats, layout
+from . import formats, layout, tables
 
 MISSING = -99
 SNIFF_BYTES = 16384
@@ -45,7 +45,10 @@ MAX_FILE_BYTES = 256 * 1024 * 1024
 # The names the program gives the files this reader reads, with the output
 # stem "OVERVIEW" (the default). A file of such a name is read, and must read,
 # whatever its content.
-OUTPUT_NAMES = frozenset([f"{f.kind}.OUT" for f in formats.DAILY.values()] + ["SUMMARY.OUT", "WBAL.OUT", "NBAL.OUT"])
+OUTPUT_NAMES = frozenset(
+    [d["file"] for d in tables.load()["daily"]]
+    + [tables.load()[k]["file"] for k in ("summary", "water_balance", "nitrogen_balance")]
+)
 # Lines of the run header of a daily file, between its "*RUN" line and the
 # column headers.
 RUN_HEADER_LINES = (" MODEL ", " EXPERIMENT ", " TREATMENT ")

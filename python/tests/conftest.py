@@ -12,6 +12,11 @@ import pytest
 
 ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "python"))
+# The compiled model, paddy._model, from a build's python/ directory (the
+# package takes in every paddy/ directory on sys.path): $PADDY_MODULE_DIR,
+# else the release build's.
+MODULE_DIR = Path(os.environ.get("PADDY_MODULE_DIR") or ROOT / "build" / "release" / "python")
+sys.path.insert(1, str(MODULE_DIR))
 
 DATA = Path(__file__).resolve().parent / "data"
 CASES = ROOT / "tests" / "cases"
@@ -36,6 +41,19 @@ def program() -> Path:
     if not built.is_file():
         pytest.skip("build/release/paddy is not built and PADDY is not set")
     return built
+
+
+@pytest.fixture(scope="session")
+def model():
+    """The compiled model; the tests that need it are skipped when it is not
+    built and neither PADDY nor PADDY_MODULE_DIR names a build."""
+    try:
+        from paddy import _model
+    except ImportError as e:
+        if os.environ.get("PADDY") or os.environ.get("PADDY_MODULE_DIR"):
+            pytest.fail(f"paddy._model does not import from {MODULE_DIR}: {e}")
+        pytest.skip(f"paddy._model is not built in {MODULE_DIR}")
+    return _model
 
 
 def _put(lines, line, col, text):

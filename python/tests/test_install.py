@@ -90,3 +90,19 @@ def test_uninstall_removes_every_installed_file(tmp_path):
     subprocess.run(["bash", ROOT / "tools" / "uninstall", prefix], check=True, stdout=subprocess.DEVNULL)
     left = sorted(str(p.relative_to(prefix)) for p in prefix.rglob("*"))
     assert left == ["bin", "bin/my-own-tool", "lib", "lib/python3", "lib/python3/dist-packages", "share", "share/doc"]
+
+
+def test_the_installed_package_simulates_with_its_compiled_model(prefix, env, example, tmp_path):
+    site = prefix / "lib" / "python3" / "dist-packages"
+    script = (
+        "import sys, paddy\n"
+        "season = paddy.simulate(sys.argv[1])\n"
+        "print(paddy._model.__file__)\n"
+        "print(season.summary.equals(paddy.read(sys.argv[2])))\n"
+    )
+    done = subprocess.run(["/usr/bin/python3", "-c", script, prefix / "share" / "paddy" / "examples" / "lowland" /
+                           "TLDS0101.RIX", example / "SUMMARY.OUT"], capture_output=True, text=True,
+                          env={**env, "PYTHONPATH": str(site)}, cwd=tmp_path)
+    assert done.returncode == 0, done.stderr
+    module, same = done.stdout.split()
+    assert module.startswith(str(site / "paddy" / "_model.")) and same == "True"

@@ -13,7 +13,7 @@ import pandas as pd
 import pytest
 
 import paddy
-from paddy import formats, layout
+from paddy import formats, layout, tables
 from conftest import CASES, DATA, ROOT, program, run_example
 
 EXTRA_CODES = {"PHOSPHOR": 10}
@@ -300,63 +300,25 @@ def test_errors_name_the_file_and_line(tmp_path):
         paddy.read(mixed)
 
 
-def test_headers_are_the_programs():
-    """The "@" lines the reader knows are those the program writes."""
-    text = (ROOT / "src" / "output" / "headers.cpp").read_text(encoding="latin-1")
-    theirs = []
-    for m in re.finditer(r"Text<\d+>\(((?:\s*\"(?:[^\"\\]|\\.)*\")+)\)", text):
-        line = "".join(re.findall(r"\"((?:[^\"\\]|\\.)*)\"", m.group(1)))
-        if line.startswith("@"):
-            theirs.append(line)
-    assert theirs == [f.header for f in formats.DAILY.values()]
-
-
-def test_layouts_are_the_programs():
-    """The layout texts of the reader are those of the program's writers."""
-    sources = {
-        "records.cpp": {
-            "kGrowth": formats.GROWTH_LAYOUT,
-            "kWaterFull": formats.WATER_FULL_LAYOUT,
-            "kWaterShort": formats.WATER_SHORT_LAYOUT,
-            "kNitrogen": formats.NITROGEN_LAYOUT,
-            "kFlood": formats.FLOOD_LAYOUT,
-            "kPhosphorus": formats.PHOSPHORUS_LAYOUT,
-            "kPestFull": formats.PEST_LAYOUT,
-            "kCarbonFull": formats.CARBON_FULL_LAYOUT,
-            "kCarbonShort": formats.CARBON_SHORT_LAYOUT,
-        },
-        "summary.cpp": {"kRecord": formats.SUMMARY_LAYOUT, "kCodes": formats.SUMMARY_CODES_LAYOUT},
-        "wbal.cpp": {
-            "kTitle": formats.WBAL_TITLE_LAYOUT,
-            "kSoilWater": formats.WBAL_SOIL_WATER_LAYOUT,
-            "kTerm": formats.WBAL_TERM_LAYOUT,
-            "kBalance": formats.WBAL_BALANCE_LAYOUT,
-        },
-        "nbal.cpp": {
-            "kDates": formats.NBAL_DATES_LAYOUT,
-            "kRow": formats.NBAL_ROW_LAYOUT,
-            "kRowAfterGap": formats.NBAL_ROW_AFTER_GAP_LAYOUT,
-            "kPlantHeader": formats.NBAL_PLANT_HEADER_LAYOUT,
-            "kPlantRow": formats.NBAL_PLANT_LAYOUT,
-            "kTotalRow": formats.NBAL_TOTAL_LAYOUT,
-            "kUptakeRow": formats.NBAL_UPTAKE_LAYOUT,
-        },
-    }
-    for file, layouts in sources.items():
-        text = (ROOT / "src" / "output" / file).read_text()
-        for name, mine in layouts.items():
-            m = re.search(r"constexpr (?:util::)?Layout " + name + r"\{((?:\s*\"[^\"]*\")+)\s*\}", text)
-            assert m, (file, name)
-            theirs = "".join(re.findall(r"\"([^\"]*)\"", m.group(1)))
-            assert theirs == mine, (file, name)
-    # The labels of the balance reports, in the order they are written: the
-    # first text of each row's values.
-    for file, labels in [
-        ("wbal.cpp", formats.WBAL_SOIL_WATER + formats.WBAL_TERMS),
-        ("nbal.cpp", formats.NBAL_ROWS + formats.NBAL_ROWS_AFTER_GAP + formats.NBAL_PLANT_ROWS + formats.NBAL_TOTAL_ROWS),
-    ]:
-        text = (ROOT / "src" / "output" / file).read_text()
-        assert tuple(re.findall(r'\{"([^"]+)",', text)) == labels, file
+def test_tables_are_what_the_program_writes(tmp_path):
+    """The program's tables (program_tables.json), which the reader takes
+    its layouts from, hold the header lines its daily files begin with: at
+    full width, and cut to 80 characters without the wide switch (FLOOD.OUT
+    keeps its own width); and the labels its balance reports carry."""
+    everything = {k: "Y" for k in ("growth", "carbon", "water", "nitrogen", "phosphorus", "pest")}
+    for wide in ("Y", "N"):
+        out = run_example(tmp_path / wide, dict(everything, wide=wide))
+        for entry in tables.load()["daily"]:
+            lines = (out / entry["file"]).read_bytes().decode("latin-1").splitlines()
+            cut = wide == "N" and entry["kind"] != "FLOOD"
+            expected = [(line[:80] if cut else line).rstrip() for line in entry["header"]]
+            assert [line.rstrip() for line in lines[: len(expected)]] == expected, (entry["file"], wide)
+    wbal = (out / "WBAL.OUT").read_text(encoding="latin-1")
+    nbal = (out / "NBAL.OUT").read_text(encoding="latin-1")
+    for label in formats.WBAL_TERMS:
+        assert re.search(rf"^     {re.escape(label)} +-?[0-9.]+$", wbal, re.M), label
+    for label in formats.NBAL_ROWS + formats.NBAL_ROWS_AFTER_GAP + formats.NBAL_PLANT_ROWS + formats.NBAL_TOTAL_ROWS:
+        assert re.search(rf"^     {re.escape(label)} ", nbal, re.M), label
 
 
 @pytest.mark.parametrize(

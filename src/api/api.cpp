@@ -2,11 +2,13 @@
 // runs the model's own run control on a run state of its own, with the
 // run's files in memory and its console collected.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <limits>
 #include <sstream>
 
+#include "input/date_shift.h"
 #include "input/experiment.h"
 #include "input/experiment_toml.h"
 #include "output/collect.h"
@@ -182,6 +184,22 @@ void AddSunTables(util::InputFiles& files) {
   }
 }
 
+// (days) The shift that a list of fields sets by "shift.days", the last one
+// given; 0 when none does. The fields have been read, so the value is a
+// whole number.
+int ShiftDaysOf(const std::vector<std::pair<std::string, std::string>>& fields) {
+  int days = 0;
+  for (const auto& [key, value] : fields) {
+    if (key != "shift.days") continue;
+    std::string_view t = value;
+    while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+    if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+    days = 0;
+    std::from_chars(t.data(), t.data() + t.size(), days);
+  }
+  return days;
+}
+
 // A weather file's name: ".WTH" in any case.
 bool IsWeatherName(std::string_view name) {
   if (name.size() < 4) return false;
@@ -299,6 +317,22 @@ Expected<Inputs> Inputs::withFields(const std::vector<std::pair<std::string, std
     return ErrorOf(e);
   }
   ReadFirstYear(*d);
+  const int shift = ShiftDaysOf(fields);
+  if (shift != 0 && d->firstYear) {
+    // The P fertilizer schedule of the chemical data file moves with the
+    // experiment's dates.
+    for (const run::FileCheck& f : run::FilesOfRun(*d->firstYear)) {
+      if (!f.phosphorusData || !f.opened || !d->files->texts.count(f.name)) continue;
+      auto files = CopyOfFiles(*d);
+      try {
+        files->texts[f.name] = std::make_shared<const std::string>(
+            input::ShiftChemicalDates(*d->files->texts.at(f.name), shift, f.name));
+      } catch (const util::FatalError& e) {
+        return ErrorOf(e);
+      }
+      d->files = std::move(files);
+    }
+  }
   return Access::Make(std::move(d));
 }
 

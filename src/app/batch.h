@@ -1,9 +1,11 @@
 // Many runs of one experiment: a run table (a CSV file whose columns name
-// fields of the experiment by their TOML keys), one directory and one process
-// per run, a pool of jobs, and the summary of every run's season values. The
-// same directories can be prepared for GNU parallel or a Slurm job array and
-// collected afterwards. A run is the program started in its directory as
-// "paddy EXPERIMENT I N 1" with no standard input, exactly as by hand.
+// fields of the experiment by their TOML keys), one directory per run, the
+// runs on threads through the model library or as processes a pool of jobs
+// at a time, and the summary of every run's season values. The same
+// directories can be prepared for GNU parallel or a Slurm job array and
+// collected afterwards. A run leaves in its directory exactly what the
+// program leaves when started there by hand as "paddy EXPERIMENT I N 1" with
+// no standard input, whichever way it ran.
 #pragma once
 
 #include <stdexcept>

@@ -8,10 +8,10 @@
 #include <memory>
 #include <sstream>
 
+#include "app/batch.h"
 #include "input/date_shift.h"
 #include "input/experiment.h"
 #include "input/experiment_toml.h"
-#include "app/batch.h"
 #include "run/run.h"
 #include "util/calendar.h"
 #include "util/error.h"
@@ -31,7 +31,8 @@ constexpr std::string_view kUsage =
     "Usage: paddy EXPERIMENT OPTION MODE RUN\n"
     "       paddy check EXPERIMENT [RUN]\n"
     "       paddy convert FROM TO\n"
-    "       paddy batch BASE TABLE.csv [--jobs N] [--out DIR] [--emit parallel|slurm]\n"
+    "       paddy batch BASE TABLE.csv [--threads N | --jobs N] [--out DIR]\n"
+    "       paddy batch BASE TABLE.csv --emit parallel|slurm [--per-task K] [--jobs N]\n"
     "       paddy batch --collect DIR\n"
     "       paddy --help | -h | --version\n"
     "\n"
@@ -62,13 +63,17 @@ constexpr std::string_view kUsage =
     "                          a column \"name\" names the runs (default: the row\n"
     "                          number). Each run gets DIR/NAME/ (DIR: --out, default\n"
     "                          the table's name without .csv) with its experiment and\n"
-    "                          links to its inputs, and runs there as its own process,\n"
-    "                          --jobs at a time (default: every core). DIR/summary.csv\n"
+    "                          links to its inputs, and runs there through the model\n"
+    "                          on --threads threads (default: every core), or with\n"
+    "                          --jobs N as its own process, N at a time; either way\n"
+    "                          it leaves the files the program leaves. DIR/summary.csv\n"
     "                          holds each run's inputs, status and SUMMARY.OUT values.\n"
     "                          Started again, it skips the runs already done.\n"
     "                          --emit parallel writes a job file for GNU parallel,\n"
     "                          --emit slurm a job-array script for sbatch, instead of\n"
-    "                          running; each job is paddy batch --one RUNDIR EXPERIMENT.\n"
+    "                          running; each job is paddy batch --one RUNDIR EXPERIMENT,\n"
+    "                          or with --per-task K paddy batch --range DIR FIRST LAST,\n"
+    "                          K runs in one process.\n"
     "  batch --collect DIR     writes DIR/summary.csv from the run directories.\n"
     "\n"
     "Files read: the experiment file; the weather file of each year (or the\n"
@@ -177,13 +182,6 @@ std::string ValueTaken(const input::RecordDef& def, int k, std::string_view line
   }
 }
 
-bool DaysList(const input::RecordDef* def, const input::Experiment& x) {
-  namespace R = input::records;
-  return (def == &R::kIrrigation && x.IrrigationCode == 'D') ||
-         (def == &R::kFertilizer && x.FertilizerCode == 'D') ||
-         (def == &R::kResidue && x.ResidueCode == 'D') || (def == &R::kHarvest && x.HarvestCode == 'D');
-}
-
 void PrintTrace(const input::ExperimentTrace& trace, const input::Experiment& x,
                 const std::vector<int>& tomlLines, util::Console& console) {
   auto shown = [&](int line) {
@@ -229,7 +227,7 @@ void PrintTrace(const input::ExperimentTrace& trace, const input::Experiment& x,
               : "";
       if (f.kind == input::FieldKind::Text) text = util::TrimRight(text);
       console.line("   " + Pad(cols, 8) + Pad(std::string(f.words), 50) + " " + Pad("\"" + text + "\"", 16) +
-                   " " + ValueTaken(def, k, l.text, DaysList(&def, x)));
+                   " " + ValueTaken(def, k, l.text, input::HoldsDays(def, x)));
     }
   }
 }

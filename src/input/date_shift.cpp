@@ -107,13 +107,6 @@ class Mover {
   const std::string& name_;
 };
 
-// Does the list of `def` hold days after planting instead of dates?
-bool HoldsDays(const RecordDef* def, const Experiment& x) {
-  return (def == &R::kIrrigation && x.IrrigationCode == 'D') ||
-         (def == &R::kFertilizer && x.FertilizerCode == 'D') ||
-         (def == &R::kResidue && x.ResidueCode == 'D') || (def == &R::kHarvest && x.HarvestCode == 'D');
-}
-
 // The experiment `text` read as a run reads it for its first year; with
 // `trace`, the records of its lines.
 std::unique_ptr<Experiment> Read(const std::string& text, const std::string& name, ExperimentTrace* trace) {
@@ -140,7 +133,7 @@ std::string ShiftDates(const std::string& text, int days, const std::string& nam
   int movedStartYear = startYear;
   for (const TracedLine& l : trace) {
     const RecordDef& def = *l.def;
-    if (def.kind == RecordKind::Heading || HoldsDays(&def, *x)) continue;
+    if (def.kind == RecordKind::Heading || HoldsDays(def, *x)) continue;
     for (int k = 1; k <= static_cast<int>(def.fields.size()); ++k) {
       const FieldDef& f = def.fields[static_cast<std::size_t>(k - 1)];
       if (f.kind != FieldKind::Date) continue;
@@ -236,7 +229,7 @@ std::vector<DateWarning> DateWarnings(const Experiment& x) {
   // One record of a list: its date, or its day after planting.
   auto check = [&](const RecordDef& def, int i, YearDay date, const std::string& label) {
     std::string record = std::string(def.words) + " " + std::to_string(i);
-    if (HoldsDays(&def, x)) {
+    if (HoldsDays(def, x)) {
       if (date < 0)
         w.push_back({DateWarningKind::kBeforePlanting, &def, i, -date,
                      record + " (" + label + std::to_string(date) +

@@ -6,6 +6,7 @@
 #include "util/calendar.h"
 #include "util/error.h"
 #include "util/layout.h"
+#include "util/text.h"
 
 namespace paddy::input {
 namespace {
@@ -48,6 +49,7 @@ class Reader {
 
   // The next line; the end of the file inside a fixed record is "MRUN" 2.
   const std::string& next(const RecordDef& def) {
+    inOrder(def);
     if (!f_.readLine(buf_)) {
       util::FieldReport where;
       where.name = std::string(def.words) + " (the file ends before this line)";
@@ -70,6 +72,7 @@ class Reader {
   // Reads the next line as record `index` of a list; false (and the line
   // handed back) when it does not read or the file has ended.
   bool record(const RecordDef& def, int index, std::initializer_list<Target> targets) {
+    inOrder(def);
     miss_ = Miss{&def, 0};
     if (!f_.readLine(buf_)) return false;
     if (util::ReadResult r = def.layout.read(buf_, targets); !r) {
@@ -99,6 +102,12 @@ class Reader {
   }
 
  private:
+  // Every record is read in its place in the file's order: at or after the
+  // record read last (a list's records one after another).
+  void inOrder(const RecordDef& def) {
+    while (at_ < R::kRecords && R::kOrder[at_] != &def) ++at_;
+    if (at_ == R::kRecords) throw InternalError("experiment reader: a record read out of the file's order");
+  }
   void traced(const RecordDef& def, int index) {
     if (trace_) trace_->push_back({&def, line_, index, buf_});
   }
@@ -113,24 +122,29 @@ class Reader {
   Miss miss_;  // the list record the last line did not read as
   std::string buf_;
   int line_ = 0;
+  int at_ = 0;  // place in the file's order of the record read last
 };
 
-// Reads a list: records until one does not read or the list is full, then
-// the line that ended it (`ending`, normally the next heading) is read and
-// discarded. After a full list that line must not be one more record ("MRUN" 3).
+// Reads the list of `def`: records until one does not read or the list is
+// full, then the line that ended it (the record after the list in the file's
+// order, normally the next heading) is read and discarded. After a full list
+// that line must not be one more record ("MRUN" 3). `readOne(in, def, r, k)`
+// reads record k into r.
 template <typename T, int N, typename ReadOne>
-void ReadList(Reader& in, RecordList<T, N>& list, const RecordDef& ending, ReadOne readOne) {
+void ReadList(Reader& in, const RecordDef& def, RecordList<T, N>& list, ReadOne readOne) {
+  if (def.capacity != N)
+    throw InternalError("experiment reader: a list held in other room than its record's");
   list.count = 0;
   while (list.count < N) {
     T r = list.rec[list.count + 1];
-    if (!readOne(in, r, list.count + 1)) break;
+    if (!readOne(in, def, r, list.count + 1)) break;
     list.rec[++list.count] = r;
   }
   if (list.count == N) {
     T extra{};
-    if (readOne(in, extra, N + 1)) in.fail(3, in.line());
+    if (readOne(in, def, extra, N + 1)) in.fail(3, in.line());
   }
-  in.skip(ending);
+  in.skip(R::After(def));
   in.endedList();
 }
 
@@ -151,23 +165,22 @@ bool HasPathSeparator(std::string_view s) {
 }
 
 void BuildOutputNames(Experiment& x, Reader& in) {
-  OutputNames& o = x.Outputs;
-  if (x.OutputStem == "OVERVIEW") {
-    o = {"OVERVIEW.OUT", "SUMMARY.OUT", "GROWTH.OUT", "CARBON.OUT", "WATER.OUT",    "NITROGEN.OUT",
-         "PHOSPHOR.OUT", "PEST.OUT",    "OPERAT.OUT", "FLOOD.OUT",  "CHEMICAL.OUT", "ENVIRON.OUT"};
-    return;
-  }
+  const bool defaults = x.OutputStem == R::kDefaultOutputStem;
   std::string_view ext = x.DataFile.Name.sub(10, 11);
-  if (HasPathSeparator(x.OutputStem.view()) || HasPathSeparator(ext)) in.fail(7, 13);
-  auto name = [&](char letter) {
+  if (!defaults && (HasPathSeparator(x.OutputStem.view()) || HasPathSeparator(ext)))
+    in.fail(7, R::LineOf(R::kOutput));
+  auto name = [&](int i) {
+    const R::OutputFileDef& f = R::kOutputFiles[i];
+    if (defaults) return Text<12>(f.defaultName);
     std::string s(x.OutputStem.view());
     s += '.';
     s += ext;
-    s += letter;
+    s += f.letter;
     return Text<12>(s);
   };
-  o = {name('O'), name('S'), name('G'), name('C'), name('W'), name('N'),
-       name('P'), name('D'), name('R'), name('F'), name('H'), name('E')};
+  static_assert(R::kOutputFileCount == 12, "one name for each of OutputNames");
+  x.Outputs = {name(0), name(1), name(2), name(3), name(4),  name(5),
+               name(6), name(7), name(8), name(9), name(10), name(11)};
 }
 
 // Moves a date by k years, keeping the day of year.
@@ -403,8 +416,8 @@ InitialLayerLines ReadInitialConditions(Reader& in, Experiment& x) {
   RecordList<InitialLayer, kMaxInitialLayers> layers;
   for (int i = 1; i <= kMaxInitialLayers; ++i)
     layers.rec[i] = {0, x.InitialSoilWater[i], x.InitialAmmonium[i], x.InitialNitrate[i]};
-  ReadList(in, layers, R::kPlantingHeading, [](Reader& rd, InitialLayer& l, int k) {
-    return rd.record(R::kInitialLayer, k, {l.bottom, l.water, l.ammonium, l.nitrate});
+  ReadList(in, R::kInitialLayer, layers, [](Reader& rd, const RecordDef& def, InitialLayer& l, int k) {
+    return rd.record(def, k, {l.bottom, l.water, l.ammonium, l.nitrate});
   });
   // The layer lines lie just above the line that ended them.
   const InitialLayerLines lines{in.line() - layers.count, in.line()};
@@ -444,40 +457,41 @@ void ReadOperations(Reader& in, Experiment& x) {
   in.fixed(R::kIrrigationHeader, {x.IrrigationHeaderEfficiency, x.IrrigationHeaderDepth,
                                   x.IrrigationHeaderThreshold, r, code5, code5, x.IrrigationHeaderAmount});
   int floodLevels = 0, bunds = 0, saturatedDepths = 0;
-  ReadList(in, x.Irrigation, R::kFertilizerHeading, [&](Reader& rd, IrrigationRecord& v, int k) {
-    if (!rd.record(R::kIrrigation, k, {v.Date, v.OperationNumber, v.Amount, v.Value})) return false;
-    const int op = v.OperationNumber;
-    int& kind = op == operation::kBund             ? bunds
-                : op == operation::kSaturatedDepth ? saturatedDepths
-                                                   : floodLevels;
-    bool flood = op == operation::kBund || op == operation::kSaturatedDepth || FloodLevelOperation(op);
-    if (flood) {
-      int limit = op == operation::kBund             ? kMaxBunds
-                  : op == operation::kSaturatedDepth ? kMaxSaturatedDepths
-                                                     : kMaxFloodLevels;
-      if (++kind > limit) rd.fail(3, rd.line());
-    }
-    return true;
-  });
+  ReadList(
+      in, R::kIrrigation, x.Irrigation, [&](Reader& rd, const RecordDef& def, IrrigationRecord& v, int k) {
+        if (!rd.record(def, k, {v.Date, v.OperationNumber, v.Amount, v.Value})) return false;
+        const int op = v.OperationNumber;
+        int& kind = op == operation::kBund             ? bunds
+                    : op == operation::kSaturatedDepth ? saturatedDepths
+                                                       : floodLevels;
+        bool flood = op == operation::kBund || op == operation::kSaturatedDepth || FloodLevelOperation(op);
+        if (flood) {
+          int limit = op == operation::kBund             ? kMaxBunds
+                      : op == operation::kSaturatedDepth ? kMaxSaturatedDepths
+                                                         : kMaxFloodLevels;
+          if (++kind > limit) rd.fail(3, rd.line());
+        }
+        return true;
+      });
   CheckDateOrder(in, x.Irrigation);
   // With nitrogen simulated, a record whose N could not be placed, or that
   // would take N out of the soil, stops the run at its line.
   const bool nitrogen = x.NitrogenSwitch == 'Y';
-  ReadList(in, x.Fertilizer, R::kResidueHeading, [&](Reader& rd, FertilizerRecord& v, int k) {
-    real a = 0, b = 0, c = 0, d = 0;
-    Text<5> code;
-    if (!rd.record(R::kFertilizer, k, {v.Date, v.Material, v.Method, v.Depth, v.NAmount, a, b, c, d, code}))
-      return false;
-    if (nitrogen && !KnownFertilizerMaterial(v.Material)) rd.fail(20, rd.line());
-    if (nitrogen && FertilizerMethodNumber(v.Method) < 0) rd.fail(21, rd.line());
-    if (nitrogen && (v.NAmount < 0 || v.Depth < 0)) rd.fail(22, rd.line());
-    return true;
-  });
+  ReadList(in, R::kFertilizer, x.Fertilizer,
+           [&](Reader& rd, const RecordDef& def, FertilizerRecord& v, int k) {
+             real a = 0, b = 0, c = 0, d = 0;
+             Text<5> code;
+             if (!rd.record(def, k, {v.Date, v.Material, v.Method, v.Depth, v.NAmount, a, b, c, d, code}))
+               return false;
+             if (nitrogen && !KnownFertilizerMaterial(v.Material)) rd.fail(20, rd.line());
+             if (nitrogen && FertilizerMethodNumber(v.Method) < 0) rd.fail(21, rd.line());
+             if (nitrogen && (v.NAmount < 0 || v.Depth < 0)) rd.fail(22, rd.line());
+             return true;
+           });
   CheckDateOrder(in, x.Fertilizer);
-  ReadList(in, x.Residue, R::kChemicalHeading, [&](Reader& rd, ResidueRecord& v, int k) {
+  ReadList(in, R::kResidue, x.Residue, [&](Reader& rd, const RecordDef& def, ResidueRecord& v, int k) {
     real a = 0, b = 0;
-    if (!rd.record(R::kResidue, k,
-                   {v.Date, v.Type, v.Amount, v.NPct, a, b, v.IncorporationPct, v.Depth, v.Method}))
+    if (!rd.record(def, k, {v.Date, v.Type, v.Amount, v.NPct, a, b, v.IncorporationPct, v.Depth, v.Method}))
       return false;
     auto percent = [](real p) { return p >= 0 && p <= 100; };
     if (nitrogen && (v.Amount < 0 || !percent(v.NPct) || !percent(v.IncorporationPct) || v.Depth < 0))
@@ -489,34 +503,36 @@ void ReadOperations(Reader& in, Experiment& x) {
     return true;
   });
   CheckDateOrder(in, x.Residue);
-  ReadList(in, x.Chemical, R::kTillageHeading, [](Reader& rd, ChemicalRecord& v, int k) {
+  ReadList(in, R::kChemical, x.Chemical, [](Reader& rd, const RecordDef& def, ChemicalRecord& v, int k) {
     real depth = 0;
     Text<5> code;
-    return rd.record(R::kChemical, k, {v.Date, v.Code, v.Amount, v.Method, depth, code});
+    return rd.record(def, k, {v.Date, v.Code, v.Amount, v.Method, depth, code});
   });
-  ReadList(in, x.Tillage, R::kEnvModHeading, [](Reader& rd, TillageRecord& v, int k) {
+  ReadList(in, R::kTillage, x.Tillage, [](Reader& rd, const RecordDef& def, TillageRecord& v, int k) {
     real depth = 0;
-    return rd.record(R::kTillage, k, {v.Date, v.Implement, depth});
+    return rd.record(def, k, {v.Date, v.Implement, depth});
   });
-  ReadList(in, x.EnvMod, R::kHarvestHeading, [](Reader& rd, EnvModRecord& v, int k) {
+  ReadList(in, R::kEnvMod, x.EnvMod, [](Reader& rd, const RecordDef& def, EnvModRecord& v, int k) {
     return rd.record(
-        R::kEnvMod, k,
+        def, k,
         {v.Date, v.Code[1], v.Value[1], v.Code[2], v.Value[2], v.Code[3], v.Value[3], v.Code[4], v.Value[4],
          v.Code[5], v.Value[5], v.Code[6], v.Value[6], v.Code[7], v.Value[7], v.Code[8], v.Value[8]});
   });
   CheckDateOrder(in, x.EnvMod);
-  ReadList(in, x.Harvest, R::kSoilHeading, [](Reader& rd, HarvestRecord& v, int k) {
+  ReadList(in, R::kHarvest, x.Harvest, [](Reader& rd, const RecordDef& def, HarvestRecord& v, int k) {
     Text<5> code;
-    return rd.record(R::kHarvest, k, {v.Date, v.Stage, v.Component, code, v.ProductPct, v.ByproductPct});
+    return rd.record(def, k, {v.Date, v.Stage, v.Component, code, v.ProductPct, v.ByproductPct});
   });
 }
 
 // The cultivar record of a rice crop; every crop but fallow needs the
 // coefficients its phenology and growth divide by.
 void ReadCultivar(Reader& in, Experiment& x) {
-  if (GrowsCrop(x)) in.skip(R::kCultivarHeading);
+  const std::string_view crop = x.CropCode.trimmed();
+  if (HoldsRecord(R::kCultivarHeading, crop)) in.skip(R::kCultivarHeading);
   Cultivar& c = x.Cult;
-  if (x.CropCode == "RI") {
+  const bool hasRecord = HoldsRecord(R::kCultivar, crop);
+  if (hasRecord) {
     in.fixed(R::kCultivar,
              {c.Code, c.Name, c.Ecotype, c.JuvenileTT, c.PhotoSensitivity, c.GrainFillTT, c.CriticalDayLength,
               c.SpikeletCoef, c.KernelWeightPot, c.TilleringCoef, c.TempTolerance});
@@ -524,7 +540,7 @@ void ReadCultivar(Reader& in, Experiment& x) {
   }
   if (GrowsCrop(x) &&
       !(c.JuvenileTT > 0 && c.GrainFillTT > 0 && c.KernelWeightPot > 0 && c.TempTolerance > 0))
-    in.fail(6, x.CropCode == "RI" ? c.Line : 0);
+    in.fail(6, hasRecord ? c.Line : 0);
   // A negative photoperiod sensitivity would keep induction from ever ending.
   if (GrowsCrop(x) && !(c.PhotoSensitivity >= 0 && Within(c.CriticalDayLength, 0, 24) &&
                         c.SpikeletCoef >= 0 && c.TilleringCoef >= 0))
@@ -590,6 +606,28 @@ void ReadExperiment(util::InFile& file, int yearIndex, int& runNumber, Experimen
     NextWeatherFile(file.files(), x, yearIndex);
     ShiftDates(x, yearIndex - 1);
   }
+}
+
+Text<12> ChemicalDataName(const FileRef& dataFile, const FileRef& speciesFile) {
+  Text<2> crop(speciesFile.Name.sub(1, 2));
+  if (static_cast<unsigned char>(crop.at(1)) <= 64) crop = "FA";
+  return Text<12>(std::string(dataFile.Name.sub(1, 9)) + std::string(crop.view()) + "C");
+}
+
+bool HoldsRecord(const RecordDef& def, std::string_view crop) {
+  crop = util::TrimRight(crop);
+  if (&def == &R::kCultivarHeading) return crop != kFallowCrop;
+  if (&def == &R::kCultivar) return crop == kRiceCrop;
+  return true;
+}
+
+bool HoldsDays(const RecordDef& def, const Experiment& x) {
+  // The codes in the order of the management record's fields, as read.
+  const char codes[] = {x.PlantingCode, x.IrrigationCode, x.FertilizerCode, x.ResidueCode, x.HarvestCode};
+  static_assert(std::size(codes) == std::size(R::kManagementFields));
+  for (std::size_t k = 0; k < std::size(codes); ++k)
+    if (!def.daysCode.empty() && R::kManagementFields[k].key == def.daysCode) return codes[k] == 'D';
+  return false;
 }
 
 int FertilizerMethodNumber(const Text<5>& method) {

@@ -14,15 +14,6 @@
 
 namespace paddy::input {
 
-// Longest lists the experiment file holds.
-constexpr int kMaxIrrigationRecords = 150;
-constexpr int kMaxFertilizerRecords = 25;
-constexpr int kMaxResidueRecords = 10;
-constexpr int kMaxChemicalRecords = 10;
-constexpr int kMaxTillageRecords = 10;
-constexpr int kMaxEnvModRecords = 10;
-constexpr int kMaxHarvestRecords = 3;
-constexpr int kMaxInitialLayers = 20;
 constexpr int kEnvModVariables = 8;  // day length, radiation, Tmax, Tmin, rain, CO2, dew point, wind
 // Flood operation lists of a bunded field, filled from the irrigation records
 // by operation number: the reader refuses more records of a kind than these.
@@ -305,15 +296,33 @@ Text<12> WeatherNameOfYear(Text<12> name, int yearIndex);
 // its columns and the text found there.
 util::FieldReport DescribeField(const RecordDef& def, int k, std::string_view line);
 
+// The name of the chemical data file of the phosphorus set-up: the first 9
+// characters of the experiment's own data file name, the first 2 of the
+// species file name (the crop code; "FA" when they are not letters) and "C".
+Text<12> ChemicalDataName(const FileRef& dataFile, const FileRef& speciesFile);
+
+// True when the list of `def` holds days after planting instead of dates:
+// the management code it depends on (RecordDef::daysCode) is "D".
+bool HoldsDays(const RecordDef& def, const Experiment& x);
+
 // The method number of a fertilizer method code (its 4th and 5th
 // characters), or -1 when they are not two digits.
 int FertilizerMethodNumber(const Text<5>& method);
 // True for the fertilizer material numbers the placement knows.
 bool KnownFertilizerMaterial(int material);
 
+// Crop codes with records of their own: a fallow field has no cultivar
+// heading, and only rice has a cultivar record.
+constexpr std::string_view kFallowCrop = "FA";
+constexpr std::string_view kRiceCrop = "RI";
+// Whether the file holds `def` for a crop of code `crop` (trailing blanks
+// aside): the cultivar heading for every crop but fallow, the cultivar
+// record for rice alone, every other record always.
+bool HoldsRecord(const RecordDef& def, std::string_view crop);
+
 // True for a crop that has a cultivar and a crop to grow (not fallow).
 inline bool GrowsCrop(const Experiment& x) {
-  return !(x.CropCode == "FA");
+  return !(x.CropCode == kFallowCrop);
 }
 
 }  // namespace paddy::input

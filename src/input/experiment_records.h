@@ -1,16 +1,30 @@
 // The records of the experiment input file: for every line the reader reads,
 // its column layout and, field by field, the readable key of the TOML form
-// and the field's name in words with its unit. The reader, `paddy check`,
-// the TOML converter and the error reports all take them from here.
+// and the field's name in words with its unit; the order of the records in
+// the file; and the names the output files take from it. The reader,
+// `paddy check`, the TOML converter, the error reports and the tables the
+// program exports for its Python and R readers all take them from here.
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <span>
 #include <string_view>
 
 #include "util/layout.h"
+#include "util/types.h"
 
 namespace paddy::input {
+
+// Longest lists the experiment file holds.
+constexpr int kMaxIrrigationRecords = 150;
+constexpr int kMaxFertilizerRecords = 25;
+constexpr int kMaxResidueRecords = 10;
+constexpr int kMaxChemicalRecords = 10;
+constexpr int kMaxTillageRecords = 10;
+constexpr int kMaxEnvModRecords = 10;
+constexpr int kMaxHarvestRecords = 3;
+constexpr int kMaxInitialLayers = 20;
 
 // How a field's text is shown and written beyond its layout item.
 enum class FieldKind : std::uint8_t {
@@ -49,6 +63,9 @@ struct RecordDef {
   std::string_view skeleton;         // text of the columns no field covers, as the program writes it;
                                      // for a heading its usual text
   int capacity = 0;                  // longest list
+  // For a list whose dates are days after planting when a management code
+  // is "D": that code's key in the management record ("irrigation").
+  std::string_view daysCode = {};
 };
 
 namespace records {
@@ -303,13 +320,10 @@ inline constexpr FieldDef kInitialLayerFields[] = {
     {"ammonium", "initial ammonium (ppm)", K::Real},
     {"nitrate", "initial nitrate (ppm)", K::Real},
 };
-inline constexpr RecordDef kInitialLayer{RecordKind::List,
-                                         "initial.layer",
-                                         "initial layer",
-                                         util::Layout{"3X,F5.0,1X,F5.3,2(1X,F5.1)"},
-                                         kInitialLayerFields,
-                                         "",
-                                         20};
+inline constexpr RecordDef kInitialLayer{RecordKind::List,    "initial.layer",
+                                         "initial layer",     util::Layout{"3X,F5.0,1X,F5.3,2(1X,F5.1)"},
+                                         kInitialLayerFields, "",
+                                         kMaxInitialLayers};
 inline constexpr FieldDef kPlantingFields[] = {
     {"date", "planting date (date)", K::Date},
     {"unused_2", "integer (not used)", K::Int, false},
@@ -351,13 +365,9 @@ inline constexpr FieldDef kIrrigationFields[] = {
     {"amount", "amount (mm, or a level, height or rate by operation)", K::Real},
     {"value", "second value (water regime of flood operations)", K::Int},
 };
-inline constexpr RecordDef kIrrigation{RecordKind::List,
-                                       "irrigation.record",
-                                       "irrigation record",
-                                       util::Layout{"3X,I5,4X,I2,1X,F5.0,1X,I5"},
-                                       kIrrigationFields,
-                                       "         IR0",
-                                       150};
+inline constexpr RecordDef kIrrigation{
+    RecordKind::List,  "irrigation.record", "irrigation record",   util::Layout{"3X,I5,4X,I2,1X,F5.0,1X,I5"},
+    kIrrigationFields, "         IR0",      kMaxIrrigationRecords, "irrigation"};
 inline constexpr FieldDef kFertilizerFields[] = {
     {"date", "date (days after planting under code D)", K::Date},
     {"material", "material number (FE005: 5)", K::Digits},
@@ -370,13 +380,11 @@ inline constexpr FieldDef kFertilizerFields[] = {
     {"unused_9", "amount (not used)", K::Real, false},
     {"unused_10", "code (not used)", K::Text, false},
 };
-inline constexpr RecordDef kFertilizer{RecordKind::List,
-                                       "fertilizer",
-                                       "fertilizer record",
-                                       util::Layout{"3X,I5,4X,I2,1X,A5,6(1X,F5.0),1X,A5"},
-                                       kFertilizerFields,
-                                       "         FE0",
-                                       25};
+inline constexpr RecordDef kFertilizer{
+    RecordKind::List,      "fertilizer",
+    "fertilizer record",   util::Layout{"3X,I5,4X,I2,1X,A5,6(1X,F5.0),1X,A5"},
+    kFertilizerFields,     "         FE0",
+    kMaxFertilizerRecords, "fertilizer"};
 inline constexpr FieldDef kResidueFields[] = {
     {"date", "date (days after planting under code D)", K::Date},
     {"type", "residue type code (RE001)", K::Text},
@@ -388,13 +396,11 @@ inline constexpr FieldDef kResidueFields[] = {
     {"depth", "depth (cm)", K::Real},
     {"method", "method code", K::Text},
 };
-inline constexpr RecordDef kResidue{RecordKind::List,
-                                    "residue",
-                                    "residue record",
-                                    util::Layout{"3X,I5,1X,A5,1X,F5.0,3(1X,F5.2),2(1X,F5.0),1X,A5"},
-                                    kResidueFields,
-                                    "",
-                                    10};
+inline constexpr RecordDef kResidue{
+    RecordKind::List,   "residue",
+    "residue record",   util::Layout{"3X,I5,1X,A5,1X,F5.0,3(1X,F5.2),2(1X,F5.0),1X,A5"},
+    kResidueFields,     "",
+    kMaxResidueRecords, "residue"};
 inline constexpr FieldDef kChemicalFields[] = {
     {"date", "date", K::Date},
     {"code", "chemical code", K::Text},
@@ -403,25 +409,17 @@ inline constexpr FieldDef kChemicalFields[] = {
     {"unused_5", "depth (not used)", K::Real, false},
     {"unused_6", "code (not used)", K::Text, false},
 };
-inline constexpr RecordDef kChemical{RecordKind::List,
-                                     "chemical",
-                                     "chemical record",
-                                     util::Layout{"3X,I5,1X,A5,1X,F5.0,1X,A5,1X,F5.0,1X,A5"},
-                                     kChemicalFields,
-                                     "",
-                                     10};
+inline constexpr RecordDef kChemical{
+    RecordKind::List, "chemical", "chemical record",  util::Layout{"3X,I5,1X,A5,1X,F5.0,1X,A5,1X,F5.0,1X,A5"},
+    kChemicalFields,  "",         kMaxChemicalRecords};
 inline constexpr FieldDef kTillageFields[] = {
     {"date", "date", K::Date},
     {"implement", "implement code", K::Text},
     {"unused_3", "depth (not used)", K::Real, false},
 };
-inline constexpr RecordDef kTillage{RecordKind::List,
-                                    "tillage",
-                                    "tillage record",
-                                    util::Layout{"3X,I5,1X,A5,1X,F5.0"},
-                                    kTillageFields,
-                                    "",
-                                    10};
+inline constexpr RecordDef kTillage{
+    RecordKind::List, "tillage", "tillage record",  util::Layout{"3X,I5,1X,A5,1X,F5.0"},
+    kTillageFields,   "",        kMaxTillageRecords};
 inline constexpr FieldDef kEnvModFields[] = {
     {"date", "date", K::Date},
     {"day_length_code", "day length: A add, S subtract, M multiply, R replace", K::Letter},
@@ -447,7 +445,7 @@ inline constexpr RecordDef kEnvMod{RecordKind::List,
                                    util::Layout{"3X,I5,5(1X,A1,F4.1),1X,A1,F4.0,2(1X,A1,F4.1)"},
                                    kEnvModFields,
                                    "",
-                                   10};
+                                   kMaxEnvModRecords};
 inline constexpr FieldDef kHarvestFields[] = {
     {"date", "date (days after planting under code D)", K::Date},
     {"stage", "growth stage number", K::Int},
@@ -456,13 +454,9 @@ inline constexpr FieldDef kHarvestFields[] = {
     {"product_pct", "product harvested (%)", K::Real},
     {"byproduct_pct", "by-product harvested (%)", K::Real},
 };
-inline constexpr RecordDef kHarvest{RecordKind::List,
-                                    "harvest",
-                                    "harvest record",
-                                    util::Layout{"3X,I5,4X,I2,2(1X,A5),2(1X,F5.0)"},
-                                    kHarvestFields,
-                                    "",
-                                    3};
+inline constexpr RecordDef kHarvest{
+    RecordKind::List, "harvest", "harvest record",   util::Layout{"3X,I5,4X,I2,2(1X,A5),2(1X,F5.0)"},
+    kHarvestFields,   "",        kMaxHarvestRecords, "harvest"};
 
 // ---- G. soil profile and cultivar ------------------------------------------------
 inline constexpr FieldDef kSoilIdFields[] = {
@@ -509,13 +503,10 @@ inline constexpr FieldDef kSoilLayerFields[] = {
     {"adsorption_coef", "adsorption coefficient of nitrate and urea", K::Real},
 };
 inline constexpr RecordDef kSoilLayer{
-    RecordKind::List,
-    "soil.layer",
-    "soil layer",
-    util::Layout{"1X,F5.0,6X,4(1X,F5.3),1X,F5.1,2(1X,F5.2),3(1X,F5.1),1X,F5.2,19(1X,F5.1)"},
-    kSoilLayerFields,
-    "",
-    20};
+    RecordKind::List, "soil.layer",
+    "soil layer",     util::Layout{"1X,F5.0,6X,4(1X,F5.3),1X,F5.1,2(1X,F5.2),3(1X,F5.1),1X,F5.2,19(1X,F5.1)"},
+    kSoilLayerFields, "",
+    kMaxLayers};
 inline constexpr FieldDef kSoilBottomFields[] = {
     {"bottom", "layer bottom again (cm, overwrites the one above)", K::Real},
     {"value_1", "value (not used)", K::Real, false},
@@ -524,13 +515,10 @@ inline constexpr FieldDef kSoilBottomFields[] = {
     {"value_4", "value (not used)", K::Real, false},
     {"value_5", "value (not used)", K::Real, false},
 };
-inline constexpr RecordDef kSoilBottom{RecordKind::List,
-                                       "soil.bottom",
-                                       "second soil table",
-                                       util::Layout{"1X,F5.0,18(1X,F5.0)"},
-                                       kSoilBottomFields,
-                                       "",
-                                       20};
+inline constexpr RecordDef kSoilBottom{RecordKind::List,    "soil.bottom",
+                                       "second soil table", util::Layout{"1X,F5.0,18(1X,F5.0)"},
+                                       kSoilBottomFields,   "",
+                                       kMaxLayers};
 inline constexpr FieldDef kCultivarFields[] = {
     {"code", "cultivar code", K::Text},
     {"name", "cultivar name", K::Text},
@@ -577,6 +565,126 @@ PADDY_HEADING(kSoilHeading, "soil", "heading of the soil profile", "*PROFILE");
 PADDY_HEADING(kSoilSeparator, "soil_separator", "line after the last soil layer", "   0.");
 PADDY_HEADING(kCultivarHeading, "cultivar", "heading of the cultivar record", "*CULTIVAR COEFFICIENTS");
 #undef PADDY_HEADING
+
+// ---- the order of the file ---------------------------------------------------------
+// Every record in the order of its lines: a list's records follow one another
+// and the line after them ends the list. The cultivar heading and record
+// follow only for a crop that has them.
+inline constexpr const RecordDef* kOrder[] = {
+    &kTitle,
+    &kLine2,
+    &kModel,
+    &kDataFile,
+    &kMeasuredFile,
+    &kPestProgressFile,
+    &kSpeciesFile,
+    &kUnusedFile8,
+    &kUnusedFile9,
+    &kPestParamFile,
+    &kUnusedFile11,
+    &kWeatherFile,
+    &kOutput,
+    &kSimulationHeading,
+    &kGeneral,
+    &kProcesses,
+    &kMethods,
+    &kManagement,
+    &kOutputSwitches,
+    &kAutomaticHeading,
+    &kPlantingWindow,
+    &kAutoIrrigation,
+    &kAutoFertilizer,
+    &kAutoResidue,
+    &kHarvestWindow,
+    &kExperimentHeading,
+    &kExperimentLine,
+    &kTreatmentHeading,
+    &kTreatment,
+    &kCropHeading,
+    &kCrop,
+    &kFieldHeading,
+    &kField,
+    &kFieldPosition,
+    &kInitialHeading,
+    &kInitial,
+    &kInitialLayer,
+    &kPlantingHeading,
+    &kPlanting,
+    &kIrrigationHeading,
+    &kIrrigationHeader,
+    &kIrrigation,
+    &kFertilizerHeading,
+    &kFertilizer,
+    &kResidueHeading,
+    &kResidue,
+    &kChemicalHeading,
+    &kChemical,
+    &kTillageHeading,
+    &kTillage,
+    &kEnvModHeading,
+    &kEnvMod,
+    &kHarvestHeading,
+    &kHarvest,
+    &kSoilHeading,
+    &kSoilId,
+    &kSoilSite,
+    &kSoilSurface,
+    &kSoilLayer,
+    &kSoilSeparator,
+    &kSoilBottom,
+    &kCultivarHeading,
+    &kCultivar,
+};
+inline constexpr int kRecords = static_cast<int>(std::size(kOrder));
+
+// The place of `def` in the order (0-based); -1 for a record not in it.
+constexpr int PlaceOf(const RecordDef& def) {
+  for (int i = 0; i < kRecords; ++i)
+    if (kOrder[i] == &def) return i;
+  return -1;
+}
+
+// The record after `def`: for a list, the line that ends it.
+constexpr const RecordDef& After(const RecordDef& def) {
+  const int at = PlaceOf(def);
+  if (at < 0 || at + 1 >= kRecords) throw InternalError("experiment records: no record after this one");
+  return *kOrder[at + 1];
+}
+
+// The line a record stands on, 1-based, when only single lines come before
+// it (the file list, the run control, the identification); 0 for a record
+// at or after the first list.
+constexpr int LineOf(const RecordDef& def) {
+  for (int i = 0; i < kRecords; ++i) {
+    if (kOrder[i] == &def) return kOrder[i]->kind == RecordKind::List ? 0 : i + 1;
+    if (kOrder[i]->kind == RecordKind::List) return 0;
+  }
+  return 0;
+}
+
+// ---- output file names ------------------------------------------------------------------
+// Under the output stem "OVERVIEW" every output file takes its default name;
+// under any other stem its name is the stem, ".", characters 10-11 of the
+// experiment's own data file name (files.data) and the file's letter.
+inline constexpr std::string_view kDefaultOutputStem = "OVERVIEW";
+struct OutputFileDef {
+  std::string_view defaultName;
+  char letter;
+};
+// In the order of the names the reader fills (OutputNames).
+inline constexpr OutputFileDef kOutputFiles[] = {
+    {"OVERVIEW.OUT", 'O'}, {"SUMMARY.OUT", 'S'},  {"GROWTH.OUT", 'G'},   {"CARBON.OUT", 'C'},
+    {"WATER.OUT", 'W'},    {"NITROGEN.OUT", 'N'}, {"PHOSPHOR.OUT", 'P'}, {"PEST.OUT", 'D'},
+    {"OPERAT.OUT", 'R'},   {"FLOOD.OUT", 'F'},    {"CHEMICAL.OUT", 'H'}, {"ENVIRON.OUT", 'E'},
+};
+inline constexpr int kOutputFileCount = static_cast<int>(std::size(kOutputFiles));
+
+// The default name of the output file of `letter`.
+constexpr std::string_view DefaultOutputName(char letter) {
+  for (const OutputFileDef& f : kOutputFiles)
+    if (f.letter == letter) return f.defaultName;
+  throw InternalError("experiment records: no output file of that letter");
+}
 
 }  // namespace records
 

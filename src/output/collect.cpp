@@ -7,6 +7,7 @@
 #include <limits>
 #include <sstream>
 
+#include "input/experiment_records.h"
 #include "output/summary_layout.h"
 #include "soilwater/soilwater.h"
 
@@ -14,8 +15,11 @@ namespace paddy::output {
 namespace {
 
 constexpr double kMissing = std::numeric_limits<double>::quiet_NaN();
+// The daily files' default names, by their letters among the output files.
+using input::records::DefaultOutputName;
 constexpr std::string_view kFileNames[kDailyFiles] = {
-    "GROWTH.OUT", "WATER.OUT", "NITROGEN.OUT", "FLOOD.OUT", "CARBON.OUT", "PHOSPHOR.OUT", "PEST.OUT"};
+    DefaultOutputName('G'), DefaultOutputName('W'), DefaultOutputName('N'), DefaultOutputName('F'),
+    DefaultOutputName('C'), DefaultOutputName('P'), DefaultOutputName('D')};
 
 double Number(const util::Value& v) {
   switch (v.kind()) {
@@ -138,12 +142,13 @@ void Collector::summary(const std::string& record, bool inFile, std::string_view
   }
 }
 
-void Collector::waterBalance(std::string_view item, double value) {
-  current_.waterBalance.push_back({std::string(item), value, 0, 0});
+void Collector::waterBalance(std::string_view item, double value, int date) {
+  current_.waterBalance.push_back({std::string(item), value, 0, 0, date, 0});
 }
 
-void Collector::nitrogenBalance(std::string_view item, double initial, double final, double total) {
-  current_.nitrogenBalance.push_back({std::string(item), initial, final, total});
+void Collector::nitrogenBalance(std::string_view item, double initial, double final, double total,
+                                int initialDate, int finalDate) {
+  current_.nitrogenBalance.push_back({std::string(item), initial, final, total, initialDate, finalDate});
 }
 
 }  // namespace paddy::output

@@ -53,8 +53,11 @@ class Collector {
   // The year's SUMMARY.OUT record, as the file would hold it, whether the
   // file gets it, and the treatment's whole name.
   void summary(const std::string& record, bool inFile, std::string_view treatment);
-  void waterBalance(std::string_view item, double value);
-  void nitrogenBalance(std::string_view item, double initial, double final, double total = 0);
+  // A row of a balance report; `date` and `finalDate` (YYDDD) the days of
+  // the values where the report prints them, else 0.
+  void waterBalance(std::string_view item, double value, int date = 0);
+  void nitrogenBalance(std::string_view item, double initial, double final, double total = 0,
+                       int initialDate = 0, int finalDate = 0);
 
   std::vector<Year>& years() { return years_; }
 

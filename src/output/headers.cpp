@@ -2,8 +2,10 @@
 // later years of a sequence, the column headers of every daily file, and the
 // closing record. The records themselves are in records.cpp.
 #include <algorithm>
+#include <vector>
 
 #include "output/collect.h"
+#include "output/layouts.h"
 #include "output/output.h"
 #include "output/writers.h"
 #include "util/error.h"
@@ -136,32 +138,39 @@ void Open(util::FileSystem& files, util::OutFile& f, const Text<12>& name) {
   if (!f.isOpen()) f.open(files, std::string(name.trimmed()));
 }
 
-// The "@" line of a header: its last line.
+// A header's lines, trailing blanks dropped.
 template <int W, std::size_t N>
-std::string_view CodesLine(const Text<W> (&text)[N]) {
-  return text[N - 1].trimmed();
+std::vector<std::string_view> Lines(const Text<W> (&text)[N]) {
+  std::vector<std::string_view> lines;
+  for (const Text<W>& t : text) lines.push_back(t.trimmed());
+  return lines;
 }
 
 }  // namespace
 
-std::string_view DailyCodesLine(DailyFile f) {
+std::vector<std::string_view> DailyHeaderLines(DailyFile f) {
   switch (f) {
     case DailyFile::kGrowth:
-      return CodesLine(kGrowthHeader);
+      return Lines(kGrowthHeader);
     case DailyFile::kWater:
-      return CodesLine(kWaterHeader);
+      return Lines(kWaterHeader);
     case DailyFile::kNitrogen:
-      return CodesLine(kNitrogenHeader);
+      return Lines(kNitrogenHeader);
     case DailyFile::kFlood:
-      return CodesLine(kFloodHeader);
+      return Lines(kFloodHeader);
     case DailyFile::kCarbon:
-      return CodesLine(kCarbonHeader);
+      return Lines(kCarbonHeader);
     case DailyFile::kPhosphorus:
-      return CodesLine(kPhosphorusHeader);
+      return Lines(kPhosphorusHeader);
     case DailyFile::kPest:
       break;
   }
-  return CodesLine(kPestHeader);
+  return Lines(kPestHeader);
+}
+
+// The "@" line of a header: its last line.
+std::string_view DailyCodesLine(DailyFile f) {
+  return DailyHeaderLines(f).back();
 }
 
 void Put(Files& files, util::OutFile& f, const util::Layout& layout, std::span<const util::Value> values) {

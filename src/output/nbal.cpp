@@ -1,9 +1,13 @@
 // The nitrogen balance report: the soil-side values of the first day are
 // kept, and at the end of the run one block is appended to NBAL.OUT with the
 // initial and final N of every pool and loss, and the N of the plant parts.
-#include <tuple>
+#include <array>
+#include <iterator>
+#include <string>
+#include <utility>
 
 #include "output/collect.h"
+#include "output/layouts.h"
 #include "output/output.h"
 #include "util/layout.h"
 
@@ -20,6 +24,17 @@ constexpr util::Layout kPlantHeader{
 constexpr util::Layout kPlantRow{"5X,A,T26,F10.2,T42,F10.2,T56,F10.2"};
 constexpr util::Layout kTotalRow{"5X,A,T56,F10.2"};
 constexpr util::Layout kUptakeRow{"/,5X,'N Uptake From Soil + Seed N At Planting + ','N2 Fixed',T56,F10.2"};
+// The rows under their labels, in the order written: the pools and losses
+// with their initial and final N, the two rows after the gap, the plant
+// parts, and the totals.
+constexpr std::string_view kRows[] = {
+    "Soil Organic N", "Initial Residue N", "Soil NO3",           "Soil NH4", "Soil UREA", "Algal N",
+    "Leached NO3",    "N Denitrified",     "Ammonia loss",       "Runoff N", "Flood N",   "Seedling N Gain",
+    "Fertilizer N",   "Organic Added N",   "N Uptake From Soil", "Total N"};
+constexpr std::string_view kRowsAfterGap[] = {"Seed N At Planting", "N2 Fixed"};
+constexpr std::string_view kPlantRows[] = {"Leaf N", "Stem N",   "Shell N", "Seed N",
+                                           "Root N", "Nodule N", "Total N"};
+constexpr std::string_view kTotalRows[] = {"N leakage", "TOTAL N"};
 
 // The soil-side pools and losses as they stand (kg N/ha); the layer sums are
 // taken now, so the report shows the soil as it is.
@@ -49,6 +64,13 @@ double Sum(const SoilSideN& v) {
 }
 
 }  // namespace
+
+const NitrogenBalanceLayouts& NitrogenBalanceLayout() {
+  static constexpr NitrogenBalanceLayouts kLayouts{kDates,        kRow,         kRows,     kRowAfterGap,
+                                                   kRowsAfterGap, kPlantHeader, kPlantRow, kPlantRows,
+                                                   kTotalRow,     kTotalRows,   kUptakeRow};
+  return kLayouts;
+}
 
 void NitrogenBalanceOpening(run::RunState& s) {
   NitrogenBalanceStart& b = s.Out.NBal;
@@ -94,24 +116,26 @@ void NitrogenBalanceReport(run::RunState& s) {
                               b.Runoff + b.Ammonia + b.Seedling;
   const double finalTotal = Sum(f) + (U + R) * 10 + D * 10;
 
-  const std::tuple<const char*, double, double> rows[] = {
-      {"Soil Organic N", b.HumusN, f.HumusN},
-      {"Initial Residue N", b.FreshN, f.FreshN},
-      {"Soil NO3", b.Nitrate, f.Nitrate},
-      {"Soil NH4", b.Ammonium, f.Ammonium},
-      {"Soil UREA", 0, f.Urea},
-      {"Algal N", b.AlgalN, f.AlgalN},
-      {"Leached NO3", b.Leached, f.Leached},
-      {"N Denitrified", b.Denitrified, f.Denitrified},
-      {"Ammonia loss", b.Ammonia, f.Ammonia},
-      {"Runoff N", b.Runoff, f.Runoff},
-      {"Flood N", b.Flood, f.Flood},
-      {"Seedling N Gain", b.Seedling, f.Seedling},
-      {"Fertilizer N", fertilizer, 0},
-      {"Organic Added N", organic, 0},
-      {"N Uptake From Soil", start.Uptake, (U + R) * 10},
-      {"Total N", initialTotal, finalTotal},
+  // Initial and final N, in the order of kRows.
+  const std::pair<double, double> rows[] = {
+      {b.HumusN, f.HumusN},            // Soil Organic N
+      {b.FreshN, f.FreshN},            // Initial Residue N
+      {b.Nitrate, f.Nitrate},          // Soil NO3
+      {b.Ammonium, f.Ammonium},        // Soil NH4
+      {0, f.Urea},                     // Soil UREA
+      {b.AlgalN, f.AlgalN},            // Algal N
+      {b.Leached, f.Leached},          // Leached NO3
+      {b.Denitrified, f.Denitrified},  // N Denitrified
+      {b.Ammonia, f.Ammonia},          // Ammonia loss
+      {b.Runoff, f.Runoff},            // Runoff N
+      {b.Flood, f.Flood},              // Flood N
+      {b.Seedling, f.Seedling},        // Seedling N Gain
+      {fertilizer, 0},                 // Fertilizer N
+      {organic, 0},                    // Organic Added N
+      {start.Uptake, (U + R) * 10},    // N Uptake From Soil
+      {initialTotal, finalTotal},      // Total N
   };
+  static_assert(std::size(rows) == std::size(kRows));
   // Each year of an invocation appends its block, complete in the file when
   // the year ends; a file that keeps nothing needs no block.
   util::OutFile& file = s.Out.F.NitrogenBalance;
@@ -120,38 +144,44 @@ void NitrogenBalanceReport(run::RunState& s) {
   std::string block;
   if (written) {
     kDates.write(block, {start.Date, s.Run.Today});
-    for (const auto& [label, initial, final] : rows) kRow.write(block, {label, initial, final});
-    kRowAfterGap.write(block, {"Seed N At Planting", P * 10, 0.0});
-    kRow.write(block, {"N2 Fixed", start.Fixed, F * 10});
+    for (std::size_t i = 0; i < std::size(kRows); ++i)
+      kRow.write(block, {kRows[i], rows[i].first, rows[i].second});
+    kRowAfterGap.write(block, {kRowsAfterGap[0], P * 10, 0.0});
+    kRow.write(block, {kRowsAfterGap[1], start.Fixed, F * 10});
     kPlantHeader.write(block, {});
   }
-  const std::tuple<const char*, double, double, double> plant[] = {
-      {"Leaf N", (L - D) * 10, D * 10, L * 10},
-      {"Stem N", S * 10, 0, S * 10},
-      {"Shell N", 0, 0, 0},
-      {"Seed N", G * 10, 0, G * 10},
-      {"Root N", R * 10, 0, R * 10},
-      {"Nodule N", 0, 0, 0},
-      {"Total N", (L + S + R + G - D) * 10, D * 10, (L + S + R + G) * 10},
+  // At harvest, senesced and total, in the order of kPlantRows.
+  const std::array<double, 3> plant[] = {
+      {(L - D) * 10, D * 10, L * 10},                            // Leaf N
+      {S * 10, 0, S * 10},                                       // Stem N
+      {0, 0, 0},                                                 // Shell N
+      {G * 10, 0, G * 10},                                       // Seed N
+      {R * 10, 0, R * 10},                                       // Root N
+      {0, 0, 0},                                                 // Nodule N
+      {(L + S + R + G - D) * 10, D * 10, (L + S + R + G) * 10},  // Total N
   };
+  static_assert(std::size(plant) == std::size(kPlantRows));
+  const double totals[] = {0.0, (L + S + R + G) * 10};  // in the order of kTotalRows
   const double uptake = (U + R) * 10 + P * 10 + F * 10;
   if (written) {
-    for (const auto& [label, harvest, senesced, total] : plant)
-      kPlantRow.write(block, {label, harvest, senesced, total});
-    kTotalRow.write(block, {"N leakage", 0.0});
-    kTotalRow.write(block, {"TOTAL N", (L + S + R + G) * 10});
+    for (std::size_t i = 0; i < std::size(kPlantRows); ++i)
+      kPlantRow.write(block, {kPlantRows[i], plant[i][0], plant[i][1], plant[i][2]});
+    for (std::size_t i = 0; i < std::size(kTotalRows); ++i)
+      kTotalRow.write(block, {kTotalRows[i], totals[i]});
     kUptakeRow.write(block, {uptake});
     file.write(block);
     file.flush();
   }
   if (s.Collect) {
-    for (const auto& [label, initial, final] : rows) s.Collect->nitrogenBalance(label, initial, final);
-    s.Collect->nitrogenBalance("Seed N At Planting", P * 10, 0.0);
-    s.Collect->nitrogenBalance("N2 Fixed", start.Fixed, F * 10);
-    for (const auto& [label, harvest, senesced, total] : plant)
-      s.Collect->nitrogenBalance(std::string("Plant ") + label, harvest, senesced, total);
-    s.Collect->nitrogenBalance("N leakage", 0, 0, 0.0);
-    s.Collect->nitrogenBalance("TOTAL N", 0, 0, (L + S + R + G) * 10);
+    for (std::size_t i = 0; i < std::size(kRows); ++i)
+      s.Collect->nitrogenBalance(kRows[i], rows[i].first, rows[i].second, 0, start.Date, s.Run.Today);
+    s.Collect->nitrogenBalance(kRowsAfterGap[0], P * 10, 0.0, 0, start.Date, s.Run.Today);
+    s.Collect->nitrogenBalance(kRowsAfterGap[1], start.Fixed, F * 10, 0, start.Date, s.Run.Today);
+    for (std::size_t i = 0; i < std::size(kPlantRows); ++i)
+      s.Collect->nitrogenBalance("Plant " + std::string(kPlantRows[i]), plant[i][0], plant[i][1],
+                                 plant[i][2]);
+    for (std::size_t i = 0; i < std::size(kTotalRows); ++i)
+      s.Collect->nitrogenBalance(kTotalRows[i], 0, 0, totals[i]);
     s.Collect->nitrogenBalance("N Uptake From Soil + Seed N At Planting + N2 Fixed", 0, 0, uptake);
   }
 }

@@ -4,8 +4,10 @@
 // writes no record. Crop weights are per plant (g); x P (plants/m2) gives
 // g/m2 and x 10 kg/ha. Quantities that no process keeps yet are written as 0.
 #include <algorithm>
+#include <cassert>
 
 #include "output/collect.h"
+#include "output/layouts.h"
 #include "output/output.h"
 #include "output/writers.h"
 
@@ -39,12 +41,21 @@ constexpr Layout kGrowth{
     "2(1X,F5.2),1X,F5.3,11(1X,F5.2)"};
 
 constexpr Layout kPestFull{"1X,I5,1X,I5,1X,F5.0,1X,F5.1,12(1X,F5.2),12(1X,F5.1)"};
-constexpr int kPestFullValues = 26;
-constexpr int kPestShortValues = 14;
 
 constexpr Layout kCarbonFull{"4(1X,I5),7(1X,F5.2),2(1X,F5.1),1X,I5,2(1X,F5.2),6(1X,F5.2),14(1X,I5)"};
 // CL%D and CS%D are F5.2 in the short record.
 constexpr Layout kCarbonShort{"4(1X,I5),7(1X,F5.2),2(1X,F5.2)"};
+
+// Each file's record at both widths and the values each prints: a short
+// record prints the first 13 (up to SRAA, NOAD, PLAB, HIAD or CS%D), the
+// pest record's the first 16; FLOOD.OUT prints all its values at both.
+constexpr DailyRecordLayouts kWaterRecord{kWaterFull, kWaterShort, 39, 13};
+constexpr DailyRecordLayouts kNitrogenRecord{kNitrogen, kNitrogen, 42, 13};
+constexpr DailyRecordLayouts kFloodRecord{kFlood, kFlood, 19, 19};
+constexpr DailyRecordLayouts kPhosphorusRecord{kPhosphorus, kPhosphorus, 31, 13};
+constexpr DailyRecordLayouts kGrowthRecord{kGrowth, kGrowth, 35, 13};
+constexpr DailyRecordLayouts kPestRecord{kPestFull, kPestFull, 28, 16};
+constexpr DailyRecordLayouts kCarbonRecord{kCarbonFull, kCarbonShort, 36, 13};
 
 // Layers printed per row of layer columns.
 constexpr int kPrintedLayers = 10;
@@ -72,15 +83,20 @@ std::span<const util::Value> First(std::span<const util::Value> v, std::size_t n
   return v.first(std::min(n, v.size()));
 }
 
+// Writes the record `v` of `r` to `f` at the width of `mode`: all its values
+// in the full layout, or the first of them in the short one.
+void PutRecord(run::RunState& s, util::OutFile& f, const DailyRecordLayouts& r, Mode mode,
+               std::span<const util::Value> v) {
+  assert(v.size() == static_cast<std::size_t>(r.values));
+  if (mode == Mode::Full) Put(s.Out.F, f, r.full, v);
+  if (mode == Mode::Short) Put(s.Out.F, f, r.brief, First(v, static_cast<std::size_t>(r.shortValues)));
+}
+
 // The values of a record of `file` go to the results a run in memory keeps
 // when it asks for them: all of them, whatever the width the file prints.
 void Keep(run::RunState& s, DailyFile file, std::span<const util::Value> v) {
   if (s.Collect && s.Collect->wants(file)) s.Collect->record(file, v);
 }
-
-// The values a short record prints: the first 13 (up to SRAA, NOAD, PLAB,
-// HIAD or CS%D), and the first 16 of the pest record.
-constexpr std::size_t kShortValues = 13;
 
 // a / b, or 0 when the divisor is not positive.
 real Ratio(real a, real b) {
@@ -141,7 +157,7 @@ void NitrogenRecord(run::RunState& s, const CropNitrogen& c, Mode mode, bool wri
   // A record whose bytes go nowhere is not made, unless its values are kept.
   const bool wanted = s.Collect && s.Collect->wants(DailyFile::kNitrogen);
   if ((!written || s.Out.F.Nitrogen.discards()) && !wanted) return;
-  Values<42> v;
+  Values<kNitrogenRecord.values> v;
   v.add(Date(s)).add(s.Run.DaysAfterPlanting);
   v.add(c.CropN * 10).add(c.GrainN * 10).add((c.LeafN + c.StemN) * 10);
   v.add(Ratio(c.GrainN, P * cr.GrainWeight) * 100).add(vegPct);
@@ -151,15 +167,14 @@ void NitrogenRecord(run::RunState& s, const CropNitrogen& c, Mode mode, bool wri
   v.add(kNotSimulated).add(c.SoilNitrate).add(c.SoilAmmonium);
   v.addRange(n.NitratePpm, 1, kPrintedLayers).addRange(n.AmmoniumPpm, 1, kPrintedLayers);
   Keep(s, DailyFile::kNitrogen, v.span());
-  if (written)
-    Put(s.Out.F, s.Out.F.Nitrogen, kNitrogen, mode == Mode::Full ? v.span() : First(v.span(), kShortValues));
+  if (written) PutRecord(s, s.Out.F.Nitrogen, kNitrogenRecord, mode, v.span());
 }
 
 void FloodRecord(run::RunState& s, bool written) {
   const bool wanted = s.Collect && s.Collect->wants(DailyFile::kFlood);
   if ((!written || s.Out.F.Flood.discards()) && !wanted) return;
   const soiln::FloodN& f = s.N.Flood;
-  Values<19> v;
+  Values<kFloodRecord.values> v;
   v.add(Date(s)).add(s.Run.DaysAfterPlanting);
   v.add(f.NitrogenIndex).add(f.LightIndex).add(f.TempIndex).add(f.Algae).add(f.FloodPh);
   v.add(f.FloodUrea)
@@ -173,10 +188,31 @@ void FloodRecord(run::RunState& s, bool written) {
       .add(s.N.Layer1Denitrification);
   v.add(s.Sw.FloodEvaporation).add(f.SurfaceBulkDensity).add(s.Fl.FloodDepth);
   Keep(s, DailyFile::kFlood, v.span());
-  if (written) Put(s.Out.F, s.Out.F.Flood, kFlood, v.span());
+  // One layout at both widths.
+  if (written) PutRecord(s, s.Out.F.Flood, kFloodRecord, Mode::Full, v.span());
 }
 
 }  // namespace
+
+const DailyRecordLayouts& DailyRecordLayout(DailyFile f) {
+  switch (f) {
+    case DailyFile::kGrowth:
+      return kGrowthRecord;
+    case DailyFile::kWater:
+      return kWaterRecord;
+    case DailyFile::kNitrogen:
+      return kNitrogenRecord;
+    case DailyFile::kFlood:
+      return kFloodRecord;
+    case DailyFile::kCarbon:
+      return kCarbonRecord;
+    case DailyFile::kPhosphorus:
+      return kPhosphorusRecord;
+    case DailyFile::kPest:
+      break;
+  }
+  return kPestRecord;
+}
 
 real DepthAverage(const Layers<real>& v, real depth) {
   constexpr real kThickness[kPrintedLayers] = {5, 10, 15, 15, 15, 30, 30, 30, 30, 30};
@@ -200,7 +236,7 @@ void WaterRecord(run::RunState& s, const Period& avg) {
   const soilwater::SoilWater& sw = s.Sw;
   const weather::DailyWeather& wx = s.Wx.Day;
   const real cumIrrigation = s.Irr.CumIrrigation;
-  Values<39> v;
+  Values<kWaterRecord.values> v;
   v.add(Date(s)).add(s.Run.DaysAfterPlanting).add(avg.Transpiration).add(avg.ActualET).add(avg.PotentialET);
   v.add(sw.AvailableSoilWater * 10)
       .add(sw.CumRunoff)
@@ -211,8 +247,7 @@ void WaterRecord(run::RunState& s, const Period& avg) {
   v.add(sw.CumTranspiration).add(sw.CumSoilEvap).add(sw.CumET).add(s.Irr.IrrigationCount);
   v.addRange(sw.SoilWater, 1, kPrintedLayers).addRange(s.St.SoilTemp, 1, kPrintedLayers);
   Keep(s, DailyFile::kWater, v.span());
-  if (mode == Mode::Short) Put(s.Out.F, s.Out.F.Water, kWaterShort, First(v.span(), kShortValues));
-  if (mode == Mode::Full) Put(s.Out.F, s.Out.F.Water, kWaterFull, v.span());
+  PutRecord(s, s.Out.F.Water, kWaterRecord, mode, v.span());
 }
 
 void NitrogenAndFloodRecords(run::RunState& s) {
@@ -242,7 +277,7 @@ void PhosphorusRecord(run::RunState& s) {
   const phosphorus::PoolTotals& t = p.Totals;
   // GPAD to VP%D are fixed missing values; the pool totals are those of the
   // day's balance check.
-  Values<31> v;
+  Values<kPhosphorusRecord.values> v;
   v.add(Date(s)).add(s.Run.DaysAfterPlanting).add(p.PlantP);
   v.add(kMissingPhosphorus).add(kMissingPhosphorus).add(kMissingPhosphorusPct).add(kMissingPhosphorusPct);
   v.add(t.InSt + t.InAct).add(t.OrgSt + t.OrgAct).add(p.FertilizerToDate).add(t.Fert).add(p.CumUptakeTops);
@@ -251,9 +286,7 @@ void PhosphorusRecord(run::RunState& s) {
   v.add(t.ResRap).add(t.ResSlo);
   v.addRange(p.Pool.ch_labile, 1, 5).addRange(p.LayerUptake, 1, 5);
   Keep(s, DailyFile::kPhosphorus, v.span());
-  if (mode != Mode::None)
-    Put(s.Out.F, s.Out.F.Phosphorus, kPhosphorus,
-        mode == Mode::Full ? v.span() : First(v.span(), kShortValues));
+  PutRecord(s, s.Out.F.Phosphorus, kPhosphorusRecord, mode, v.span());
 }
 
 void GrowthRecord(run::RunState& s) {
@@ -265,7 +298,7 @@ void GrowthRecord(run::RunState& s) {
   const real W = s.X.CropCode == "RI" ? cr.PanicleWeight : cr.GrainWeight;
   const real GWGD = grainsPerM2 > 0 ? W * P / grainsPerM2 * 1000 : 0;
   const real HIAD = cr.Biomass > 0 && cr.GrainWeight >= 0 ? cr.GrainWeight / cr.Biomass : 0;
-  Values<35> v;
+  Values<kGrowthRecord.values> v;
   v.add(Date(s)).add(s.Run.DaysAfterPlanting).add(static_cast<real>(cr.LeafCount));
   v.add(cr.LeafCount > 0 ? cr.CropStage : 0).add(cr.LeafAreaIndex);
   v.add(P * cr.LeafWeight * 10).add(P * 10 * cr.StemWeight).add(P * 10 * cr.GrainWeight);
@@ -277,27 +310,24 @@ void GrowthRecord(run::RunState& s) {
   v.add(kNotSimulated).add(kNotSimulated).add(s.Sw.AerationStress).add(cr.RootDepth / 100);
   v.addRange(cr.RootLengthDensity, 1, kPrintedLayers);
   Keep(s, DailyFile::kGrowth, v.span());
-  if (mode != Mode::None)
-    Put(s.Out.F, s.Out.F.Growth, kGrowth, mode == Mode::Full ? v.span() : First(v.span(), kShortValues));
+  PutRecord(s, s.Out.F.Growth, kGrowthRecord, mode, v.span());
 }
 
 void PestRecord(run::RunState& s) {
   const Mode mode = s.X.PestOutput == 'Y' ? RecordMode(s.X) : Mode::None;
   // Pest damage is not simulated: every column is 0.
-  Values<28> v;
+  Values<kPestRecord.values> v;
   v.add(Date(s)).add(s.Run.DaysAfterPlanting);
-  for (int i = 1; i <= kPestFullValues; ++i) v.add(kNotSimulated);
+  for (int i = 3; i <= kPestRecord.values; ++i) v.add(kNotSimulated);
   Keep(s, DailyFile::kPest, v.span());
-  if (mode != Mode::None)
-    Put(s.Out.F, s.Out.F.Pest, kPestFull,
-        mode == Mode::Full ? v.span() : First(v.span(), 2 + static_cast<std::size_t>(kPestShortValues)));
+  PutRecord(s, s.Out.F.Pest, kPestRecord, mode, v.span());
 }
 
 void CarbonRecord(run::RunState& s) {
   const Mode mode = s.X.CarbonOutput == 'Y' ? RecordMode(s.X) : Mode::None;
   const crop::Crop& cr = s.Cr;
   const soiln::SoilN& n = s.N;
-  Values<36> v;
+  Values<kCarbonRecord.values> v;
   v.add(Date(s)).add(s.Run.DaysAfterPlanting).add(n.TotalOrganicC / 1000);
   v.add(10 * (cr.Biomass + cr.RootWeight) * cr.PlantPop * 10);
   for (int i = 1; i <= 9; ++i) v.add(kNotSimulated);  // LI%D .. CS%D
@@ -307,8 +337,7 @@ void CarbonRecord(run::RunState& s) {
   v.addRange(n.HumusC, 1, 5).add(n.TotalFreshOrganicN).addRange(n.HumusN, 1, 5);
   v.add(DepthAverage(n.HumusN, n.ReportDepth)).add(DepthAverage(n.HumusC, n.ReportDepth));
   Keep(s, DailyFile::kCarbon, v.span());
-  if (mode == Mode::Short) Put(s.Out.F, s.Out.F.Carbon, kCarbonShort, First(v.span(), kShortValues));
-  if (mode == Mode::Full) Put(s.Out.F, s.Out.F.Carbon, kCarbonFull, v.span());
+  PutRecord(s, s.Out.F.Carbon, kCarbonRecord, mode, v.span());
 }
 
 }  // namespace paddy::output

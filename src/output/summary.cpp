@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "output/collect.h"
+#include "output/layouts.h"
 #include "output/summary_layout.h"
 #include "output/writers.h"
 #include "util/text.h"
@@ -27,14 +28,8 @@ constexpr Layout kCodes{
 constexpr Layout kRecord{"I3,I3,1X,3(I1),1X,A2,1X,A19,1X,A8,5(1X,I5),7(1X,I5),1X,F5.1,22(1X,I5)"};
 
 // The columns of the record under the codes of the "@" line, worked out
-// from the two layouts when the program is compiled: each code's first
-// column (0-based), width and kind, and the number of items it spans (ROC
-// spans three one-digit items).
-struct Column {
-  std::string_view code;
-  int first = 0, width = 0, items = 1;
-  bool text = false;
-};
+// from the two layouts when the program is compiled.
+using Column = SummaryColumn;
 constexpr int kCodeCount = 41;
 
 constexpr std::array<Column, kCodeCount> ColumnsOfRecord() {
@@ -91,6 +86,9 @@ constexpr std::array<Column, kCodeCount> ColumnsOfRecord() {
   return columns;
 }
 constexpr std::array<Column, kCodeCount> kColumns = ColumnsOfRecord();
+
+// The columns that hold dates (YYDDD).
+constexpr std::string_view kDateCodes[] = {"SDAT", "PDAT", "ADAT", "MDAT", "HDAT"};
 
 // Columns of the phosphorus group and N fixation: not simulated.
 constexpr int kNotSimulated = 0;
@@ -175,6 +173,13 @@ std::vector<SummaryField> SummaryFields(std::string_view record) {
     fields.push_back(std::move(f));
   }
   return fields;
+}
+
+std::span<const SummaryColumn> SummaryColumns() {
+  return kColumns;
+}
+std::span<const std::string_view> SummaryDateCodes() {
+  return kDateCodes;
 }
 
 const util::Layout& SummaryCodesLayout() {

@@ -1,6 +1,9 @@
 // The water balance report: one block per run appended to WBAL.OUT with the
 // season's water terms (mm) and the closing error of the balance.
+#include <iterator>
+
 #include "output/collect.h"
+#include "output/layouts.h"
 #include "output/output.h"
 #include "util/layout.h"
 
@@ -13,8 +16,21 @@ constexpr util::Layout kTitle{
 constexpr util::Layout kSoilWater{"5X,'Soil H20 (',A5,') on day ',I6,T38,F10.4"};
 constexpr util::Layout kTerm{"5X,A,T38,F10.4"};
 constexpr util::Layout kBalance{"/,/,5X,'Final Balance ',T36,F12.4,/"};
+// The rows under their labels, in the order written: the soil water at the
+// start and at the end, then the season's terms.
+constexpr std::string_view kSoilWaterRows[] = {"start", "final"};
+constexpr std::string_view kTerms[] = {
+    "Irrigation",    "Effective Irrigation", "Irrigation Lost", "Precipitation",    "Drainage",
+    "Percolation",   "Final flood depth",    "Runoff",          "Soil Evaporation", "Flood Water Evaporation",
+    "Transpiration", "Evapotranspiration",   "Potential ET",
+};
 
 }  // namespace
+
+const WaterBalanceLayouts& WaterBalanceLayout() {
+  static constexpr WaterBalanceLayouts kLayouts{kTitle, kSoilWater, kSoilWaterRows, kTerm, kTerms, kBalance};
+  return kLayouts;
+}
 
 void WaterBalanceReport(run::RunState& s) {
   const soilwater::SoilWater& sw = s.Sw;
@@ -38,32 +54,32 @@ void WaterBalanceReport(run::RunState& s) {
   std::string block;
   if (written) {
     kTitle.write(block, {});
-    kSoilWater.write(block, {"start", s.Run.SimStart, initialWater});
-    kSoilWater.write(block, {"final", s.Run.Today, finalWater});
+    kSoilWater.write(block, {kSoilWaterRows[0], s.Run.SimStart, initialWater});
+    kSoilWater.write(block, {kSoilWaterRows[1], s.Run.Today, finalWater});
   }
-  const std::pair<const char*, double> terms[] = {
-      {"Irrigation", irrigation},
-      {"Effective Irrigation", effective},
-      {"Irrigation Lost", lost},
-      {"Precipitation", sw.CumPrecip},
-      {"Drainage", sw.CumDrainage},
-      {"Percolation", sw.CumPercolation},
-      {"Final flood depth", flood},
-      {"Runoff", sw.CumRunoff},
-      {"Soil Evaporation", sw.CumSoilEvap},
-      {"Flood Water Evaporation", sw.CumFloodEvap},
-      {"Transpiration", sw.CumTranspiration},
-      {"Evapotranspiration", et},
-      {"Potential ET", sw.CumPotentialET},
-  };
+  // In the order of kTerms.
+  const double terms[] = {irrigation,
+                          effective,
+                          lost,
+                          sw.CumPrecip,
+                          sw.CumDrainage,
+                          sw.CumPercolation,
+                          flood,
+                          sw.CumRunoff,
+                          sw.CumSoilEvap,
+                          sw.CumFloodEvap,
+                          sw.CumTranspiration,
+                          et,
+                          sw.CumPotentialET};
+  static_assert(std::size(terms) == std::size(kTerms));
   if (s.Collect) {
-    s.Collect->waterBalance("Soil water at start", initialWater);
-    s.Collect->waterBalance("Soil water at end", finalWater);
-    for (const auto& [label, value] : terms) s.Collect->waterBalance(label, value);
+    s.Collect->waterBalance("Soil water at start", initialWater, s.Run.SimStart);
+    s.Collect->waterBalance("Soil water at end", finalWater, s.Run.Today);
+    for (std::size_t i = 0; i < std::size(kTerms); ++i) s.Collect->waterBalance(kTerms[i], terms[i]);
     s.Collect->waterBalance("Final Balance", balance);
   }
   if (!written) return;
-  for (const auto& [label, value] : terms) kTerm.write(block, {label, value});
+  for (std::size_t i = 0; i < std::size(kTerms); ++i) kTerm.write(block, {kTerms[i], terms[i]});
   kBalance.write(block, {balance});
   file.write(block);
   file.flush();

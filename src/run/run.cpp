@@ -2,11 +2,13 @@
 // and the daily loop that calls every process in its fixed order.
 #include "run/run.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
 #include "crop/crop.h"
 #include "input/decisions.h"
+#include "input/experiment.h"
 #include "input/experiment_toml.h"
 #include "input/params.h"
 #include "output/collect.h"
@@ -42,23 +44,20 @@ char Letter(const std::string& arg, std::string_view accepted) {
   return accepted.find(c) == std::string_view::npos ? 'I' : c;
 }
 
-// The name of the chemical data file: the first 9 characters of the first
-// file name of the file list, the first 2 characters of the species file name
-// (the crop code; "FA" when they are not letters) and "C".
+// The name of the chemical data file, from the file list at the top of the
+// experiment file, read before the experiment is (whatever its later lines hold).
 Text<12> PhosphorusDataName(util::InFile& f) {
-  std::string line, line4, line7;
-  for (int n = 1; n <= 7 && f.readLine(line); ++n) {
-    if (n == 4) line4 = line;
-    if (n == 7) line7 = line;
+  namespace R = input::records;
+  // The file list stands at fixed lines, before any list.
+  const int dataLine = R::LineOf(R::kDataFile), speciesLine = R::LineOf(R::kSpeciesFile);
+  input::FileRef data, species;
+  std::string line;
+  for (int n = 1; n <= std::max(dataLine, speciesLine) && f.readLine(line); ++n) {
+    if (n == dataLine) R::kDataFile.layout.read(line, {data.Name, data.Path});
+    if (n == speciesLine) R::kSpeciesFile.layout.read(line, {species.Name, species.Path});
   }
   f.rewind();
-  Text<9> first;
-  Text<2> crop;
-  constexpr util::Layout kFirst{"15X,A9"}, kCrop{"15X,A2"};
-  kFirst.read(line4, {first});
-  kCrop.read(line7, {crop});
-  if (static_cast<unsigned char>(crop.at(1)) <= 64) crop = "FA";
-  return Text<12>(std::string(first.view()) + std::string(crop.view()) + "C");
+  return input::ChemicalDataName(data, species);
 }
 
 // Start-up: the four arguments and the experiment file. A TOML experiment is

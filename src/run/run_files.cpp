@@ -69,11 +69,9 @@ std::vector<FileCheck> FilesOfRun(const input::Experiment& x) {
   }
   files.push_back({"soil organic matter", "SOILN980.SOL", false, "written with the built-in values"});
   files.push_back({"phosphorus rate constants", "CHEMICAL.PAR", false, "built-in values, after a message"});
-  Text<2> crop(x.SpeciesFile.Name.sub(1, 2));
-  if (static_cast<unsigned char>(crop.at(1)) <= 64) crop = "FA";
-  std::string chemical = std::string(x.DataFile.Name.sub(1, 9)) + std::string(crop.view()) + "C";
+  const Text<12> chemical = input::ChemicalDataName(x.DataFile, x.SpeciesFile);
   bool phosphorus = x.PhosphorusSwitch == 'Y';
-  files.push_back({"chemical data", std::string(util::TrimRight(chemical)), phosphorus,
+  files.push_back({"chemical data", std::string(chemical.trimmed()), phosphorus,
                    phosphorus ? "the run stops" : "read only when phosphorus is simulated", phosphorus,
                    true});
   files.push_back({"measured data", x.MeasuredFile.full(), false, "the overview shows no measured values"});

@@ -197,8 +197,7 @@ int PrintFatalError(const FatalError& error, const std::string& cataloguePath, C
     console.flush();
     return kErrorExitStatus;
   }
-  out += "\a\n";
-  kPrompt.write(out, {});
+  out += FatalErrorPrompt();
   console.write(out);
   std::string ignored;
   console.readLine(ignored);
@@ -217,6 +216,12 @@ std::string FatalErrorText(const FatalError& error, std::string_view catalogue) 
   const bool found =
       LookUpText(catalogue, LookupKey(error.key().view(), error.number()), error.number(), text);
   ReportAfterMessage(error, found, text, out);
+  return out;
+}
+
+std::string FatalErrorPrompt() {
+  std::string out = "\a\n";
+  kPrompt.write(out, {});
   return out;
 }
 

@@ -115,6 +115,10 @@ std::string_view BuiltInCatalogue();
 // up in the catalogue text `catalogue`.
 std::string FatalErrorText(const FatalError& error, std::string_view catalogue);
 
+// What PrintFatalError writes after the report when it waits for ENTER: a
+// bell on a line of its own and the prompt, with no line end.
+std::string FatalErrorPrompt();
+
 // The message of the catalogue entry of `key` and `number` (looked up as
 // the reporter does, under "MISC" outside 0..6000), each line after one
 // blank and ended; empty when there is none.

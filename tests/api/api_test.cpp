@@ -214,6 +214,51 @@ TEST(Library, FieldsChangeByTheirKeys) {
   EXPECT_NE(unknown.error().text.find("planting.no_such_field"), std::string::npos) << unknown.error().text;
 }
 
+// Moving the dates moves the P fertilizer schedule of the chemical data file
+// with them: the season is that of the experiment and the chemical data
+// moved by hand.
+TEST(Library, AShiftMovesThePApplicationsToo) {
+  const Inputs in = Example();
+  Expected<Inputs> moved = in.withField("shift.days", "10");
+  ASSERT_TRUE(moved) << moved.error().text;
+  std::string chemical = test::ReadFile((Lowland() / "TLDS0101.RIC").string());
+  for (const char* tr : {" 1 01026 ", " 9 01026 "}) {
+    const std::size_t at = chemical.find(tr);
+    ASSERT_NE(at, std::string::npos) << tr;
+    chemical.replace(at + 3, 5, "01036");
+  }
+  Expected<Inputs> byHand = Inputs::FromText(kExample, moved.value().experimentText());
+  ASSERT_TRUE(byHand);
+  Inputs all = byHand.value();
+  for (const auto& e : fs::directory_iterator(Lowland()))
+    if (e.path().filename() != kExample)
+      all = all.withFile(e.path().filename().string(), test::ReadFile(e.path().string()));
+  const Result shifted = Simulate(moved.value());
+  const Result expected = Simulate(all.withFile("TLDS0101.RIC", chemical));
+  const Result unmoved = Simulate(all);
+  ASSERT_FALSE(shifted.error || expected.error || unmoved.error);
+  EXPECT_EQ(shifted.years[0].summary("PDAT"), 1036);
+  EXPECT_EQ(shifted.console, expected.console);
+  EXPECT_NE(shifted.console, unmoved.console);  // the schedule's day matters to the season
+  EXPECT_EQ(shifted.years[0].summary("HWAM"), expected.years[0].summary("HWAM"));
+}
+
+// The balances' rows carry the days the reports print: the first simulated
+// day and the last.
+TEST(Library, BalanceRowsCarryTheirDays) {
+  const Result r = Simulate(Example());
+  ASSERT_FALSE(r.error) << r.error->text;
+  const Year& y = r.years[0];
+  ASSERT_GE(y.waterBalance.size(), 2u);
+  EXPECT_EQ(y.waterBalance[0].initialDate, 1022);  // WBAL.OUT: "Soil H20 (start) on day 1022"
+  EXPECT_EQ(y.waterBalance[1].initialDate, 1127);
+  EXPECT_EQ(y.waterBalance[2].initialDate, 0);
+  ASSERT_FALSE(y.nitrogenBalance.empty());
+  EXPECT_EQ(y.nitrogenBalance[0].initialDate, 1022);  // NBAL.OUT: "Initial, DOY 1022 Final, DOY 1127"
+  EXPECT_EQ(y.nitrogenBalance[0].finalDate, 1127);
+  EXPECT_EQ(y.nitrogenBalance.back().initialDate, 0);  // a plant total
+}
+
 // A table of days is checked as a whole, and each fault names the day and
 // what is wrong with it.
 TEST(Library, ATableOfDaysIsChecked) {

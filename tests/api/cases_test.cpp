@@ -294,8 +294,15 @@ std::vector<std::string> CasesAndExamples() {
   for (const auto& e : fs::directory_iterator(root / "tests" / "cases"))
     if (e.is_directory() && fs::exists(e.path() / "RUN"))
       all.push_back("tests/cases/" + e.path().filename().string());
+  // An example folder holds experiments (examples/python holds a script).
+  auto holdsExperiments = [](const fs::path& dir) {
+    for (const auto& f : fs::directory_iterator(dir))
+      if (f.path().extension() == ".RIX" || f.path().extension() == ".toml") return true;
+    return false;
+  };
   for (const auto& e : fs::directory_iterator(root / "examples"))
-    if (e.is_directory()) all.push_back("examples/" + e.path().filename().string());
+    if (e.is_directory() && holdsExperiments(e.path()))
+      all.push_back("examples/" + e.path().filename().string());
   std::sort(all.begin(), all.end());
   return all;
 }

@@ -249,6 +249,12 @@ TEST(Batch, BadArgumentsAreRefused) {
   for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
            {Base(), "t.csv", "--jobs", "0"},
            {Base(), "t.csv", "--jobs=two"},
+           {Base(), "t.csv", "--threads", "0"},
+           {Base(), "t.csv", "--jobs", "2", "--threads", "2"},
+           {Base(), "t.csv", "--per-task", "2"},
+           {Base(), "t.csv", "--emit", "slurm", "--per-task", "0"},
+           {Base(), "t.csv", "--emit", "slurm", "--threads", "2"},
+           {"--range", "t"},
            {Base(), "t.csv", "--emit", "make"},
            {Base(), "t.csv", "--colour"},
            {Base()},
@@ -955,68 +961,77 @@ TEST(Batch, NamesBeyondTheFileSystemsLimitsStopBeforeAnyRun) {
 // A fault part-way (here a person's file where a run's directory would go)
 // stops the starting of runs; the run that was running ends and is
 // recorded, the summary names every run's status, the batch ends with
-// kBatchStopped naming the fault, and the person's file is left as it was.
+// kBatchStopped naming the fault, and the person's file is left as it was;
+// as processes and through the library (on one thread, so that no run is
+// taken beside the one that meets the fault).
 TEST(Batch, AFaultPartWayStopsNewRunsAndRecordsEveryRun) {
-  test::ScratchDir dir;
-  test::WriteFile("t.csv", "name,planting.date\na,01024\nb,01026\nc,01028\nd,01030\n");
-  ASSERT_EQ(RunBatch({Base(), "t.csv", "--out", "o", "--emit", "parallel"}).status, 0);
-  fs::remove_all("o/b");
-  test::WriteFile("o/b", "a person's file\n");
-  Result r = RunBatch({Base(), "t.csv", "--out", "o", "--jobs", "2"});
-  EXPECT_EQ(r.status, kBatchStopped) << r.out;
-  EXPECT_NE(r.out.find("The batch stopped: o/b: something that is no directory of the batch is in the way"),
-            std::string::npos)
-      << r.out;
-  EXPECT_NE(r.out.find("1 of 4 runs succeeded; summary in o/summary.csv"), std::string::npos) << r.out;
-  EXPECT_EQ(test::ReadFile("o/b"), "a person's file\n");
-  std::vector<std::map<std::string, std::string>> rows = Summary("o/summary.csv");
-  ASSERT_EQ(rows.size(), 4u);
-  EXPECT_EQ(rows[0]["status"], "ok");
-  EXPECT_EQ(rows[0]["PDAT"], "1024");
-  for (std::size_t i = 1; i < 4; ++i) EXPECT_EQ(rows[i]["status"], "not run") << i;
-  EXPECT_FALSE(fs::exists("o/c/GROWTH.OUT"));
+  for (const char* route : {"--jobs=2", "--threads=1"}) {
+    SCOPED_TRACE(route);
+    test::ScratchDir dir;
+    test::WriteFile("t.csv", "name,planting.date\na,01024\nb,01026\nc,01028\nd,01030\n");
+    ASSERT_EQ(RunBatch({Base(), "t.csv", "--out", "o", "--emit", "parallel"}).status, 0);
+    fs::remove_all("o/b");
+    test::WriteFile("o/b", "a person's file\n");
+    Result r = RunBatch({Base(), "t.csv", "--out", "o", route});
+    EXPECT_EQ(r.status, kBatchStopped) << r.out;
+    EXPECT_NE(r.out.find("The batch stopped: o/b: something that is no directory of the batch is in the way"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("1 of 4 runs succeeded; summary in o/summary.csv"), std::string::npos) << r.out;
+    EXPECT_EQ(test::ReadFile("o/b"), "a person's file\n");
+    std::vector<std::map<std::string, std::string>> rows = Summary("o/summary.csv");
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0]["status"], "ok");
+    EXPECT_EQ(rows[0]["PDAT"], "1024");
+    for (std::size_t i = 1; i < 4; ++i) EXPECT_EQ(rows[i]["status"], "not run") << i;
+    EXPECT_FALSE(fs::exists("o/c/GROWTH.OUT"));
+  }
 }
 
 // A disk that fills part-way (a small tmpfs in a mount namespace of its
 // own): the batch ends non-zero with its message, every run it started has
-// ended (the file system can be unmounted at once), and no temporary is left.
+// ended (the file system can be unmounted at once), and no temporary is
+// left; as processes and through the library.
 TEST(Batch, AFullDiskEndsTheBatchWithEveryRunEnded) {
-  test::ScratchDir dir;
-  fs::create_directory("disk");
-  std::string table = "name,planting.date\n";
-  for (int i = 1; i <= 20; ++i) {
-    table += 'r';
-    table += std::to_string(i);
-    table += ",010";
-    table += std::to_string(20 + i % 9);
-    table += '\n';
+  for (const char* route : {"--jobs=2", "--threads=2"}) {
+    SCOPED_TRACE(route);
+    test::ScratchDir dir;
+    fs::create_directory("disk");
+    std::string table = "name,planting.date\n";
+    for (int i = 1; i <= 20; ++i) {
+      table += 'r';
+      table += std::to_string(i);
+      table += ",010";
+      table += std::to_string(20 + i % 9);
+      table += '\n';
+    }
+    test::WriteFile("t.csv", table);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          mount("tmpfs", "disk", "tmpfs", 0, "size=600k") != 0)
+        _exit(77);
+      test::CapturedConsole c;
+      int status = Batch({Base(), "t.csv", "--out", "disk/o", route}, test::ProgramPath(), c.console);
+      test::WriteFile("console.txt", c.text());
+      std::string left;
+      for (const auto& e : fs::recursive_directory_iterator("disk"))
+        if (e.path().extension() == ".tmp") left += e.path().string() + "\n";
+      test::WriteFile("temporaries.txt", left);
+      _exit(umount("disk") != 0 ? 78 : status);
+    }
+    int st = 0;
+    ASSERT_EQ(waitpid(child, &st, 0), child);
+    ASSERT_TRUE(WIFEXITED(st));
+    if (WEXITSTATUS(st) == 77) GTEST_SKIP() << "a tmpfs cannot be mounted here (no mount namespace)";
+    EXPECT_NE(WEXITSTATUS(st), 78) << "a run was still running in the full file system";
+    EXPECT_TRUE(WEXITSTATUS(st) == kBatchStopped || WEXITSTATUS(st) == kRunsFailed) << WEXITSTATUS(st);
+    const std::string console = test::ReadFile("console.txt");
+    EXPECT_NE(console.find("runs succeeded"), std::string::npos) << console;
+    EXPECT_NE(console.find("Failed or not run"), std::string::npos) << console;
+    EXPECT_EQ(test::ReadFile("temporaries.txt"), "");
   }
-  test::WriteFile("t.csv", table);
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("tmpfs", "disk", "tmpfs", 0, "size=600k") != 0)
-      _exit(77);
-    test::CapturedConsole c;
-    int status = Batch({Base(), "t.csv", "--out", "disk/o", "--jobs", "2"}, test::ProgramPath(), c.console);
-    test::WriteFile("console.txt", c.text());
-    std::string left;
-    for (const auto& e : fs::recursive_directory_iterator("disk"))
-      if (e.path().extension() == ".tmp") left += e.path().string() + "\n";
-    test::WriteFile("temporaries.txt", left);
-    _exit(umount("disk") != 0 ? 78 : status);
-  }
-  int st = 0;
-  ASSERT_EQ(waitpid(child, &st, 0), child);
-  ASSERT_TRUE(WIFEXITED(st));
-  if (WEXITSTATUS(st) == 77) GTEST_SKIP() << "a tmpfs cannot be mounted here (no mount namespace)";
-  EXPECT_NE(WEXITSTATUS(st), 78) << "a run was still running in the full file system";
-  EXPECT_TRUE(WEXITSTATUS(st) == kBatchStopped || WEXITSTATUS(st) == kRunsFailed) << WEXITSTATUS(st);
-  const std::string console = test::ReadFile("console.txt");
-  EXPECT_NE(console.find("runs succeeded"), std::string::npos) << console;
-  EXPECT_NE(console.find("Failed or not run"), std::string::npos) << console;
-  EXPECT_EQ(test::ReadFile("temporaries.txt"), "");
 }
 
 // SIGINT and SIGTERM stop the starting of runs, go on to the running runs,

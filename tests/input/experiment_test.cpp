@@ -197,6 +197,91 @@ TEST(ExperimentReader, OutputNamesFromTheStem) {
   EXPECT_EQ(Refusal(Join(lines)), std::make_pair(7, 13));
 }
 
+// The lines of the file as its description numbers them, and the line
+// that ends each list: worked out from the records' order.
+TEST(ExperimentRecords, LinesOfTheFileListAndTheLineAfterEachList) {
+  namespace R = records;
+  struct Case {
+    const RecordDef* def;
+    int line;  // 0: after the first list, at no fixed line
+  };
+  const Case kLines[] = {{&R::kTitle, 1},           {&R::kDataFile, 4},        {&R::kMeasuredFile, 5},
+                         {&R::kSpeciesFile, 7},     {&R::kWeatherFile, 12},    {&R::kOutput, 13},
+                         {&R::kGeneral, 15},        {&R::kOutputSwitches, 19}, {&R::kHarvestWindow, 25},
+                         {&R::kExperimentLine, 27}, {&R::kTreatment, 29},      {&R::kField, 33},
+                         {&R::kInitial, 36},        {&R::kInitialLayer, 0},    {&R::kPlanting, 0},
+                         {&R::kSoilSurface, 0},     {&R::kCultivar, 0}};
+  for (const Case& c : kLines) EXPECT_EQ(R::LineOf(*c.def), c.line) << c.def->table;
+  struct Ending {
+    const RecordDef* list;
+    const RecordDef* ends;
+  };
+  const Ending kEnds[] = {
+      {&R::kInitialLayer, &R::kPlantingHeading}, {&R::kIrrigation, &R::kFertilizerHeading},
+      {&R::kFertilizer, &R::kResidueHeading},    {&R::kResidue, &R::kChemicalHeading},
+      {&R::kChemical, &R::kTillageHeading},      {&R::kTillage, &R::kEnvModHeading},
+      {&R::kEnvMod, &R::kHarvestHeading},        {&R::kHarvest, &R::kSoilHeading},
+      {&R::kSoilLayer, &R::kSoilSeparator},      {&R::kSoilBottom, &R::kCultivarHeading}};
+  for (const Ending& e : kEnds) EXPECT_EQ(&R::After(*e.list), e.ends) << e.list->table;
+  // Every record stands once in the order, and each list holds as many
+  // records as the reader keeps room for.
+  for (int i = 0; i < R::kRecords; ++i) EXPECT_EQ(R::PlaceOf(*R::kOrder[i]), i) << R::kOrder[i]->table;
+  const Experiment x;
+  EXPECT_EQ(R::kIrrigation.capacity, x.Irrigation.capacity());
+  EXPECT_EQ(R::kFertilizer.capacity, x.Fertilizer.capacity());
+  EXPECT_EQ(R::kResidue.capacity, x.Residue.capacity());
+  EXPECT_EQ(R::kChemical.capacity, x.Chemical.capacity());
+  EXPECT_EQ(R::kTillage.capacity, x.Tillage.capacity());
+  EXPECT_EQ(R::kEnvMod.capacity, x.EnvMod.capacity());
+  EXPECT_EQ(R::kHarvest.capacity, x.Harvest.capacity());
+  EXPECT_EQ(R::kSoilLayer.capacity, kMaxLayers);
+}
+
+// The lists whose dates are days after planting under their management
+// code "D", and no other list or code.
+TEST(ExperimentRecords, ListsHoldDaysUnderTheirCodeD) {
+  namespace R = records;
+  Experiment x;
+  x.PlantingCode = x.IrrigationCode = x.FertilizerCode = x.ResidueCode = x.HarvestCode = 'R';
+  for (const RecordDef* def : R::kOrder) EXPECT_FALSE(HoldsDays(*def, x)) << def->table;
+  struct Case {
+    char Experiment::*code;
+    const RecordDef* list;
+  };
+  const Case kCodes[] = {{&Experiment::IrrigationCode, &R::kIrrigation},
+                         {&Experiment::FertilizerCode, &R::kFertilizer},
+                         {&Experiment::ResidueCode, &R::kResidue},
+                         {&Experiment::HarvestCode, &R::kHarvest}};
+  for (const Case& c : kCodes) {
+    Experiment d = x;
+    d.*c.code = 'D';
+    for (const RecordDef* def : R::kOrder) EXPECT_EQ(HoldsDays(*def, d), def == c.list) << def->table;
+  }
+  Experiment planting = x;
+  planting.PlantingCode = 'D';  // planting has no list
+  for (const RecordDef* def : R::kOrder) EXPECT_FALSE(HoldsDays(*def, planting)) << def->table;
+}
+
+TEST(ExperimentRecords, ChemicalDataNameFromTheDataAndSpeciesFileNames) {
+  struct Case {
+    const char *data, *species, *name;
+  };
+  const Case kNames[] = {
+      {"TLDS0101.RIX", "RICER980.SPE", "TLDS0101.RIC"},
+      {"TLDS0101.RIX", "ricer980.spe", "TLDS0101.riC"},  // lower-case letters stay
+      {"AB", "RI", "AB       RIC"},                      // blanks kept in the first nine
+      {"TLDS0101.RIX", "", "TLDS0101.FAC"},              // no species file: fallow
+      {"TLDS0101.RIX", "1RICE.SPE", "TLDS0101.FAC"},     // not a letter first
+      {"TLDS0101.RIX", "@R", "TLDS0101.FAC"},            // '@' is 64, below 'A'
+  };
+  for (const Case& c : kNames) {
+    FileRef data, species;
+    data.Name = c.data;
+    species.Name = c.species;
+    EXPECT_EQ(ChemicalDataName(data, species).view(), c.name) << c.data << " " << c.species;
+  }
+}
+
 TEST(ExperimentReader, IrrigationHeaderOverridesUnderRecordCodes) {
   test::ScratchDir dir;
   auto lines = Lines(test::ExperimentText());

@@ -1,5 +1,5 @@
 # The record layouts of every output file Paddy writes, from the package's
-# data file formats.csv (written from the Python reader's layouts by
+# data file formats.csv (written from the program's own tables by
 # R/make-formats.py): both readers take a record apart by the same layouts.
 
 # Set by R/load.R when the package is used from its sources in place.
