@@ -135,25 +135,26 @@ std::shared_ptr<util::InputFiles> CopyOfFiles(const Inputs::Data& d) {
   return std::make_shared<util::InputFiles>(d.files ? *d.files : util::InputFiles{});
 }
 
-// The form of the text `files` hold under `name` read once by `read`, unless
-// it is there already for that very text; a text that gives no form is read
-// by the run. `changed` gets the files with the form added, copied at the
-// first change.
-template <typename T, typename Read>
-void ReadOnce(const util::InputFiles& files,
-              std::map<std::string, util::InputFiles::ReadOnce<T>, std::less<>> util::InputFiles::*forms,
-              const std::string& name, Read read, std::shared_ptr<util::InputFiles>& changed) {
+// The text `files` hold under `name`, to be read once by `read` from its
+// second reading on, unless it is there already for that very text.
+// `changed` gets the files with the text added, copied at the first change.
+template <typename T>
+void ReadOnce(
+    const util::InputFiles& files,
+    std::map<std::string, std::shared_ptr<const util::ReadOnce<T>>, std::less<>> util::InputFiles::*forms,
+    const std::string& name, typename util::ReadOnce<T>::Read read,
+    std::shared_ptr<util::InputFiles>& changed) {
   auto text = files.texts.find(name);
   if (text == files.texts.end()) return;
   auto known = (files.*forms).find(name);
-  if (known != (files.*forms).end() && known->second.text == text->second) return;
+  if (known != (files.*forms).end() && known->second->text() == text->second) return;
   if (!changed) changed = std::make_shared<util::InputFiles>(files);
-  (changed.get()->*forms)[name] = {text->second, read(*text->second)};
+  (changed.get()->*forms)[name] = std::make_shared<const util::ReadOnce<T>>(text->second, read);
 }
 
 // CHEMICAL.PAR, the experiment's chemical data file and its measured-data
-// file, which every season reads again, read once into the forms their
-// readers take.
+// file, which every season reads again, to be read once into the forms
+// their readers take (from the second season on).
 void ReadParameterFilesOnce(Inputs::Data& d) {
   if (!d.files) return;
   std::shared_ptr<util::InputFiles> changed;
@@ -171,8 +172,8 @@ void ReadParameterFilesOnce(Inputs::Data& d) {
   if (changed) d.files = std::move(changed);
 }
 
-// The days of the year at the latitude of each weather table's station,
-// worked out once for every run of the inputs.
+// The days of the year at the latitude of each weather table's station, for
+// the runs of the inputs to fill together: each day is worked out once.
 void AddSunTables(util::InputFiles& files) {
   for (const auto& [name, table] : files.weather) {
     const std::optional<real> latitude = weather::StationLatitude(*table);
@@ -180,7 +181,7 @@ void AddSunTables(util::InputFiles& files) {
     bool known = false;
     for (const util::InputFiles::Sun& s : files.sun)
       known = known || weather::SameLatitude(s.latitude, *latitude);
-    if (!known) files.sun.push_back({*latitude, weather::CompleteSunTable(*latitude)});
+    if (!known) files.sun.push_back({*latitude, std::make_shared<const weather::SunTable>(*latitude)});
   }
 }
 

@@ -138,10 +138,11 @@ std::shared_ptr<const weather::SunTable> MemoryFiles::sunTable(float latitude) {
 
 template <typename T>
 std::shared_ptr<const T> MemoryFiles::formOf(
-    const std::map<std::string, InputFiles::ReadOnce<T>, std::less<>>& forms, const std::string& path) const {
+    const std::map<std::string, std::shared_ptr<const ReadOnce<T>>, std::less<>>& forms,
+    const std::string& path) const {
   auto it = forms.find(path);
-  if (it == forms.end() || !it->second.text || it->second.text != find(path)) return nullptr;
-  return it->second.form;
+  if (it == forms.end() || !it->second->text() || it->second->text() != find(path)) return nullptr;
+  return it->second->forReading();
 }
 
 std::shared_ptr<const phosphorus::ChemicalDataLines> MemoryFiles::chemicalData(const std::string& path) {

@@ -6,9 +6,11 @@
 // shared with other runs but the immutable input texts of the memory form.
 #pragma once
 
+#include <atomic>
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -128,6 +130,35 @@ class DiskFiles final : public FileSystem {
   std::vector<Entry> entries_;  // a few dozen files at most: searched in order
 };
 
+// A text that runs read again and again, and the form its reader makes of it:
+// the first reading reads the text itself, as a run of inputs used once
+// does; the second makes the form, once, and every later reading takes it.
+// Safe to ask from any number of threads at once.
+template <typename T>
+class ReadOnce {
+ public:
+  using Read = std::shared_ptr<const T> (*)(std::string_view);
+  // `read` makes the form of a text; null when the reader must read the text.
+  ReadOnce(std::shared_ptr<const std::string> text, Read read) : text_(std::move(text)), read_(read) {}
+  ReadOnce(const ReadOnce&) = delete;
+  ReadOnce& operator=(const ReadOnce&) = delete;
+
+  const std::shared_ptr<const std::string>& text() const { return text_; }
+  // The form for a reading of the text: null for the first reading.
+  std::shared_ptr<const T> forReading() const {
+    if (readings_.fetch_add(1, std::memory_order_relaxed) == 0) return nullptr;
+    std::call_once(made_, [this] { form_ = read_(*text_); });
+    return form_;
+  }
+
+ private:
+  std::shared_ptr<const std::string> text_;
+  Read read_;
+  mutable std::atomic<long> readings_{0};
+  mutable std::once_flag made_;
+  mutable std::shared_ptr<const T> form_;
+};
+
 // The input files of runs in memory, by the names a run opens them under:
 // their texts, and the weather files read once into their tables. Immutable
 // once built, and shared by every run that reads them.
@@ -141,16 +172,14 @@ struct InputFiles {
     std::shared_ptr<const weather::SunTable> table;
   };
   std::vector<Sun> sun;
-  // Files read once into the form their reader takes them in, with the text
-  // each was read from (a form serves only that text).
-  template <typename T>
-  struct ReadOnce {
-    std::shared_ptr<const std::string> text;
-    std::shared_ptr<const T> form;
-  };
-  std::map<std::string, ReadOnce<phosphorus::ChemicalDataLines>, std::less<>> chemicalData;
-  std::map<std::string, ReadOnce<phosphorus::RateConstants>, std::less<>> rateConstants;
-  std::map<std::string, ReadOnce<output::MeasuredLines>, std::less<>> measuredData;
+  // Parameter files that every season reads again, read once into the form
+  // their reader takes them in (a form serves only the text it was read
+  // from), shared by the inputs made from these.
+  std::map<std::string, std::shared_ptr<const ReadOnce<phosphorus::ChemicalDataLines>>, std::less<>>
+      chemicalData;
+  std::map<std::string, std::shared_ptr<const ReadOnce<phosphorus::RateConstants>>, std::less<>>
+      rateConstants;
+  std::map<std::string, std::shared_ptr<const ReadOnce<output::MeasuredLines>>, std::less<>> measuredData;
 };
 
 // What a run in memory does with its output files.
@@ -199,10 +228,12 @@ class MemoryFiles final : public FileSystem {
     std::shared_ptr<std::string> text;
   };
   Written* writtenFile(std::string_view path);
-  // The form of `path` in `forms` when it was read from the text a reading finds.
+  // The form of `path` in `forms` for this reading, when it is of the text a
+  // reading finds.
   template <typename T>
-  std::shared_ptr<const T> formOf(const std::map<std::string, InputFiles::ReadOnce<T>, std::less<>>& forms,
-                                  const std::string& path) const;
+  std::shared_ptr<const T> formOf(
+      const std::map<std::string, std::shared_ptr<const ReadOnce<T>>, std::less<>>& forms,
+      const std::string& path) const;
 
   std::shared_ptr<const InputFiles> inputs_;
   OutputFiles outputs_;

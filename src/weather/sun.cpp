@@ -100,12 +100,20 @@ SunDay SunOfDay(int dayOfYear, real latitude) {
   return d;
 }
 
-std::shared_ptr<const SunTable> CompleteSunTable(real latitude) {
-  auto t = std::make_shared<SunTable>();
-  t->Latitude = latitude;
-  for (int d = 1; d <= kDaysOfLongestYear; ++d) t->Days[d] = SunOfDay(d, latitude);
-  t->Known.set();
-  return t;
+const SunDay& SunTable::day(int dayOfYear) const {
+  std::atomic<bool>& known = known_.at(static_cast<std::size_t>(dayOfYear - 1));
+  if (!known.load(std::memory_order_acquire)) {
+    std::lock_guard<std::mutex> hold(fill_);
+    if (!known.load(std::memory_order_relaxed)) {
+      days_[dayOfYear] = SunOfDay(dayOfYear, latitude_);
+      known.store(true, std::memory_order_release);
+    }
+  }
+  return days_[dayOfYear];
+}
+
+bool SunTable::known(int dayOfYear) const {
+  return known_.at(static_cast<std::size_t>(dayOfYear - 1)).load(std::memory_order_acquire);
 }
 
 bool SameLatitude(real a, real b) {

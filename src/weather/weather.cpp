@@ -31,27 +31,16 @@ bool Modified(const EnvMod& mod, int k) {
 }
 
 // The sun of the day of year at the station's latitude, from the table in
-// use: the inputs' table of that latitude, or the run's own, which works out
-// a day the first time it is met. A day outside 1..366 (no date the run
-// control makes) is worked out into `other`.
+// use: the inputs' table of that latitude, or the run's own. A day outside
+// 1..366 (no date the run control makes) is worked out into `other`.
 const SunDay& SunOfTheDay(util::FileSystem& files, int dayOfYear, real latitude, Weather& w,
                           std::optional<SunDay>& other) {
   if (dayOfYear < 1 || dayOfYear > kDaysOfLongestYear) return other.emplace(SunOfDay(dayOfYear, latitude));
-  if (!w.SunDays || !SameLatitude(w.SunDays->Latitude, latitude)) {
-    w.Own.reset();
+  if (!w.SunDays || !SameLatitude(w.SunDays->latitude(), latitude)) {
     w.SunDays = files.sunTable(latitude);
-    if (!w.SunDays) {
-      w.Own = std::make_shared<SunTable>();
-      w.Own->Latitude = latitude;
-      w.SunDays = w.Own;
-    }
+    if (!w.SunDays) w.SunDays = std::make_shared<const SunTable>(latitude);
   }
-  const std::size_t bit = static_cast<std::size_t>(dayOfYear - 1);
-  if (w.Own && !w.Own->Known[bit]) {
-    w.Own->Days[dayOfYear] = SunOfDay(dayOfYear, latitude);
-    w.Own->Known.set(bit);
-  }
-  return w.SunDays->Days[dayOfYear];
+  return w.SunDays->day(dayOfYear);
 }
 
 }  // namespace

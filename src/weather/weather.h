@@ -102,8 +102,6 @@ real MeanTemperature(const HourlyCurve& curve, real tempMax, real tempMin);
 // The sun, the clear-sky radiation and the hourly curve of a day of year
 // (1..366) at `latitude`, as the daily weather works them out.
 SunDay SunOfDay(int dayOfYear, real latitude);
-// A table of every day of the year at `latitude`, for inputs shared by runs.
-std::shared_ptr<const SunTable> CompleteSunTable(real latitude);
 // True when two latitudes are the same value, bit for bit (a table serves
 // only its own latitude).
 bool SameLatitude(real a, real b);

@@ -3,9 +3,11 @@
 // generators' random numbers and monthly tables.
 #pragma once
 
-#include <bitset>
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "input/experiment.h"
@@ -71,14 +73,30 @@ struct SunDay {
   HourlyCurve Curve;
 };
 
-// The days of the year at one latitude, each worked out once: a run fills
-// its own table as the days come; inputs shared by many runs hold tables
-// filled whole.
+// The days of the year at one latitude, each worked out the first time a
+// run asks for it: a run keeps its own table, and inputs shared by many runs
+// hold one per latitude that their runs fill together. Safe to ask from any
+// number of threads at once; a day is the same whoever worked it out.
 constexpr int kDaysOfLongestYear = 366;
-struct SunTable {
-  real Latitude = 0;  // (degrees) north positive
-  Arr<SunDay, kDaysOfLongestYear> Days;
-  std::bitset<kDaysOfLongestYear> Known;  // bit d - 1 set: day d is filled
+class SunTable {
+ public:
+  explicit SunTable(real latitude) : latitude_(latitude) {}
+  SunTable(const SunTable&) = delete;
+  SunTable& operator=(const SunTable&) = delete;
+
+  // (degrees) north positive
+  real latitude() const { return latitude_; }
+  // The day of year `dayOfYear` (1..366): SunOfDay of it and the latitude.
+  const SunDay& day(int dayOfYear) const;
+  // True when the day has been worked out.
+  bool known(int dayOfYear) const;
+
+ private:
+  real latitude_;
+  mutable Arr<SunDay, kDaysOfLongestYear> days_;
+  // known_[d - 1] is set, with release, once day d is in days_.
+  mutable std::array<std::atomic<bool>, kDaysOfLongestYear> known_{};
+  mutable std::mutex fill_;  // held while a day is worked out
 };
 
 // The environment modification in force; persists across the years of an
@@ -147,9 +165,8 @@ struct Weather {
   WeatherFile File;
   Generator Gen;
   // The days of the year at the station's latitude: the inputs' table when
-  // they hold one, else the run's own (Own), filled as the days come.
+  // they hold one, else the run's own.
   std::shared_ptr<const SunTable> SunDays;
-  std::shared_ptr<SunTable> Own;
 };
 
 }  // namespace paddy::weather

@@ -135,8 +135,12 @@ std::string ReadInMemory(const std::string& text, int treatment, bool readOnce) 
   auto inputs = std::make_shared<util::InputFiles>();
   inputs->texts["MEAS0101.RIA"] = std::make_shared<const std::string>(text);
   if (readOnce)
-    inputs->measuredData["MEAS0101.RIA"] = {inputs->texts["MEAS0101.RIA"], MeasuredLinesOfText(text)};
+    inputs->measuredData["MEAS0101.RIA"] = std::make_shared<const util::ReadOnce<MeasuredLines>>(
+        inputs->texts["MEAS0101.RIA"], MeasuredLinesOfText);
   util::MemoryFiles files(inputs, util::OutputFiles::kNone);
+  if (readOnce) {
+    EXPECT_FALSE(files.measuredData("MEAS0101.RIA"));  // the first reading reads the text
+  }
   MeasuredData m;
   std::string got;
   try {
@@ -176,9 +180,10 @@ TEST(MeasuredData, LinesReadOnceGiveWhatTheTextGives) {
   auto inputs = std::make_shared<util::InputFiles>();
   inputs->texts["MEAS0101.RIA"] = std::make_shared<const std::string>("@TRNO  ADAT\n    1 95245\n");
   const std::string before = "@TRNO  ADAT\n    1 95111\n";
-  inputs->measuredData["MEAS0101.RIA"] = {std::make_shared<const std::string>(before),
-                                          MeasuredLinesOfText(before)};
+  inputs->measuredData["MEAS0101.RIA"] = std::make_shared<const util::ReadOnce<MeasuredLines>>(
+      std::make_shared<const std::string>(before), MeasuredLinesOfText);
   util::MemoryFiles files(inputs, util::OutputFiles::kNone);
+  EXPECT_FALSE(files.measuredData("MEAS0101.RIA"));
   EXPECT_FALSE(files.measuredData("MEAS0101.RIA"));
   MeasuredData m;
   ReadMeasuredData(files, "MEAS0101.RIA", 1, 95150, m);

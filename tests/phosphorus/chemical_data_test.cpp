@@ -318,11 +318,12 @@ Outcome FirstDay(const std::string& text, bool readOnce, char mode = 'N', const 
   auto inputs = std::make_shared<util::InputFiles>();
   inputs->texts[test::kDataName] = std::make_shared<const std::string>(text);
   if (readOnce) {
-    inputs->chemicalData[test::kDataName] = {inputs->texts[test::kDataName], ChemicalDataLinesOfText(text)};
+    inputs->chemicalData[test::kDataName] = std::make_shared<const util::ReadOnce<ChemicalDataLines>>(
+        inputs->texts[test::kDataName], ChemicalDataLinesOfText);
   }
   util::MemoryFiles files(inputs, util::OutputFiles::kNone);
-  EXPECT_EQ(files.chemicalData(test::kDataName) != nullptr,
-            readOnce && inputs->chemicalData.at(test::kDataName).form);
+  // The first reading reads the text; the run's is the second.
+  EXPECT_FALSE(files.chemicalData(test::kDataName));
   test::Run run(mode);
   paddy::test::CapturedConsole c(answers);
   Outcome o;
@@ -433,9 +434,11 @@ TEST(ChemicalDataLines, ServeOnlyTheTextTheyWereReadFrom) {
   after.fractions = {FractionRow(1, 30, {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 22})};
   auto inputs = std::make_shared<util::InputFiles>();
   inputs->texts[test::kDataName] = std::make_shared<const std::string>(after.text());
-  inputs->chemicalData[test::kDataName] = {std::make_shared<const std::string>(before.text()),
-                                           ChemicalDataLinesOfText(before.text())};
+  inputs->chemicalData[test::kDataName] = std::make_shared<const util::ReadOnce<ChemicalDataLines>>(
+      std::make_shared<const std::string>(before.text()), ChemicalDataLinesOfText);
   util::MemoryFiles files(inputs, util::OutputFiles::kNone);
+  // Not for the first reading, nor for any later one.
+  EXPECT_FALSE(files.chemicalData(test::kDataName));
   EXPECT_FALSE(files.chemicalData(test::kDataName));
   test::Run run('N');
   paddy::test::CapturedConsole c;

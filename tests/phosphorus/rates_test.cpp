@@ -59,8 +59,10 @@ TEST(RateConstants, ReadOnceAreThoseOfTheText) {
   ReadRateConstants(plain, read, c.console);
 
   auto once = std::make_shared<util::InputFiles>(*inputs);
-  once->rateConstants["CHEMICAL.PAR"] = {inputs->texts["CHEMICAL.PAR"], RateConstantsOfText(text)};
+  once->rateConstants["CHEMICAL.PAR"] = std::make_shared<const util::ReadOnce<RateConstants>>(
+      inputs->texts["CHEMICAL.PAR"], RateConstantsOfText);
   util::MemoryFiles kept(once, util::OutputFiles::kNone);
+  EXPECT_FALSE(kept.rateConstants("CHEMICAL.PAR"));  // the first reading reads the text
   ASSERT_TRUE(kept.rateConstants("CHEMICAL.PAR"));
   RateConstants fromOnce;
   ReadRateConstants(kept, fromOnce, c.console);
@@ -70,6 +72,7 @@ TEST(RateConstants, ReadOnceAreThoseOfTheText) {
   auto stale = std::make_shared<util::InputFiles>(*once);
   stale->texts["CHEMICAL.PAR"] = std::make_shared<const std::string>("   k_fert_2_labile     0.12500\n");
   util::MemoryFiles changed(stale, util::OutputFiles::kNone);
+  EXPECT_FALSE(changed.rateConstants("CHEMICAL.PAR"));
   EXPECT_FALSE(changed.rateConstants("CHEMICAL.PAR"));
   RateConstants fromChanged;
   ReadRateConstants(changed, fromChanged, c.console);

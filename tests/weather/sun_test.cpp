@@ -85,12 +85,14 @@ TEST(DailyMeanTemperature, FollowsTheDayCurveAndTheNightDecay) {
 // the polar circle.
 TEST(SunOfDay, IsTheSunCloudinessAndCurveOfTheDate) {
   for (real latitude : {0.0f, 14.18f, -33.9f, 52.5f, 80.0f}) {
-    const std::shared_ptr<const SunTable> table = CompleteSunTable(latitude);
-    EXPECT_EQ(table->Latitude, latitude);
-    EXPECT_TRUE(table->Known.all());
+    const SunTable table(latitude);
+    EXPECT_EQ(table.latitude(), latitude);
     for (int day = 1; day <= kDaysOfLongestYear; ++day) {
       SCOPED_TRACE(std::to_string(day) + " at " + std::to_string(latitude));
-      const SunDay& d = table->Days[day];
+      EXPECT_FALSE(table.known(day));
+      const SunDay& d = table.day(day);
+      EXPECT_TRUE(table.known(day));
+      EXPECT_EQ(&table.day(day), &d);  // worked out once
       const SunTimes s = DayLength(day, latitude);
       EXPECT_EQ(d.Sun.DayLength, s.DayLength);
       EXPECT_EQ(d.Sun.SunDeclination, s.SunDeclination);

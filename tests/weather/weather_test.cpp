@@ -263,23 +263,30 @@ TEST(DailyWeather, ADayOutsideTheYearIsWorkedOutForItself) {
   }
 }
 
-// Inputs shared by runs hold the days of a latitude worked out whole; a run
-// takes them for that latitude only. A table whose day 172 is marked shows
-// which one the run read.
+// Inputs shared by runs hold the days of a latitude for their runs to fill
+// together; a run takes them for that latitude only.
 TEST(DailyWeather, TheInputsDaysOfTheSunServeTheirLatitudeOnly) {
   auto inputs = std::make_shared<util::InputFiles>();
   inputs->texts["WXST0101.WTH"] = std::make_shared<const std::string>(test::WeatherText(1170, 1175));
   inputs->texts["WXST0201.WTH"] = std::make_shared<const std::string>(test::WeatherText(2170, 2175, {52.5f}));
-  auto marked = std::make_shared<SunTable>(*CompleteSunTable(14.18f));
-  marked->Days[172].Sun.DayLength = 99;
-  inputs->sun.push_back({14.18f, marked});
+  auto shared = std::make_shared<const SunTable>(14.18f);
+  inputs->sun.push_back({14.18f, shared});
   util::MemoryFiles files(inputs, util::OutputFiles::kNone);
   Driver dr('M', "WXST0101.WTH", 1172);
   dr.files = &files;
-  EXPECT_EQ(dr.next().DayLength, 99);
+  ExpectTheSunOf(dr.next(), dr.w, 172, 14.18f);
+  EXPECT_EQ(dr.w.SunDays, shared);
+  EXPECT_TRUE(shared->known(172));
   ExpectTheSunOf(dr.next(), dr.w, 173, 14.18f);
   dr.restart("WXST0201.WTH", 2172);
   ExpectTheSunOf(dr.next(), dr.w, 172, 52.5f);
+  EXPECT_NE(dr.w.SunDays, shared);
+  EXPECT_FALSE(shared->known(174));
+  // A second run of the inputs finds the days the first one worked out.
+  Driver again('M', "WXST0101.WTH", 1172);
+  again.files = &files;
+  ExpectTheSunOf(again.next(), again.w, 172, 14.18f);
+  EXPECT_EQ(&again.w.SunDays->day(172), &shared->day(172));
 }
 
 TEST(DailyWeather, StationWithoutCo2Gives330) {
