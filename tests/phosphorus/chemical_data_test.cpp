@@ -19,6 +19,13 @@ using test::ChemFile;
 using test::FractionRow;
 using test::kBlank;
 
+// The text with its line `n` (from 1) replaced by `by`.
+std::string ReplaceLine(std::string text, int n, const std::string& by) {
+  std::size_t at = 0;
+  for (int i = 1; i < n; ++i) at = text.find('\n', at) + 1;
+  return text.replace(at, text.find('\n', at) - at, by);
+}
+
 Layers<double> Values(std::initializer_list<double> v) {
   Layers<double> a;
   int i = 0;
@@ -226,12 +233,7 @@ TEST(BrokenDataFile, ReportedWithFileAndLine) {
   ChemFile good;
   good.fractions = {row};
   const std::string ok = good.text();
-  auto replaceLine = [&](int n, const std::string& by) {
-    std::string t = ok;
-    std::size_t at = 0;
-    for (int i = 1; i < n; ++i) at = t.find('\n', at) + 1;
-    return t.replace(at, t.find('\n', at) - at, by);
-  };
+  auto replaceLine = [&](int n, const std::string& by) { return ReplaceLine(ok, n, by); };
   ChemFile other;
   other.fractions = {FractionRow(2, 30, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 11})};
   ChemFile deeper;
@@ -375,12 +377,7 @@ TEST(ChemicalDataLines, GiveWhatTheTextGives) {
                        test::ApplicationRow(1, 1100, "FE001", 10, 5)};
   good.rateFactor = "0.5";
   const std::string ok = good.text();
-  auto replaceLine = [&](int n, const std::string& by) {
-    std::string t = ok;
-    std::size_t at = 0;
-    for (int i = 1; i < n; ++i) at = t.find('\n', at) + 1;
-    return t.replace(at, t.find('\n', at) - at, by);
-  };
+  auto replaceLine = [&](int n, const std::string& by) { return ReplaceLine(ok, n, by); };
   ChemFile many = good;
   for (int i = 1; i <= 22; ++i) many.applications.push_back(test::ApplicationRow(1, 1100 + i, "FE006", 0, i));
   ChemFile deep;
