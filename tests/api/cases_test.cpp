@@ -3,10 +3,7 @@
 // are SUMMARY.OUT's fields, every daily value asked for is the value its
 // file prints (within half a unit of its last printed digit), and the output
 // files kept in memory are the program's bytes.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -27,24 +24,7 @@ namespace fs = std::filesystem;
 // Runs the program with `args` in the working directory, no standard input,
 // its standard output into `out`. Returns the exit status.
 int RunProgram(const std::vector<std::string>& args, const std::string& out) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    int in = open("/dev/null", O_RDONLY);
-    int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(in, 0);
-    dup2(o, 1);
-    std::vector<char*> argv;
-    std::string program = test::ProgramPath();
-    argv.push_back(program.data());
-    std::vector<std::string> copy = args;
-    for (auto& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return test::RunProgramProcess(args, out);
 }
 
 std::vector<std::string> Words(const std::string& line) {
