@@ -362,7 +362,7 @@ def test_observations_and_runs_that_cannot_pair_are_refused_before_any_run(confi
     assert not ran
 
 
-@pytest.mark.parametrize("name", ["fit.cfg", "glue.cfg"])
+@pytest.mark.parametrize("name", ["fit.toml", "glue.toml"])
 def test_the_example_configurations_read_and_check(model, name):
     setup = calibrate_config.read(ROOT / "examples" / "calibration" / name, jobs=2)
     # One planting of each year fitted, the later one held out.

@@ -220,6 +220,16 @@ void CompareRun(const fs::path& inputs, const std::vector<std::string>& args, co
   }
 }
 
+// An experiment of an example folder: a fixed-column file, or a TOML file
+// beside its fixed-column form (other TOML files there, such as calibration
+// settings, are no experiments).
+bool IsExampleExperiment(const fs::path& file) {
+  if (file.extension() == ".RIX") return true;
+  if (file.extension() != ".toml") return false;
+  fs::path fixed = file;
+  return fs::exists(fixed.replace_extension(".RIX"));
+}
+
 class ThroughTheLibrary : public testing::TestWithParam<std::string> {};
 
 TEST_P(ThroughTheLibrary, SameAsTheProgram) {
@@ -245,11 +255,8 @@ TEST_P(ThroughTheLibrary, SameAsTheProgram) {
   }
   if (invocations.empty()) {
     // An example folder: each experiment on its own, as the README runs it.
-    for (const auto& e : fs::directory_iterator(source)) {
-      const std::string ext = e.path().extension().string();
-      if (ext == ".RIX" || ext == ".toml")
-        invocations.push_back({e.path().filename().string(), "I", "N", "1"});
-    }
+    for (const auto& e : fs::directory_iterator(source))
+      if (IsExampleExperiment(e.path())) invocations.push_back({e.path().filename().string(), "I", "N", "1"});
   }
   ASSERT_FALSE(invocations.empty());
   fs::current_path(run);
@@ -277,7 +284,7 @@ std::vector<std::string> CasesAndExamples() {
   // An example folder holds experiments (examples/python holds a script).
   auto holdsExperiments = [](const fs::path& dir) {
     for (const auto& f : fs::directory_iterator(dir))
-      if (f.path().extension() == ".RIX" || f.path().extension() == ".toml") return true;
+      if (IsExampleExperiment(f.path())) return true;
     return false;
   };
   for (const auto& e : fs::directory_iterator(root / "examples"))
