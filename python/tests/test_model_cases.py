@@ -28,7 +28,10 @@ def _folders():
 def _invocations(folder):
     if (folder / "RUN").is_file():
         return [line.split() for line in (folder / "RUN").read_text().splitlines() if line.split()]
-    return [[p.name, "I", "N", "1"] for p in sorted(folder.glob("*.RIX")) + sorted(folder.glob("*.toml"))]
+    # A TOML experiment stands beside its fixed-column form; other TOML
+    # files of an example (calibration settings) are no experiments.
+    toml = [p for p in sorted(folder.glob("*.toml")) if p.with_suffix(".RIX").exists()]
+    return [[p.name, "I", "N", "1"] for p in sorted(folder.glob("*.RIX")) + toml]
 
 
 def _inputs(folder):

@@ -11,11 +11,14 @@
 #include "input/experiment.h"
 #include "input/experiment_toml.h"
 #include "output/collect.h"
+#include "output/overview.h"
 #include "paddy/paddy.h"
+#include "phosphorus/phosphorus.h"
 #include "run/run.h"
 #include "run/run_files.h"
 #include "util/error.h"
 #include "util/file_system.h"
+#include "weather/weather.h"
 #include "weather/weather_table.h"
 
 namespace paddy {
@@ -41,9 +44,11 @@ struct Inputs::Data {
 
 namespace {
 std::unique_ptr<input::Experiment> FirstYearOf(const Inputs::Data& d);
+void ReadParameterFilesOnce(Inputs::Data& d);
 }  // namespace
 
-// The experiment read for its first year once, for every run of the inputs.
+// The experiment read for its first year once, for every run of the inputs;
+// the parameter files every season reads again are read once too.
 void ReadFirstYear(Inputs::Data& d) {
   d.firstYear.reset();
   try {
@@ -51,6 +56,7 @@ void ReadFirstYear(Inputs::Data& d) {
   } catch (const util::FatalError&) {
     // Reported by the run, as the program reports it.
   }
+  ReadParameterFilesOnce(d);
 }
 
 struct Access {
@@ -139,6 +145,56 @@ std::shared_ptr<util::InputFiles> CopyOfFiles(const Inputs::Data& d) {
 }
 
 constexpr std::string_view kShiftKey = "shift.days";
+
+// The text `files` hold under `name`, to be read once by `read` from its
+// second reading on, unless it is there already for that very text.
+// `changed` gets the files with the text added, copied at the first change.
+template <typename T>
+void ReadOnce(
+    const util::InputFiles& files,
+    std::map<std::string, std::shared_ptr<const util::ReadOnce<T>>, std::less<>> util::InputFiles::*forms,
+    const std::string& name, typename util::ReadOnce<T>::Read read,
+    std::shared_ptr<util::InputFiles>& changed) {
+  auto text = files.texts.find(name);
+  if (text == files.texts.end()) return;
+  auto known = (files.*forms).find(name);
+  if (known != (files.*forms).end() && known->second->text() == text->second) return;
+  if (!changed) changed = std::make_shared<util::InputFiles>(files);
+  (changed.get()->*forms)[name] = std::make_shared<const util::ReadOnce<T>>(text->second, read);
+}
+
+// CHEMICAL.PAR, the experiment's chemical data file and its measured-data
+// file, which every season reads again, to be read once into the forms
+// their readers take (from the second season on).
+void ReadParameterFilesOnce(Inputs::Data& d) {
+  if (!d.files) return;
+  std::shared_ptr<util::InputFiles> changed;
+  ReadOnce(*d.files, &util::InputFiles::rateConstants, "CHEMICAL.PAR", phosphorus::RateConstantsOfText,
+           changed);
+  if (d.firstYear) {
+    for (const run::FileCheck& f : run::FilesOfRun(*d.firstYear)) {
+      if (f.phosphorusData)
+        ReadOnce(*d.files, &util::InputFiles::chemicalData, f.name, phosphorus::ChemicalDataLinesOfText,
+                 changed);
+    }
+    ReadOnce(*d.files, &util::InputFiles::measuredData, d.firstYear->MeasuredFile.full(),
+             output::MeasuredLinesOfText, changed);
+  }
+  if (changed) d.files = std::move(changed);
+}
+
+// The days of the year at the latitude of each weather table's station, for
+// the runs of the inputs to fill together: each day is worked out once.
+void AddSunTables(util::InputFiles& files) {
+  for (const auto& [name, table] : files.weather) {
+    const std::optional<real> latitude = weather::StationLatitude(*table);
+    if (!latitude) continue;
+    bool known = false;
+    for (const util::InputFiles::Sun& s : files.sun)
+      known = known || weather::SameLatitude(s.latitude, *latitude);
+    if (!known) files.sun.push_back({*latitude, std::make_shared<const weather::SunTable>(*latitude)});
+  }
+}
 
 // A weather file's name: ".WTH" in any case.
 bool IsWeatherName(std::string_view name) {
@@ -237,6 +293,7 @@ Expected<Inputs> Inputs::FromFiles(const std::string& path) {
     take(w);
     if (files->texts.count(w)) files->weather[w] = weather::ReadWeatherTable(*files->texts.at(w));
   }
+  AddSunTables(*files);
   for (const char* fixedName : {"SOILN980.SOL", "CHEMICAL.PAR", "TMP.DAT"}) take(fixedName);
   auto d = std::make_shared<Data>(Access::Of(in.value()));
   d->files = std::move(files);
@@ -302,7 +359,9 @@ Inputs Inputs::withFile(const std::string& name, const std::string& text) const 
   // A weather file (named *.WTH) is read into its days once, here; without
   // a table the reader reads the text day by day, to the same effect.
   if (IsWeatherName(name)) files->weather[name] = weather::ReadWeatherTable(text);
+  AddSunTables(*files);
   d->files = std::move(files);
+  ReadParameterFilesOnce(*d);
   return Access::Make(std::move(d));
 }
 
@@ -312,6 +371,7 @@ Expected<Inputs> Inputs::withWeather(const std::string& name, const Station& sta
   auto files = CopyOfFiles(*d_);
   try {
     files->weather[name] = weather::WeatherTableOfDays(name, station, days);
+    AddSunTables(*files);
   } catch (const util::FatalError& e) {
     return ErrorOf(e);
   }

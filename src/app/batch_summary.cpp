@@ -10,6 +10,7 @@
 #include "app/batch_patch.h"
 #include "app/batch_rundir.h"
 #include "app/batch_table.h"
+#include "output/layouts.h"
 #include "output/summary_layout.h"
 #include "util/calendar.h"
 #include "util/error.h"
@@ -17,10 +18,6 @@
 #include "util/whole_file.h"
 
 namespace paddy::run::batch {
-
-// The SUMMARY.OUT codes of dates, which summary.csv also gives as ISO dates
-// in the columns <code>_DATE.
-constexpr std::string_view kDateCodes[] = {"SDAT", "PDAT", "ADAT", "MDAT", "HDAT"};
 
 SummaryColumns SummaryColumnsOf() {
   SummaryColumns s;
@@ -159,7 +156,8 @@ int WriteSummary(const fs::path& out, const std::vector<std::string>& inputHeade
   header.emplace_back("reason");
   header.emplace_back("treatment_name");
   std::vector<std::size_t> dateColumns;
-  for (std::string_view code : kDateCodes) {
+  // The SUMMARY.OUT dates also as ISO dates, in the columns <code>_DATE.
+  for (std::string_view code : output::SummaryDateCodes()) {
     auto at = std::find(cols.codes.begin(), cols.codes.end(), code);
     if (at == cols.codes.end()) continue;
     dateColumns.push_back(static_cast<std::size_t>(at - cols.codes.begin()));

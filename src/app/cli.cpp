@@ -164,7 +164,7 @@ std::string ValueTaken(const input::RecordDef& def, int k, std::string_view line
           int dom = 0;
           util::MonthAndDay(yd.day, yd.year, month, dom);
           s += " (" + std::to_string(dom) + " " + std::string(month.view()) + " " +
-               std::to_string(yd.year < 50 ? 2000 + yd.year : 1900 + yd.year) + ")";
+               std::to_string(util::FullYear(yd.year)) + ")";
         } else if (v > 0 && v < 1000) {
           s += " (day of year)";
         }

@@ -59,6 +59,10 @@ void UpdateTransplantShock(const control::RunControl& rc, const input::Experimen
 // Thermal time of one day (degC day): none below the base temperature, the
 // day/night method while the main stem has at most 10 leaves, the mean or the
 // hourly method after. `dayLength` (h) is the site's astronomical day length.
+// The hourly method takes the hours' sines from `hours`, working them out
+// there the first time.
+real DailyThermalTime(const weather::DailyWeather& wx, real tempBase, real tempTolerance, int leafCount,
+                      real dayLength, HourSines& hours);
 real DailyThermalTime(const weather::DailyWeather& wx, real tempBase, real tempTolerance, int leafCount,
                       real dayLength);
 

@@ -4,6 +4,7 @@
 // maturity. Weights are g per plant, areas cm2 per plant.
 #pragma once
 
+#include "util/kept.h"
 #include "util/types.h"
 
 namespace paddy::crop {
@@ -176,6 +177,13 @@ struct Report {
   real MinNConcAtFill = 0;
 };
 
+// sin(0.2616667 h) of the hours h = 1..24 of the hourly thermal time: the
+// same every day, worked out on the first day that needs them.
+struct HourSines {
+  bool Known = false;
+  Arr<real, 24> Value;
+};
+
 struct Crop {
   // Phenology
   int CropStage = phase::kBeforeSowing;  // phase::k..., in the order 7, 8, 9, 1, ..., 6, then 7 again
@@ -191,6 +199,7 @@ struct Crop {
   real JuvenileTTCultivar = 0;  // (degC day) as read
   real PhotoDayLength = 0;      // (h) with civil twilight
   real PhotoInduction = 0;      // 0 .. 1
+  HourSines ThermalHours;       // of the hourly thermal time
   int StageDayCount = 0;
   real StageTempSum = 0;
   bool ColdDelay = false;
@@ -240,6 +249,10 @@ struct Crop {
   real SenWater = 1, SenCold = 1, SenNitrogen = 1;  // senescence factors of the last growth step
   real TopsPotAssim = 0, RootPotAssim = 0;          // potential assimilate split for N demand
   Arr<real, 8> HourWeights;                         // W(j) of the three-hourly expansion factor
+  // Terms of the potential assimilation kept while the population and the
+  // row spacing stay as planted: the extinction term of the rows and the
+  // population's power.
+  util::Kept RowExtinction, PopulationPower;
 
   // Tillers (per plant)
   real TillerCount = 0;

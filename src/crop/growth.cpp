@@ -483,11 +483,12 @@ void Growth(const DayInputs& d, const soilwater::WaterStress& stress, const phos
   // rows of a sparse crop let more light through.
   const real PAR = std::max(0.5f * wx.SolarRad, 0.0f);  // (MJ/m2)
   const real a = std::min(0.001f * cr.PlantPop + 0.5f, 1.0f);
-  const real k = std::exp(-0.85f * a * cr.RowSpacing);
+  const real k = cr.RowExtinction(-0.85f * a * cr.RowSpacing, util::Exp);
   const real LAI = cr.LeafAreaIndex;
   const real I = 1 - std::min(std::exp(-LAI * k), std::exp(-0.625f * LAI));
   const real C = Co2Factor(sp, wx.Co2Ppm);
-  cr.AssimilatePot = I * 6.85f * std::pow(PAR, 0.65f) / std::pow(cr.PlantPop, 0.975f) * C;
+  const real PP = cr.PopulationPower(cr.PlantPop, [](real P) { return std::pow(P, 0.975f); });
+  cr.AssimilatePot = I * 6.85f * std::pow(PAR, 0.65f) / PP * C;
   const real PT = PhotosynthesisTempFactor(wx);
   cr.Assimilate = std::min({cr.NStress, p.PStressPhoto, stress.WaterStressPhoto, PT}) * cr.AssimilatePot;
 

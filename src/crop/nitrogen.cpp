@@ -24,6 +24,8 @@ constexpr real kLeastAmmoniumPpm = 0.5f;
 
 // 1 - exp(-0.03 C), counted as 0 below 0.03 and at most 1.
 real UptakeFactor(real C) {
+  // Up to C = 1 the factor is at most 1 - exp(-0.03) = 0.0296: 0.
+  if (C <= 1) return 0;
   const real f = 1 - std::exp(-0.03f * C);
   return f < 0.03f ? 0 : std::min(f, 1.0f);
 }

@@ -164,8 +164,9 @@ real GrainsPerM2Of(const Crop& cr) {
 void AccumulateThermalTime(Day& d) {
   Crop& cr = d.cr;
   const weather::DailyWeather& wx = d.w.Day;
-  real DL = weather::DayLength(d.rc.DayOfYear, d.w.Station.Latitude).DayLength;
-  real TT = DailyThermalTime(wx, cr.TempBase, d.x.Cult.TempTolerance, cr.LeafCount, DL);
+  // The astronomical day length of the date, as the weather of the day has it.
+  real DL = d.w.Sun.DayLength;
+  real TT = DailyThermalTime(wx, cr.TempBase, d.x.Cult.TempTolerance, cr.LeafCount, DL, cr.ThermalHours);
   const int stage = cr.CropStage;
   const real N = cr.NStress;
   // "From flowering on" counts by number: the establishment phases 7 to 9 too.
@@ -483,6 +484,12 @@ void FieldPlanting(Day& d) {
 
 real DailyThermalTime(const weather::DailyWeather& wx, real tempBase, real tempTolerance, int leafCount,
                       real dayLength) {
+  HourSines hours;
+  return DailyThermalTime(wx, tempBase, tempTolerance, leafCount, dayLength, hours);
+}
+
+real DailyThermalTime(const weather::DailyWeather& wx, real tempBase, real tempTolerance, int leafCount,
+                      real dayLength, HourSines& hours) {
   const real TB = tempBase;
   const real TO = 33 / tempTolerance;  // (degC) optimum temperature
   const real TMX = wx.TempMax, TMN = wx.TempMin;
@@ -503,9 +510,13 @@ real DailyThermalTime(const weather::DailyWeather& wx, real tempBase, real tempT
   }
   if (TMN >= TB && TMX <= TO) return (TMX + TMN) / 2 - TB;
   // Part of the day lies outside base and optimum: hour by hour.
+  if (!hours.Known) {
+    for (int i = 1; i <= 24; ++i) hours.Value[i] = std::sin(0.2616667f * static_cast<real>(i));
+    hours.Known = true;
+  }
   real TT = 0;
   for (int i = 1; i <= 24; ++i) {
-    real T = (TMX + TMN) / 2 + (TMX - TMN) / 2 * std::sin(0.2616667f * static_cast<real>(i));
+    real T = (TMX + TMN) / 2 + (TMX - TMN) / 2 * hours.Value[i];
     T = std::clamp(T, TB, TO);
     TT += (T - TB) / 24;
   }

@@ -21,10 +21,6 @@ std::string IsoText(const toml::date& d) {
 
 }  // namespace
 
-int FullYear(int yy) {
-  return yy < 50 ? 2000 + yy : 1900 + yy;
-}
-
 bool IsDate(long long v) {
   if (v < 1000 || v > 99999) return false;
   int yy = static_cast<int>(v / 1000), day = static_cast<int>(v % 1000);
@@ -33,7 +29,7 @@ bool IsDate(long long v) {
 
 void PutDate(toml::table& t, std::string_view key, int v, bool days) {
   if (!days && IsDate(v))
-    t.insert_or_assign(key, toml::table{{kYear, FullYear(v / 1000)}, {kDay, v % 1000}});
+    t.insert_or_assign(key, toml::table{{kYear, util::FullYear(v / 1000)}, {kDay, v % 1000}});
   else
     t.insert_or_assign(key, static_cast<int64_t>(v));
 }

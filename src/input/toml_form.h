@@ -118,8 +118,6 @@ class FixedWriter {
 // The keys of a date written as { year = 2001, day = 26 }.
 constexpr std::string_view kYear = "year";
 constexpr std::string_view kDay = "day";
-// A two-digit year as a full year: 50-99 are 1950-1999, 00-49 are 2000-2049.
-int FullYear(int yy);
 // True for an integer that is a YYDDD date: a day that exists in its year.
 bool IsDate(long long v);
 // The TOML value of a YYDDD field as fixed -> TOML writes it: { year, day }

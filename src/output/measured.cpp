@@ -16,7 +16,7 @@ using util::Layout;
 
 constexpr int kMissing = -99;
 constexpr std::string_view kMissingText = "   -99";
-constexpr int kFields = 40;          // 6-column fields of a header or data line
+constexpr int kFields = kMeasuredFields;
 constexpr int kMaxDataLines = 1000;  // data lines searched for the treatment
 
 // Known codes in their order of matching (index = MeasuredCode).
@@ -122,40 +122,83 @@ void Rows(run::RunState& s, bool console, bool overview) {
   row(kTwoDecimalRow, "SEED N (%)", rep.GrainNPct, m.Value[kGNpctM]);
 }
 
+// Reads lines up to the "@" header line into `line`; false at the end of
+// the file, with `lineCount` the lines read.
+bool ReadToHeader(util::InFile& file, std::string& line, int& lineCount) {
+  while (true) {
+    if (!file.readLine(line)) return false;
+    ++lineCount;
+    if (!line.empty() && line[0] == '@') return true;
+  }
+}
+
+// The values of a row under the header's codes.
+void TakeRow(const Arr<Text<5>, kFields>& codes, const Arr<Text<6>, kFields>& values, MeasuredData& m) {
+  for (int i = 2; i <= kFields; ++i)
+    for (int k = 1; k <= kMeasuredCodes; ++k)
+      if (Matches(codes[i], kCodes[k - 1])) m.Value[k] = values[i];
+}
+
 }  // namespace
+
+std::shared_ptr<const MeasuredLines> MeasuredLinesOfText(std::string_view text) {
+  util::MemoryFiles none(std::make_shared<util::InputFiles>(), util::OutputFiles::kNone);
+  util::InFile file;
+  file.openText(none, "MEASURED DATA", std::string(text), "READA ");
+  auto t = std::make_shared<MeasuredLines>();
+  std::string line;
+  try {
+    t->headed = ReadToHeader(file, line, t->linesRead);
+    if (!t->headed) return t;
+    ReadFields(kHeaderFields, line, t->codes, std::make_index_sequence<kFields>());
+    int lineCount = t->linesRead;
+    for (int n = 1; n <= kMaxDataLines; ++n) {
+      if (util::ReadDataLine(file, lineCount, line) != util::kDataLine) break;
+      MeasuredLines::Row& r = t->rows.emplace_back();
+      r.numbered = static_cast<bool>(kTreatment.read(line, {r.number}));
+      ReadFields(kValueFields, line, r.values, std::make_index_sequence<kFields>());
+    }
+  } catch (const util::FatalError&) {
+    return nullptr;  // a line too long: the reader reports it where it reads it
+  }
+  return t;
+}
 
 void ReadMeasuredData(util::FileSystem& files, const std::string& fileName, int treatment, YearDay simStart,
                       MeasuredData& m) {
   m.Value.fill(Text<6>(kMissingText));
   // A name that is there but no regular file is refused by the opening.
   if (!files.nameExists(fileName)) return;
-  util::InFile file;
-  if (!file.open(files, fileName, "READA ")) util::ReportError("READA ", util::kCannotOpen, fileName, 0);
-  std::string line;
-  int lineCount = 0;
-  while (true) {
-    if (!file.readLine(line)) util::ReportError("READA ", 1, fileName, lineCount);
-    ++lineCount;
-    if (!line.empty() && line[0] == '@') break;
-  }
-  Arr<Text<5>, kFields> codes;
-  ReadFields(kHeaderFields, line, codes, std::make_index_sequence<kFields>());
+  if (std::shared_ptr<const MeasuredLines> t = files.measuredData(fileName)) {
+    if (!t->headed) util::ReportError("READA ", 1, fileName, t->linesRead);
+    for (const MeasuredLines::Row& r : t->rows) {
+      if (!r.numbered || r.number != treatment) continue;
+      TakeRow(t->codes, r.values, m);
+      break;
+    }
+  } else {
+    util::InFile file;
+    if (!file.open(files, fileName, "READA ")) util::ReportError("READA ", util::kCannotOpen, fileName, 0);
+    std::string line;
+    int lineCount = 0;
+    if (!ReadToHeader(file, line, lineCount)) util::ReportError("READA ", 1, fileName, lineCount);
+    Arr<Text<5>, kFields> codes;
+    ReadFields(kHeaderFields, line, codes, std::make_index_sequence<kFields>());
 
-  // The treatment's row: a section line ends the search (rows of another
-  // section do not belong to this header), and a line whose treatment
-  // number does not read is passed over.
-  bool found = false;
-  for (int n = 1; n <= kMaxDataLines && !found; ++n) {
-    if (util::ReadDataLine(file, lineCount, line) != util::kDataLine) break;
-    int number = 0;
-    found = kTreatment.read(line, {number}) && number == treatment;
-  }
-  if (found) {
-    Arr<Text<6>, kFields> values;
-    ReadFields(kValueFields, line, values, std::make_index_sequence<kFields>());
-    for (int i = 2; i <= kFields; ++i)
-      for (int k = 1; k <= kMeasuredCodes; ++k)
-        if (Matches(codes[i], kCodes[k - 1])) m.Value[k] = values[i];
+    // The treatment's row: a section line ends the search (rows of another
+    // section do not belong to this header), and a line whose treatment
+    // number does not read is passed over.
+    bool found = false;
+    for (int n = 1; n <= kMaxDataLines && !found; ++n) {
+      if (util::ReadDataLine(file, lineCount, line) != util::kDataLine) break;
+      int number = 0;
+      found = kTreatment.read(line, {number}) && number == treatment;
+    }
+    if (found) {
+      Arr<Text<6>, kFields> values;
+      ReadFields(kValueFields, line, values, std::make_index_sequence<kFields>());
+      TakeRow(codes, values, m);
+    }
   }
   m.Flowering = MeasuredDate(m.Value[kADAT], simStart);
   m.Pd1t = MeasuredDate(m.Value[kPD1T], simStart);

@@ -2,7 +2,9 @@
 // measured P fractions of the treatment's soil mapped onto the standard
 // layers, the P fertilizer schedule, the pool matrix that builds the pools
 // from the fractions, the rate factor), the labile-P dialogue, and the
-// continuation start from pools handed over by TMP.DAT.
+// continuation start from pools handed over by TMP.DAT. For runs in memory
+// that share them, both files can be read once into the forms their readers
+// take (the constants; the lines, each read as every kind of row).
 #include <cmath>
 #include <cstdio>
 
@@ -59,36 +61,111 @@ constexpr SoilTest kSoilTests[7] = {{0, 0, 0},          {13, 0.69f, -1.76f}, {14
                                     {13, 0.41f, 5.55f}, {15, 0.43f, 4.21f},  {16, 0.64f, 5.72f},
                                     {17, 0.20f, 5.62f}};
 
-// The chemical data file read line by line; every failure is reported under
-// "IPCHEM" with the file name and the line.
+// One line of the chemical data file read as every kind of row the file
+// holds reads it; `Line::...Read` false where the line does not read so.
+ChemicalDataLines::Line ReadLineAsEveryRow(std::string_view text) {
+  ChemicalDataLines::Line l;
+  double* v = l.fraction.data();
+  l.firstRead = static_cast<bool>(kFirstField.read(text, {l.first}));
+  l.fractionRead = static_cast<bool>(
+      kFractionRow.read(text, {l.fractionTreatment, l.bottom, v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8],
+                               v[9], v[10], v[11], v[12], v[13], v[14], v[15], v[16], v[17]}));
+  l.applicationRead = static_cast<bool>(
+      kApplicationRow.read(text, {l.applicationTreatment, l.date, l.material, l.depth, l.amount}));
+  double* k = l.coefficient.data();
+  l.poolRead = static_cast<bool>(
+      kPoolRow.read(text, {k[1], k[2], k[3], k[4], k[5], k[6], k[7], k[8], k[9], k[10], k[11], k[12]}));
+  l.rateFactorRead = static_cast<bool>(kRateFactor.read(text, {l.rateFactor}));
+  return l;
+}
+
+// The chemical data file read line by line, from its text or from its lines
+// read once; every failure is reported under "IPCHEM" with the file name and
+// the line.
 class DataFile {
  public:
-  DataFile(util::FileSystem& files, std::string name) : name_(std::move(name)) {
-    if (!f_.open(files, name_, "IPCHEM")) util::ReportError("IPCHEM", util::kCannotOpen, name_, 0);
+  DataFile(util::FileSystem& files, std::string name)
+      : name_(std::move(name)), lines_(files.chemicalData(name_)) {
+    if (!lines_ && !f_.open(files, name_, "IPCHEM")) util::ReportError("IPCHEM", util::kCannotOpen, name_, 0);
   }
-  const std::string& next() {
-    if (!f_.readLine(text_)) util::ReportError("IPCHEM", util::kUnexpectedEnd, name_, line_ + 1);
+  void next() {
+    const bool read = lines_ ? static_cast<std::size_t>(line_) < lines_->lines.size() : f_.readLine(text_);
+    if (!read) util::ReportError("IPCHEM", util::kUnexpectedEnd, name_, line_ + 1);
     ++line_;
-    return text_;
+    if (lines_) row_ = &lines_->lines[static_cast<std::size_t>(line_ - 1)];
   }
   void skip(int n) {
     for (int i = 0; i < n; ++i) next();
-  }
-  void read(const Layout& layout, std::initializer_list<util::Target> targets) const {
-    if (!layout.read(text_, targets)) util::ReportError("IPCHEM", util::kBadNumber, name_, line_);
   }
   [[noreturn]] void fail(int number) const { util::ReportError("IPCHEM", number, name_, line_); }
   // The first field of the next line, read as I2.
   int nextFirstField() {
     next();
     int first = 0;
+    if (lines_) {
+      readOrFail(row_->firstRead);
+      return row_->first;
+    }
     read(kFirstField, {first});
     return first;
   }
+  // The line read as a fraction row: treatment, bottom (cm), columns 1..17 into v[1..17].
+  void fractionRow(int& treatment, double& bottom, double* v) const {
+    if (!lines_) {
+      read(kFractionRow, {treatment, bottom, v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10],
+                          v[11], v[12], v[13], v[14], v[15], v[16], v[17]});
+      return;
+    }
+    readOrFail(row_->fractionRead);
+    treatment = row_->fractionTreatment;
+    bottom = row_->bottom;
+    for (int c = 1; c <= kFractions; ++c) v[c] = row_->fraction[static_cast<std::size_t>(c)];
+  }
+  // The line read as a P application: treatment, date, material, depth, amount.
+  void applicationRow(int& treatment, int& date, Text<5>& material, double& depth, double& amount) const {
+    if (!lines_) {
+      read(kApplicationRow, {treatment, date, material, depth, amount});
+      return;
+    }
+    readOrFail(row_->applicationRead);
+    treatment = row_->applicationTreatment;
+    date = row_->date;
+    material = row_->material;
+    depth = row_->depth;
+    amount = row_->amount;
+  }
+  // The line read as a pool matrix row: coefficients 1..12 into k[1..12].
+  void poolRow(double* k) const {
+    if (!lines_) {
+      read(kPoolRow, {k[1], k[2], k[3], k[4], k[5], k[6], k[7], k[8], k[9], k[10], k[11], k[12]});
+      return;
+    }
+    readOrFail(row_->poolRead);
+    for (int c = 1; c <= kMatrixColumns; ++c) k[c] = row_->coefficient[static_cast<std::size_t>(c)];
+  }
+  // The line read as the rate factor.
+  double rateFactor() const {
+    double rf = 0;
+    if (!lines_) {
+      read(kRateFactor, {rf});
+      return rf;
+    }
+    readOrFail(row_->rateFactorRead);
+    return row_->rateFactor;
+  }
 
  private:
+  void read(const Layout& layout, std::initializer_list<util::Target> targets) const {
+    if (!layout.read(text_, targets)) util::ReportError("IPCHEM", util::kBadNumber, name_, line_);
+  }
+  void readOrFail(bool read) const {
+    if (!read) util::ReportError("IPCHEM", util::kBadNumber, name_, line_);
+  }
+
   util::InFile f_;
   std::string name_;
+  std::shared_ptr<const ChemicalDataLines> lines_;  // the file's lines read once; null: read the text
+  const ChemicalDataLines::Line* row_ = nullptr;    // the line last read, from lines_
   std::string text_;
   int line_ = 0;
 };
@@ -114,8 +191,7 @@ void ReadFractions(DataFile& f, int treatment, Profile& prof) {
     const int r = ++prof.Rows;
     int tr = 0;
     double v[kFractions + 1] = {};
-    f.read(kFractionRow, {tr, prof.Bottom[r], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10],
-                          v[11], v[12], v[13], v[14], v[15], v[16], v[17]});
+    f.fractionRow(tr, prof.Bottom[r], v);
     for (int c = 1; c <= kFractions; ++c) {
       if (v[c] < 0) f.fail(kNegativeValue);
       prof.Column[c][r] = v[c];
@@ -144,7 +220,7 @@ void ReadSchedule(DataFile& f, int treatment, Schedule& plan, util::Console* con
     }
     const int k = ++plan.Count;
     int tr = 0, date = 0;
-    f.read(kApplicationRow, {tr, date, plan.Material[k], plan.Depth[k], plan.Amount[k]});
+    f.applicationRow(tr, date, plan.Material[k], plan.Depth[k], plan.Amount[k]);
     plan.Date[k] = date;
   }
 }
@@ -196,7 +272,7 @@ void BuildPools(DataFile& f, const Profile& prof, Phosphorus& p) {
   for (int row = 0; row < kPoolRows; ++row) {
     f.next();
     double k[kMatrixColumns + 1] = {};
-    f.read(kPoolRow, {k[1], k[2], k[3], k[4], k[5], k[6], k[7], k[8], k[9], k[10], k[11], k[12]});
+    f.poolRow(k);
     for (int c = 1; c <= kMatrixColumns; ++c)
       if (k[c] < 0) f.fail(kNegativeValue);
     Layers<double>& pool = p.Pool.*kPoolOfRow[row];
@@ -210,8 +286,7 @@ void BuildPools(DataFile& f, const Profile& prof, Phosphorus& p) {
 
 double ReadRateFactor(DataFile& f) {
   f.next();
-  double rf = 0;
-  f.read(kRateFactor, {rf});
+  const double rf = f.rateFactor();
   if (rf < 0) f.fail(kNegativeValue);
   return rf;
 }
@@ -378,14 +453,11 @@ int MapProfile(int n, const Layers<double>& sampled, Layers<double>& values, con
   return filled;
 }
 
-void ReadRateConstants(util::FileSystem& files, RateConstants& k, util::Console& console) {
+namespace {
+
+// The constants of the lines of CHEMICAL.PAR, from the defaults.
+void ReadConstantLines(util::InFile& f, RateConstants& k) {
   k = RateConstants{};
-  util::InFile f;
-  if (!f.open(files, "CHEMICAL.PAR", "IPCHEM")) {
-    console.line(" Could not find CHEMICAL.PAR file!");
-    console.waitEnter();
-    return;
-  }
   struct Named {
     std::string_view name;
     double* value;
@@ -411,6 +483,55 @@ void ReadRateConstants(util::FileSystem& files, RateConstants& k, util::Console&
       if (kValue.read(line, {v})) *n.value = v;
     }
   }
+}
+
+// A text read as the file `name`, on files that hold nothing else.
+std::shared_ptr<util::InputFiles> NoFiles() {
+  return std::make_shared<util::InputFiles>();
+}
+
+}  // namespace
+
+void ReadRateConstants(util::FileSystem& files, RateConstants& k, util::Console& console) {
+  if (std::shared_ptr<const RateConstants> kept = files.rateConstants("CHEMICAL.PAR")) {
+    k = *kept;
+    return;
+  }
+  k = RateConstants{};
+  util::InFile f;
+  if (!f.open(files, "CHEMICAL.PAR", "IPCHEM")) {
+    console.line(" Could not find CHEMICAL.PAR file!");
+    console.waitEnter();
+    return;
+  }
+  ReadConstantLines(f, k);
+}
+
+std::shared_ptr<const RateConstants> RateConstantsOfText(std::string_view text) {
+  util::MemoryFiles none(NoFiles(), util::OutputFiles::kNone);
+  util::InFile f;
+  f.openText(none, "CHEMICAL.PAR", std::string(text), "IPCHEM");
+  auto k = std::make_shared<RateConstants>();
+  try {
+    ReadConstantLines(f, *k);
+  } catch (const util::FatalError&) {
+    return nullptr;  // a line too long: the reader reports it where it reads it
+  }
+  return k;
+}
+
+std::shared_ptr<const ChemicalDataLines> ChemicalDataLinesOfText(std::string_view text) {
+  util::MemoryFiles none(NoFiles(), util::OutputFiles::kNone);
+  util::InFile f;
+  f.openText(none, "CHEMICAL DATA", std::string(text), "IPCHEM");
+  auto lines = std::make_shared<ChemicalDataLines>();
+  std::string line;
+  try {
+    while (f.readLine(line)) lines->lines.push_back(ReadLineAsEveryRow(line));
+  } catch (const util::FatalError&) {
+    return nullptr;  // a line too long: the reader reports it where it reads it
+  }
+  return lines;
 }
 
 void InitialiseP(util::FileSystem& files, const control::RunControl& rc, const input::Experiment& x,

@@ -96,7 +96,8 @@ void PlantP(const CropMasses& m, const Layers<real>& rlv, const Layers<real>& wa
   double S = 0;
   for (int L = 1; L <= NL; ++L) {
     double a = std::min(1.0, waterUptake[L] * 200 / p.Thickness[L]);
-    double b = (p.Bottom[1] / p.Bottom[L]) * (1 - std::exp(-6.0 * rlv[L]));
+    // exp(-0) is 1: a layer without roots needs no exp.
+    double b = (p.Bottom[1] / p.Bottom[L]) * (1 - (rlv[L] == 0 ? 1.0 : std::exp(-6.0 * rlv[L])));
     p.Supply[L] = std::min(a, b) * q.ch_labile[L] * p.MassFactor[L] * k.fr_labile_in_sol;
     S += p.Supply[L];
     p.LayerUptake[L] = 0;

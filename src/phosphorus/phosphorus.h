@@ -7,6 +7,11 @@
 // chemical data file stops the run.
 #pragma once
 
+#include <array>
+#include <memory>
+#include <string_view>
+#include <vector>
+
 #include "control/run_control.h"
 #include "crop/crop_state.h"
 #include "input/experiment.h"
@@ -22,8 +27,40 @@ namespace paddy::phosphorus {
 Layers<double> StandardBottoms();
 
 // Reads CHEMICAL.PAR in the working directory; without it writes a message,
-// waits for ENTER and keeps the defaults.
+// waits for ENTER and keeps the defaults. The constants of a text read once
+// (`files` hold them) are taken as they are.
 void ReadRateConstants(util::FileSystem& files, RateConstants& k, util::Console& console);
+// The constants CHEMICAL.PAR's text gives, read once for runs that share it.
+std::shared_ptr<const RateConstants> RateConstantsOfText(std::string_view text);
+
+// The chemical data file read once into its lines, each line read as every
+// kind of row the file holds reads it (a first field, a fraction row, a P
+// application, a pool matrix row, the rate factor): runs in memory that
+// share the file take their rows from here instead of reading the text again
+// every season. A line keeps what the reader finds in it, faults included,
+// so that a run stops where, and as, the text would stop it.
+struct ChemicalDataLines {
+  struct Line {
+    bool firstRead = false;  // the first field reads (I2)
+    int first = 0;
+    bool fractionRead = false;  // the line reads as a fraction row
+    int fractionTreatment = 0;
+    double bottom = 0;                  // (cm)
+    std::array<double, 18> fraction{};  // columns 1..17 (0 unused)
+    bool applicationRead = false;       // the line reads as a P application
+    int applicationTreatment = 0, date = 0;
+    Text<5> material;
+    double depth = 0, amount = 0;          // (cm), (kg P/ha)
+    bool poolRead = false;                 // the line reads as a pool matrix row
+    std::array<double, 13> coefficient{};  // columns 1..12 (0 unused)
+    bool rateFactorRead = false;           // the line reads as the rate factor
+    double rateFactor = 0;
+  };
+  std::vector<Line> lines;  // every line of the file, in order
+};
+// The lines of a chemical data file's text; null when a line is longer than
+// any record (the reader then reads the text itself, and stops there).
+std::shared_ptr<const ChemicalDataLines> ChemicalDataLinesOfText(std::string_view text);
 
 // First day of a run: the soil geometry and the pools. A continuation run
 // (run mode "F" or "Q" whose pools were handed over) reads only the schedule

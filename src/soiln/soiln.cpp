@@ -156,10 +156,13 @@ void Mineralise(const LayerDay& y, Factors f, const input::SoilOmParams& om,
   const real XMIN = std::max(0.0f, n.Nitrate[L] + n.Ammonium[L] - kMineralFloorPpm / PF);
   const real cnDivisor = XMIN + n.FreshOrganicN[L];
   // With no N at all to set against the matter the C:N ratio is unbounded.
-  const real CNRF =
-      cnDivisor > 0
-          ? std::min(1.0f, std::exp(-0.693f * (0.4f * n.FreshOrganicMatter[L] / cnDivisor - 25) / 25))
-          : 0;
+  // A ratio up to 25 gives an exponent of at least 0, whose exp is at least
+  // 1: the factor is 1 without it.
+  real CNRF = 0;
+  if (cnDivisor > 0) {
+    const real e = -0.693f * (0.4f * n.FreshOrganicMatter[L] / cnDivisor - 25) / 25;
+    CNRF = e >= 0 ? 1 : std::min(1.0f, std::exp(e));
+  }
   const real MF = std::clamp(WF + 0.25f, 0.0f, 1.0f);
 
   // 9. Decomposition of the fresh pools.
@@ -210,7 +213,9 @@ void Nitrify(const LayerDay& y, real ammoniumPpm, int nitrogenOption, SoilN& n) 
   const real W = y.SAT > 0 ? y.SW / y.SAT : 0;
   n.WaterFilledPorosity[L] = W;
   const real WN = std::max(0.0f, W < 0.55f ? 1.15f * W : 2.2f - 3.33f * W);
-  const real TN = std::exp(21.4f - 6602 / (y.T + 273));
+  // A soil too wet for nitrifiers (WN 0) has rate 0 whatever the temperature
+  // term, which above -273 degC is finite: it is not worked out.
+  const real TN = WN == 0 && y.T + 273 > 0 ? 0 : std::exp(21.4f - 6602 / (y.T + 273));
   const real PN = y.F ? 1.0f : 0.33f * y.pH - 1.36f;
   n.NitrificationWaterIndex[L] = WN;
   n.NitrificationPhIndex[L] = PN;
@@ -335,7 +340,9 @@ bool UpwardPass(const input::Experiment& x, const soilwater::SoilWater& sw, Laye
     carry = 0;
     if (L > 1) {
       const real Q = sw.UpwardFlow[L - 1];
-      if (Q >= 0) {
+      if (Q == 0 && !std::signbit(Q) && std::isfinite(mass[L])) {
+        // Nothing rises: the share Q / divisor of any amount is 0.
+      } else if (Q >= 0) {
         const real residue = nitrate && PF > 0 ? kNitrateFloorPpm / PF : 0;
         const real divisor = sw.SoilWater[L] * soil.LayerThickness[L] + sw.UpwardFlow[L];
         const real movable = std::max(0.0f, mass[L] - residue);

@@ -18,6 +18,13 @@ real CanopyAlbedo(real A0, real lai) {
   return lai > 0 ? 0.23f - (0.23f - A0) * std::exp(-0.75f * lai) : A0;
 }
 
+// True for a layer of thickness DL (cm) whose water above the lower limit,
+// T, is all its extractable water EW (cm3/cm3): it is at or above its upper
+// limit, and T / EW is 1 exactly.
+bool AllExtractableWater(real T, real EW, real DL) {
+  return T == EW && EW > 0 && std::isfinite(EW) && DL > 0 && std::isfinite(DL);
+}
+
 // (m) canopy height of the crop: tall cereals, small grains, or the rest.
 constexpr std::string_view kTallCrops = "SUMZMLSG";
 constexpr std::string_view kSmallGrains = "WHBA";
@@ -135,12 +142,34 @@ void SoilEvaporationStages(const input::SoilProfile& soil, real W, SoilWater& sw
   }
 }
 
+CanopyTerms CanopyTermsOf(real H) {
+  CanopyTerms t;
+  t.Known = true;
+  t.H = H;
+  t.D = 0.7f * std::pow(H, 0.979f);
+  t.Z0 = 0.13f * std::pow(H, 0.997f);
+  t.A = std::exp(3 * (1 - (t.D + t.Z0) / H));
+  t.KH = H / (3 * (H - t.D));
+  t.LZ = std::log((2 - t.D) / t.Z0);
+  t.LH = std::log((2 - t.D) / (H - t.D));
+  t.LS = std::log((t.Z0 + t.D) / 0.01f);
+  return t;
+}
+
 real TranspirationRatio(real lai, const weather::DailyWeather& wx, const Text<2>& cropCode) {
+  CanopyTerms terms;
+  return TranspirationRatio(lai, wx, cropCode, terms);
+}
+
+real TranspirationRatio(real lai, const weather::DailyWeather& wx, const Text<2>& cropCode,
+                        CanopyTerms& terms) {
   if (lai < 0.01f) return 1;
   const real U2 = wx.WindRun / 86.4f;  // (m/s)
   const std::string_view code = cropCode.view();
   const bool tall = kTallCrops.find(code) != std::string_view::npos;
   const real H = tall ? 1.5f : kSmallGrains.find(code) != std::string_view::npos ? 1.0f : 0.5f;
+  if (!terms.Known || !(terms.H == H)) terms = CanopyTermsOf(H);
+  const CanopyTerms& t = terms;
   const real CO2 = wx.Co2Ppm;
   real RS0, RSC;  // (s/m) stomatal resistance at the reference and the actual CO2
   if (tall) {
@@ -150,14 +179,9 @@ real TranspirationRatio(real lai, const weather::DailyWeather& wx, const Text<2>
     RS0 = 44.701f;
     RSC = 0.0757f * CO2 + 9.72f + 10;
   }
-  const real D = 0.7f * std::pow(H, 0.979f);
-  const real Z0 = 0.13f * std::pow(H, 0.997f);
   const real K = U2 * 0.16f;
-  const real A = std::exp(3 * (1 - (D + Z0) / H));
-  const real KH = H / (3 * (H - D));
-  const real LZ = std::log((2 - D) / Z0);
-  const real RAF = ((A - 1) * KH + std::log((2 - D) / (H - D))) * LZ / K;
-  const real RSS = std::log((Z0 + D) / 0.01f) * 5.2983174f / K;
+  const real RAF = ((t.A - 1) * t.KH + t.LH) * t.LZ / K;
+  const real RSS = t.LS * 5.2983174f / K;
   const real RAB = 28.072168f / K - RSS;
   const real RA = RAB + (RAF - RAB) * std::min(1.0f, lai / 3.5f);
   const real DELTA = VapourPressureSlope(wx.TempAvg) / 100;
@@ -167,7 +191,7 @@ real TranspirationRatio(real lai, const weather::DailyWeather& wx, const Text<2>
 
 void PotentialTranspiration(real lai, real canopyCover, real evap, const weather::DailyWeather& wx,
                             const Text<2>& cropCode, SoilWater& sw) {
-  const real R = TranspirationRatio(lai, wx, cropCode);
+  const real R = TranspirationRatio(lai, wx, cropCode, sw.Canopy);
   const real EO = sw.PotentialET;
   real EP = EO * canopyCover * R;
   if (EP + evap > R * EO) EP = R * EO - evap;
@@ -190,7 +214,9 @@ void PotentialUptake(const input::SoilProfile& soil, const Layers<real>& rootLen
       // per-root limit then decides.
       const real divisor = sw.UptakeCoef3 - std::log(RLD);
       const real U = divisor > 0
-                         ? sw.UptakeCoef1 * std::exp(std::min(sw.UptakeCoef2[L] * (SW - LL), 40.0f)) / divisor
+                         ? sw.UptakeCoef1 *
+                               sw.UptakeTerm[L](std::min(sw.UptakeCoef2[L] * (SW - LL), 40.0f), util::Exp) /
+                               divisor
                          : RWMX;
       // Air-filled porosity below the threshold cuts uptake linearly to 0;
       // a layer above saturation (or a threshold of 0) gives 0, not -inf.
@@ -233,9 +259,14 @@ void EvaporationAndUpwardFlow(const input::SoilProfile& soil, SoilWater& sw) {
     const real T1 = std::clamp(SW[L] - LL, 0.0f, EW);
     const real T2 = std::clamp(SW[L + 1] - LL1, 0.0f, EW1);
     const real SW1 = SW[L];
-    const real DBAR = std::min(100.0f, 0.88f * std::exp(35.4f * 0.5f * (T1 * DL + T2 * DL1) / (DL + DL1)));
     real& FLOW = sw.UpwardFlow[L];
-    FLOW = (EW * DL + EW1 * DL1) * (T2 / EW1 - T1 / EW) / (DL + DL1) * DBAR / ((DL + DL1) * 0.5f);
+    if (AllExtractableWater(T1, EW, DL) && AllExtractableWater(T2, EW1, DL1)) {
+      FLOW = 0;  // no gradient: T2 / EW1 - T1 / EW is 1 - 1, whatever the diffusivity
+    } else {
+      const real DBAR = std::min(
+          100.0f, 0.88f * sw.DiffusivityTerm[L](35.4f * 0.5f * (T1 * DL + T2 * DL1) / (DL + DL1), util::Exp));
+      FLOW = (EW * DL + EW1 * DL1) * (T2 / EW1 - T1 / EW) / (DL + DL1) * DBAR / ((DL + DL1) * 0.5f);
+    }
     if (FLOW > 0 && SW[L] <= soil.UpperLimit[L]) {
       SW[L] = SW1 + FLOW / DL;
       if (SW[L] > soil.UpperLimit[L]) {

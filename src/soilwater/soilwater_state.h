@@ -5,9 +5,24 @@
 #pragma once
 
 #include "input/experiment.h"
+#include "util/kept.h"
 #include "util/types.h"
 
 namespace paddy::soilwater {
+
+// The terms of the canopy's aerodynamic resistance that depend on the crop
+// height alone, for the CO2 ratio of transpiration.
+struct CanopyTerms {
+  bool Known = false;  // worked out for H
+  real H = 0;          // (m) crop height
+  real D = 0;          // (m) zero-plane displacement
+  real Z0 = 0;         // (m) roughness length
+  real A = 0;          // (-) exp(3 (1 - (D + Z0) / H))
+  real KH = 0;         // (-) H / (3 (H - D))
+  real LZ = 0;         // (-) ln((2 - D) / Z0)
+  real LH = 0;         // (-) ln((2 - D) / (H - D))
+  real LS = 0;         // (-) ln((Z0 + D) / 0.01)
+};
 
 struct SoilWater {
   Layers<real> SoilWater;           // (cm3/cm3) current water content
@@ -62,6 +77,12 @@ struct SoilWater {
   real TotalUptake = 0;        // (cm/day)
   real AerationStress = 0;     // (0-1) root-length-weighted aeration stress
   real RoomToSaturate = 0;     // (mm) water the profile can still take, as of the last uptake removal
+  // Terms of the day kept while a layer's water holds still (a saturated or
+  // drained layer): the diffusivity of the flow from layer L + 1 into L, and
+  // the water term of a rooted layer's uptake.
+  Layers<util::Kept> DiffusivityTerm;
+  Layers<util::Kept> UptakeTerm;
+  CanopyTerms Canopy;  // of the crop's height, for the CO2 ratio of transpiration
 
   // Season totals (mm), summed in double precision: a season of daily
   // amounts adds up without drift, and the water balance closes to its last digit.
@@ -161,6 +182,11 @@ struct SoilTemperature {
   Arr<real, 5> SurfaceTempHistory;  // (degC) today and the four days before
   real SurfaceTempSum = 0;          // (degC)
   Layers<real> SoilTemp;            // (degC) per layer
+  // The damping terms of the day, kept while the soil's water (and so the
+  // damping depth) holds still: exp of the water term, and of each layer's
+  // depth over the damping depth.
+  util::Kept WaterDamping;
+  Layers<util::Kept> DepthDamping;
 };
 
 }  // namespace paddy::soilwater

@@ -60,7 +60,14 @@ real PotentialSoilEvaporation(real pet, real lai);
 // above its air-dry content. Sets SoilEvaporation and the stage sums.
 void SoilEvaporationStages(const input::SoilProfile& soil, real W, SoilWater& sw);
 
+// The terms of the canopy's aerodynamic resistance that depend on the crop
+// height H (m) alone.
+CanopyTerms CanopyTermsOf(real H);
+
 // Ratio by which CO2 changes potential transpiration (1 for a bare field).
+// `terms` keeps the canopy terms of the crop's height from day to day.
+real TranspirationRatio(real lai, const weather::DailyWeather& wx, const Text<2>& cropCode,
+                        CanopyTerms& terms);
 real TranspirationRatio(real lai, const weather::DailyWeather& wx, const Text<2>& cropCode);
 
 // Potential transpiration into Transpiration, given the evaporation `evap`

@@ -27,13 +27,13 @@ void TemperatureStep(int dayOfYear, const input::SoilProfile& soil, const SoilWa
   const real P = sw.AvailableSoilWater > 0 ? sw.AvailableSoilWater : 0.01f;  // (cm)
   const real WC = P / (st.WaterScale * st.TempProfileDepth * 10);
   const real ratio = (1 - WC) / (1 + WC);
-  const real F = std::exp(st.DampingLog * ratio * ratio);
+  const real F = st.WaterDamping(st.DampingLog * ratio * ratio, util::Exp);
   const real DD = F * st.DampingDepthMax;  // (mm) damping depth
   const real amp = station.TempAnnualAmp, mean = station.TempAnnualMean;
   const real TA = st.SurfaceTempSum / 5 - (amp * 0.5f * std::cos(A) + mean);
   for (int L = 1; L <= soil.LayerCount; ++L) {
     const real ZD = -st.LayerMidDepth[L] / DD;
-    st.SoilTemp[L] = mean + (amp * 0.5f * std::cos(A + ZD) + TA) * std::exp(ZD);
+    st.SoilTemp[L] = mean + (amp * 0.5f * std::cos(A + ZD) + TA) * st.DepthDamping[L](ZD, util::Exp);
   }
 }
 

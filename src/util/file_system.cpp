@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
+#include <cstdint>
+
 #include "util/error.h"
 #include "util/files.h"
 
@@ -124,6 +127,34 @@ std::shared_ptr<const weather::WeatherTable> MemoryFiles::weatherTable(const std
   if (!inputs_ || writtenFile(path)) return nullptr;
   auto it = inputs_->weather.find(path);
   return it == inputs_->weather.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<const weather::SunTable> MemoryFiles::sunTable(float latitude) {
+  if (!inputs_) return nullptr;
+  for (const InputFiles::Sun& s : inputs_->sun)
+    if (std::bit_cast<std::uint32_t>(s.latitude) == std::bit_cast<std::uint32_t>(latitude)) return s.table;
+  return nullptr;
+}
+
+template <typename T>
+std::shared_ptr<const T> MemoryFiles::formOf(
+    const std::map<std::string, std::shared_ptr<const ReadOnce<T>>, std::less<>>& forms,
+    const std::string& path) const {
+  auto it = forms.find(path);
+  if (it == forms.end() || !it->second->text() || it->second->text() != find(path)) return nullptr;
+  return it->second->forReading();
+}
+
+std::shared_ptr<const phosphorus::ChemicalDataLines> MemoryFiles::chemicalData(const std::string& path) {
+  return inputs_ ? formOf(inputs_->chemicalData, path) : nullptr;
+}
+
+std::shared_ptr<const phosphorus::RateConstants> MemoryFiles::rateConstants(const std::string& path) {
+  return inputs_ ? formOf(inputs_->rateConstants, path) : nullptr;
+}
+
+std::shared_ptr<const output::MeasuredLines> MemoryFiles::measuredData(const std::string& path) {
+  return inputs_ ? formOf(inputs_->measuredData, path) : nullptr;
 }
 
 bool MemoryFiles::openRead(const std::string& path, std::string_view, InSource& source) {

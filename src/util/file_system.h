@@ -6,9 +6,11 @@
 // shared with other runs but the immutable input texts of the memory form.
 #pragma once
 
+#include <atomic>
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,7 +19,15 @@
 
 namespace paddy::weather {
 struct WeatherTable;
-}
+struct SunTable;
+}  // namespace paddy::weather
+namespace paddy::phosphorus {
+struct ChemicalDataLines;
+struct RateConstants;
+}  // namespace paddy::phosphorus
+namespace paddy::output {
+struct MeasuredLines;
+}  // namespace paddy::output
 
 namespace paddy::util {
 
@@ -67,6 +77,20 @@ class FileSystem {
   // The weather file at `path` read once into its table, when these files
   // hold one (null: the reader reads the file).
   virtual std::shared_ptr<const weather::WeatherTable> weatherTable(const std::string&) { return nullptr; }
+  // Every day of the year at `latitude` (degrees), worked out once, when
+  // these files hold such a table (null: the run works out its own days).
+  virtual std::shared_ptr<const weather::SunTable> sunTable(float) { return nullptr; }
+  // The chemical data file, CHEMICAL.PAR and the measured-data file at
+  // `path` read once into the form their readers take them in, when these
+  // files hold that form of the very text a reading would find (null: the
+  // reader reads the text).
+  virtual std::shared_ptr<const phosphorus::ChemicalDataLines> chemicalData(const std::string&) {
+    return nullptr;
+  }
+  virtual std::shared_ptr<const phosphorus::RateConstants> rateConstants(const std::string&) {
+    return nullptr;
+  }
+  virtual std::shared_ptr<const output::MeasuredLines> measuredData(const std::string&) { return nullptr; }
 
   // The memory form, for the few callers whose disk work has no memory
   // counterpart in the calls above (the hand-over's own file checks); null
@@ -106,12 +130,56 @@ class DiskFiles final : public FileSystem {
   std::vector<Entry> entries_;  // a few dozen files at most: searched in order
 };
 
+// A text that runs read again and again, and the form its reader makes of it:
+// the first reading reads the text itself, as a run of inputs used once
+// does; the second makes the form, once, and every later reading takes it.
+// Safe to ask from any number of threads at once.
+template <typename T>
+class ReadOnce {
+ public:
+  using Read = std::shared_ptr<const T> (*)(std::string_view);
+  // `read` makes the form of a text; null when the reader must read the text.
+  ReadOnce(std::shared_ptr<const std::string> text, Read read) : text_(std::move(text)), read_(read) {}
+  ReadOnce(const ReadOnce&) = delete;
+  ReadOnce& operator=(const ReadOnce&) = delete;
+
+  const std::shared_ptr<const std::string>& text() const { return text_; }
+  // The form for a reading of the text: null for the first reading.
+  std::shared_ptr<const T> forReading() const {
+    if (readings_.fetch_add(1, std::memory_order_relaxed) == 0) return nullptr;
+    std::call_once(made_, [this] { form_ = read_(*text_); });
+    return form_;
+  }
+
+ private:
+  std::shared_ptr<const std::string> text_;
+  Read read_;
+  mutable std::atomic<long> readings_{0};
+  mutable std::once_flag made_;
+  mutable std::shared_ptr<const T> form_;
+};
+
 // The input files of runs in memory, by the names a run opens them under:
 // their texts, and the weather files read once into their tables. Immutable
 // once built, and shared by every run that reads them.
 struct InputFiles {
   std::map<std::string, std::shared_ptr<const std::string>, std::less<>> texts;
   std::map<std::string, std::shared_ptr<const weather::WeatherTable>, std::less<>> weather;
+  // The days of the year at the latitude (degrees) of each weather file's
+  // station; a latitude is found bit for bit.
+  struct Sun {
+    float latitude = 0;
+    std::shared_ptr<const weather::SunTable> table;
+  };
+  std::vector<Sun> sun;
+  // Parameter files that every season reads again, read once into the form
+  // their reader takes them in (a form serves only the text it was read
+  // from), shared by the inputs made from these.
+  std::map<std::string, std::shared_ptr<const ReadOnce<phosphorus::ChemicalDataLines>>, std::less<>>
+      chemicalData;
+  std::map<std::string, std::shared_ptr<const ReadOnce<phosphorus::RateConstants>>, std::less<>>
+      rateConstants;
+  std::map<std::string, std::shared_ptr<const ReadOnce<output::MeasuredLines>>, std::less<>> measuredData;
 };
 
 // What a run in memory does with its output files.
@@ -138,6 +206,10 @@ class MemoryFiles final : public FileSystem {
   int replaceWhole(const std::string& path, std::string_view text, bool synced) override;
   bool openWrite(const std::string& path, bool append, OutTarget& target) override;
   std::shared_ptr<const weather::WeatherTable> weatherTable(const std::string& path) override;
+  std::shared_ptr<const weather::SunTable> sunTable(float latitude) override;
+  std::shared_ptr<const phosphorus::ChemicalDataLines> chemicalData(const std::string& path) override;
+  std::shared_ptr<const phosphorus::RateConstants> rateConstants(const std::string& path) override;
+  std::shared_ptr<const output::MeasuredLines> measuredData(const std::string& path) override;
   bool writesDefaults() const override { return outputs_ != OutputFiles::kNone; }
   MemoryFiles* memory() override { return this; }
 
@@ -156,6 +228,12 @@ class MemoryFiles final : public FileSystem {
     std::shared_ptr<std::string> text;
   };
   Written* writtenFile(std::string_view path);
+  // The form of `path` in `forms` for this reading, when it is of the text a
+  // reading finds.
+  template <typename T>
+  std::shared_ptr<const T> formOf(
+      const std::map<std::string, std::shared_ptr<const ReadOnce<T>>, std::less<>>& forms,
+      const std::string& path) const;
 
   std::shared_ptr<const InputFiles> inputs_;
   OutputFiles outputs_;

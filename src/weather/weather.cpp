@@ -5,6 +5,7 @@
 #include "weather/weather.h"
 
 #include <cmath>
+#include <optional>
 
 #include "util/error.h"
 
@@ -27,6 +28,19 @@ enum EnvVar : int {
 
 bool Modified(const EnvMod& mod, int k) {
   return mod.Add[k] != 0 || mod.Mult[k] != 1;
+}
+
+// The sun of the day of year at the station's latitude, from the table in
+// use: the inputs' table of that latitude, or the run's own. A day outside
+// 1..366 (no date the run control makes) is worked out into `other`.
+const SunDay& SunOfTheDay(util::FileSystem& files, int dayOfYear, real latitude, Weather& w,
+                          std::optional<SunDay>& other) {
+  if (dayOfYear < 1 || dayOfYear > kDaysOfLongestYear) return other.emplace(SunOfDay(dayOfYear, latitude));
+  if (!w.SunDays || !SameLatitude(w.SunDays->latitude(), latitude)) {
+    w.SunDays = files.sunTable(latitude);
+    if (!w.SunDays) w.SunDays = std::make_shared<const SunTable>(latitude);
+  }
+  return w.SunDays->day(dayOfYear);
 }
 
 }  // namespace
@@ -107,15 +121,25 @@ void WeatherOfTheDay(util::FileSystem& files, const control::RunControl& rc, con
       util::ReportError("WEATHR", 1, "", 0);
   }
   d.Co2Ppm = st.StationCo2 > 0 ? st.StationCo2 : kDefaultCo2;
-  SunTimes sun = DayLength(rc.DayOfYear, st.Latitude);
-  d.DayLength = sun.DayLength;
-  d.SunDeclination = sun.SunDeclination;
-  d.Sunrise = sun.Sunrise;
-  d.Sunset = sun.Sunset;
+  std::optional<SunDay> other;
+  const SunDay& sun = SunOfTheDay(files, rc.DayOfYear, st.Latitude, w, other);
+  w.Sun = sun.Sun;
+  d.DayLength = sun.Sun.DayLength;
+  d.SunDeclination = sun.Sun.SunDeclination;
+  d.Sunrise = sun.Sun.Sunrise;
+  d.Sunset = sun.Sun.Sunset;
   if (x.EnvMod.count > 0) EnvModPairsOfDay(rc.Today, x.EnvMod, w.Mod);
-  if (w.Mod.Active == 'Y') ModifyWeather(w.Mod, st.Latitude, w.File.Ref.Name.view(), w.File.LineNo, d);
-  d.Cloudiness = Cloudiness(d.SolarRad, st.Latitude, d.DayLength, d.SunDeclination);
-  d.TempAvg = DailyMeanTemperature(d.DayLength, d.Sunrise, d.Sunset, d.TempMax, d.TempMin);
+  const bool modified = w.Mod.Active == 'Y';
+  if (modified) ModifyWeather(w.Mod, st.Latitude, w.File.Ref.Name.view(), w.File.LineNo, d);
+  // A modified day length moves the sun: the cloudless radiation and the
+  // hourly curve of the date no longer hold.
+  if (modified && Modified(w.Mod, kDayLength)) {
+    d.Cloudiness = Cloudiness(d.SolarRad, st.Latitude, d.DayLength, d.SunDeclination);
+    d.TempAvg = DailyMeanTemperature(d.DayLength, d.Sunrise, d.Sunset, d.TempMax, d.TempMin);
+  } else {
+    d.Cloudiness = CloudinessOf(d.SolarRad, sun.ClearSkyRad);
+    d.TempAvg = MeanTemperature(sun.Curve, d.TempMax, d.TempMin);
+  }
 }
 
 }  // namespace paddy::weather

@@ -35,7 +35,10 @@ constexpr bool OutsideAirRange(real t) {
 
 // Fills w.Day for rc.Today: the measured values (weather file for methods "M"
 // and "G", generator for "W" and "S"), CO2, day length and sun times, the
-// environment modification in force, cloudiness and the mean temperature.
+// environment modification in force, cloudiness and the mean temperature;
+// and w.Sun, the day's sun before any modification. What depends on the
+// date and the latitude alone comes from the days of the year kept for the
+// station's latitude: the table `files` hold for it, or the run's own in w.
 // Reads rc.Today, rc.SimStart, rc.DayOfYear (set from Today before the call),
 // and for the generator rc.RunMode, rc.YearIndex, rc.RunNumber. The weather
 // file of `x` is taken into w.File.Ref on the first day, whose name moves on
@@ -73,12 +76,6 @@ void ModifyWeather(const EnvMod& mod, real latitude, std::string_view fileName, 
 
 // ---- sun, cloudiness, hourly temperature -------------------------------------
 
-struct SunTimes {
-  real DayLength = 0;       // (h)
-  real SunDeclination = 0;  // (degrees)
-  real Sunrise = 0;         // (h) local solar time
-  real Sunset = 0;          // (h) local solar time
-};
 // Astronomical day length (sun centre above the horizon, no twilight) of a
 // day of year at a latitude (degrees, north positive), with the declination.
 SunTimes DayLength(int dayOfYear, real latitude);
@@ -87,10 +84,27 @@ SunTimes DayLength(int dayOfYear, real latitude);
 real DeclinationFromDayLength(real dayLength, real latitude);
 // (0-1) Fraction of the clear-sky radiation lost to clouds.
 real Cloudiness(real solarRad, real latitude, real dayLength, real declination);
+// (MJ/m2/day) The radiation of a cloudless day of `dayLength` (h) and
+// `declination` (degrees) at `latitude`; at or below 0 when the day length
+// leaves none.
+real ClearSkyRadiation(real latitude, real dayLength, real declination);
+// (0-1) Cloudiness from the clear-sky radiation: 1 when there is none.
+real CloudinessOf(real solarRad, real clearSkyRad);
 // (degC) Mean of the 24 hourly air temperatures: a sine curve from an hour
 // after sunrise to two hours after solar noon, decaying by night towards the
 // night minimum.
 real DailyMeanTemperature(real dayLength, real sunrise, real sunset, real tempMax, real tempMin);
+// The hourly curve of a day of `dayLength` (h) from `sunrise` to `sunset`
+// (h), and the mean temperature of a day on it: DailyMeanTemperature is the
+// two in turn.
+HourlyCurve HourlyCurveOf(real dayLength, real sunrise, real sunset);
+real MeanTemperature(const HourlyCurve& curve, real tempMax, real tempMin);
+// The sun, the clear-sky radiation and the hourly curve of a day of year
+// (1..366) at `latitude`, as the daily weather works them out.
+SunDay SunOfDay(int dayOfYear, real latitude);
+// True when two latitudes are the same value, bit for bit (a table serves
+// only its own latitude).
+bool SameLatitude(real a, real b);
 
 // ---- weather generators ("WGEN", "WGENIN", "SIMMIN") ---------------------------
 

@@ -3,7 +3,11 @@
 // generators' random numbers and monthly tables.
 #pragma once
 
+#include <array>
+#include <atomic>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "input/experiment.h"
@@ -40,6 +44,59 @@ struct DailyWeather {
   real Sunset = 0;          // (h)
   real Cloudiness = 0;      // (0-1)
   real TempAvg = 0;         // (degC) mean of the 24 hourly air temperatures
+};
+
+struct SunTimes {
+  real DayLength = 0;       // (h)
+  real SunDeclination = 0;  // (degrees)
+  real Sunrise = 0;         // (h) local solar time
+  real Sunset = 0;          // (h) local solar time
+};
+
+// The hourly air temperature curve of a day as its sunrise and sunset shape
+// it: each hour weights the day's extremes by the sine of the day curve or by
+// the night's decay from the sunset temperature, whichever part of the
+// curve it lies on. The day's mean temperature is the curve applied to its
+// extremes.
+struct HourlyCurve {
+  real SunsetSine = 0;         // (-) the day curve's sine at sunset, which sets the sunset temperature
+  Arr<real, 24> Factor;        // (-) of hours 1..24: the sine, or the decay since sunset
+  std::uint32_t DayHours = 0;  // bit h - 1 set: hour h lies on the day curve
+};
+
+// What a day's weather takes from the date and the latitude alone: the sun,
+// the radiation of a cloudless day and the hourly temperature curve, before
+// any modification of the day length.
+struct SunDay {
+  SunTimes Sun;
+  real ClearSkyRad = 0;  // (MJ/m2/day)
+  HourlyCurve Curve;
+};
+
+// The days of the year at one latitude, each worked out the first time a
+// run asks for it: a run keeps its own table, and inputs shared by many runs
+// hold one per latitude that their runs fill together. Safe to ask from any
+// number of threads at once; a day is the same whoever worked it out.
+constexpr int kDaysOfLongestYear = 366;
+class SunTable {
+ public:
+  explicit SunTable(real latitude) : latitude_(latitude) {}
+  SunTable(const SunTable&) = delete;
+  SunTable& operator=(const SunTable&) = delete;
+
+  // (degrees) north positive
+  real latitude() const { return latitude_; }
+  // The day of year `dayOfYear` (1..366): SunOfDay of it and the latitude.
+  const SunDay& day(int dayOfYear) const;
+  // True when the day has been worked out.
+  bool known(int dayOfYear) const;
+
+ private:
+  real latitude_;
+  mutable Arr<SunDay, kDaysOfLongestYear> days_;
+  // known_[d - 1] is set, with release, once day d is in days_.
+  mutable std::array<std::atomic<bool>, kDaysOfLongestYear> known_{};
+  mutable std::mutex fill_;  // held while a day is worked out
 };
 
 // The environment modification in force; persists across the years of an
@@ -103,9 +160,13 @@ struct Generator {
 struct Weather {
   WeatherStation Station;
   DailyWeather Day;
+  SunTimes Sun;  // today's sun at the station, before any modification of the day length
   EnvMod Mod;
   WeatherFile File;
   Generator Gen;
+  // The days of the year at the station's latitude: the inputs' table when
+  // they hold one, else the run's own.
+  std::shared_ptr<const SunTable> SunDays;
 };
 
 }  // namespace paddy::weather

@@ -15,6 +15,7 @@ namespace paddy::weather {
 namespace {
 
 // The layouts of the weather file reader (weather_file.cpp).
+constexpr util::Layout kStationLine{"2X,A4,2(1X,F8.3),1X,F5.0,4(1X,F5.1),1X,F5.0"};
 constexpr util::Layout kDailyRecord{"I5,8(1X,F5.0)"};
 constexpr util::Layout kRecordDate{"I5"};
 
@@ -159,6 +160,20 @@ std::shared_ptr<const WeatherTable> WeatherTableOfDays(const std::string& name, 
   }
   t->lineCount = static_cast<int>(days.size()) + 1;
   return t;
+}
+
+std::optional<real> StationLatitude(const WeatherTable& table) {
+  if (table.hasStation) return table.station.Latitude;
+  // The station line is the first line that is no section line.
+  for (const WeatherTable::Line& l : table.lines) {
+    if (l.section) continue;
+    WeatherStation st;
+    if (!kStationLine.read(l.text, {st.StationId, st.Latitude, st.Longitude, st.Elevation, st.TempAnnualMean,
+                                    st.TempAnnualAmp, st.RefHeight, st.WindHeight, st.StationCo2}))
+      return std::nullopt;
+    return st.Latitude;
+  }
+  return std::nullopt;
 }
 
 }  // namespace paddy::weather

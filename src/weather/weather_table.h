@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,5 +45,9 @@ std::shared_ptr<const WeatherTable> ReadWeatherTable(std::string_view text);
 // a weather file, and the field: the day and the value).
 std::shared_ptr<const WeatherTable> WeatherTableOfDays(const std::string& name, const Station& station,
                                                        const std::vector<WeatherDay>& days);
+
+// The latitude (degrees) of the table's station, as the reader takes it
+// from the station line; none when that line does not read.
+std::optional<real> StationLatitude(const WeatherTable& table);
 
 }  // namespace paddy::weather

@@ -2,11 +2,8 @@
 // input comes back as an error value with the text the program prints,
 // daily values are asked for by code, many seasons at once give the results
 // of one at a time, and a failed check of the model is a diagnostic.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cmath>
@@ -38,24 +35,7 @@ Inputs Example() {
 // The program's standard output for `args`, run in the working directory
 // with no standard input.
 std::string ProgramOutput(const std::vector<std::string>& args, int& status) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    int in = open("/dev/null", O_RDONLY);
-    int o = open("STDOUT.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(in, 0);
-    dup2(o, 1);
-    std::vector<char*> argv;
-    std::string program = test::ProgramPath();
-    argv.push_back(program.data());
-    std::vector<std::string> copy = args;
-    for (auto& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  int w = 0;
-  waitpid(pid, &w, 0);
-  status = WIFEXITED(w) ? WEXITSTATUS(w) : -1;
+  status = test::RunProgramProcess(args, "STDOUT.txt");
   return test::ReadFile("STDOUT.txt");
 }
 

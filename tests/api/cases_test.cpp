@@ -3,10 +3,7 @@
 // are SUMMARY.OUT's fields, every daily value asked for is the value its
 // file prints (within half a unit of its last printed digit), and the output
 // files kept in memory are the program's bytes.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -27,24 +24,7 @@ namespace fs = std::filesystem;
 // Runs the program with `args` in the working directory, no standard input,
 // its standard output into `out`. Returns the exit status.
 int RunProgram(const std::vector<std::string>& args, const std::string& out) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    int in = open("/dev/null", O_RDONLY);
-    int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(in, 0);
-    dup2(o, 1);
-    std::vector<char*> argv;
-    std::string program = test::ProgramPath();
-    argv.push_back(program.data());
-    std::vector<std::string> copy = args;
-    for (auto& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return test::RunProgramProcess(args, out);
 }
 
 std::vector<std::string> Words(const std::string& line) {
@@ -240,6 +220,16 @@ void CompareRun(const fs::path& inputs, const std::vector<std::string>& args, co
   }
 }
 
+// An experiment of an example folder: a fixed-column file, or a TOML file
+// beside its fixed-column form (other TOML files there, such as calibration
+// settings, are no experiments).
+bool IsExampleExperiment(const fs::path& file) {
+  if (file.extension() == ".RIX") return true;
+  if (file.extension() != ".toml") return false;
+  fs::path fixed = file;
+  return fs::exists(fixed.replace_extension(".RIX"));
+}
+
 class ThroughTheLibrary : public testing::TestWithParam<std::string> {};
 
 TEST_P(ThroughTheLibrary, SameAsTheProgram) {
@@ -265,11 +255,8 @@ TEST_P(ThroughTheLibrary, SameAsTheProgram) {
   }
   if (invocations.empty()) {
     // An example folder: each experiment on its own, as the README runs it.
-    for (const auto& e : fs::directory_iterator(source)) {
-      const std::string ext = e.path().extension().string();
-      if (ext == ".RIX" || ext == ".toml")
-        invocations.push_back({e.path().filename().string(), "I", "N", "1"});
-    }
+    for (const auto& e : fs::directory_iterator(source))
+      if (IsExampleExperiment(e.path())) invocations.push_back({e.path().filename().string(), "I", "N", "1"});
   }
   ASSERT_FALSE(invocations.empty());
   fs::current_path(run);
@@ -297,7 +284,7 @@ std::vector<std::string> CasesAndExamples() {
   // An example folder holds experiments (examples/python holds a script).
   auto holdsExperiments = [](const fs::path& dir) {
     for (const auto& f : fs::directory_iterator(dir))
-      if (f.path().extension() == ".RIX" || f.path().extension() == ".toml") return true;
+      if (IsExampleExperiment(f.path())) return true;
     return false;
   };
   for (const auto& e : fs::directory_iterator(root / "examples"))

@@ -4,10 +4,7 @@
 // with an empty standard input; every expected file must match. Every
 // invocation ends with status 0, except that a STATUS file gives the status
 // the last invocation ends with (99 for a run that stops on an input error).
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -24,26 +21,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // Runs the program with `args` in the current directory; standard output
-// goes to `out`. Returns the exit status.
+// is appended to `out`. Returns the exit status.
 int RunProgram(const std::vector<std::string>& args, const std::string& out) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    int in = open("/dev/null", O_RDONLY);
-    int o = open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    dup2(in, 0);
-    dup2(o, 1);
-    std::vector<char*> argv;
-    std::string program = ProgramPath();
-    argv.push_back(program.data());
-    std::vector<std::string> copy = args;
-    for (auto& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return RunProgramProcess(args, out, OutputTo::kAppend);
 }
 
 std::vector<std::string> Words(const std::string& line) {

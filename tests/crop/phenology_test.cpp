@@ -119,6 +119,23 @@ TEST(ThermalTime, EachMethodOnHandWorkedDays) {
   }
 }
 
+// The hours' sines kept by the crop are those the library's sin gives at run
+// time (a sine worked out when the program is compiled can be rounded
+// otherwise), and a day of kept sines gives what a day of fresh ones gives.
+TEST(ThermalTime, KeptHourSinesAreTheLibrarysSines) {
+  weather::DailyWeather wx;
+  wx.TempMax = 36;
+  wx.TempMin = 7;
+  HourSines hours;
+  const real first = DailyThermalTime(wx, 9, 1, 12, 12, hours);
+  ASSERT_TRUE(hours.Known);
+  volatile real angle = 0.2616667f;  // read at run time: the sine cannot be worked out beforehand
+  for (int i = 1; i <= 24; ++i) EXPECT_EQ(hours.Value[i], std::sin(angle * static_cast<real>(i))) << i;
+  EXPECT_EQ(first, DailyThermalTime(wx, 9, 1, 12, 12));
+  wx.TempMin = 3;
+  EXPECT_EQ(DailyThermalTime(wx, 9, 1, 12, 12, hours), DailyThermalTime(wx, 9, 1, 12, 12));
+}
+
 TEST(ThermalTime, WaterAndNitrogenEffectsByStage) {
   struct Case {
     int stage;

@@ -1,10 +1,16 @@
 // The measured-data reader and the predicted-versus-measured rows: header
 // alignments, day-of-year completion, missing files and rows, broken lines,
-// and the rows that show -99.
+// and the rows that show -99; the file's lines read once give what its text
+// gives.
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
 
 #include "output_fixture.h"
 #include "util/error.h"
+#include "util/file_system.h"
+#include "util/files.h"
 
 namespace paddy::output {
 namespace {
@@ -121,6 +127,67 @@ TEST(MeasuredData, AFileWithoutHeaderLineIsReportedWithItsLineCount) {
     EXPECT_EQ(e.file(), "MEAS0101.RIA");
     EXPECT_EQ(e.line(), 3);
   }
+}
+
+// What the reader makes of a measured-data text in memory, from the text or
+// from its lines read once: the values and dates, or the report.
+std::string ReadInMemory(const std::string& text, int treatment, bool readOnce) {
+  auto inputs = std::make_shared<util::InputFiles>();
+  inputs->texts["MEAS0101.RIA"] = std::make_shared<const std::string>(text);
+  if (readOnce)
+    inputs->measuredData["MEAS0101.RIA"] = std::make_shared<const util::ReadOnce<MeasuredLines>>(
+        inputs->texts["MEAS0101.RIA"], MeasuredLinesOfText);
+  util::MemoryFiles files(inputs, util::OutputFiles::kNone);
+  if (readOnce) {
+    EXPECT_FALSE(files.measuredData("MEAS0101.RIA"));  // the first reading reads the text
+  }
+  MeasuredData m;
+  std::string got;
+  try {
+    ReadMeasuredData(files, "MEAS0101.RIA", treatment, 95150, m);
+  } catch (const util::FatalError& e) {
+    return std::string(e.key().view()) + " " + std::to_string(e.number()) + " " + std::to_string(e.line());
+  }
+  for (int k = 1; k <= kMeasuredCodes; ++k) got += std::string(m.Value[k].view()) + "|";
+  return got + std::to_string(m.Flowering) + " " + std::to_string(m.Pd1t) + " " + std::to_string(m.Pdft) +
+         " " + std::to_string(m.Maturity) + " " + std::to_string(m.PanicleInit);
+}
+
+// The lines read once stand for the text: every file gives the same values,
+// dates and reports from either; lines read once from another text of the
+// name are not taken.
+TEST(MeasuredData, LinesReadOnceGiveWhatTheTextGives) {
+  std::string thousand = "@TRNO  ADAT\n";
+  for (int i = 0; i < 1000; ++i) thousand += "    1 95200\n";
+  thousand += "    2 95245\n";
+  const std::string texts[] = {
+      "@TRNO  ADAT  MDAT  HWAM  IDAT  PD1T  PDFT\n    1 95245 95280 5230   200 95230 95240\n    2   250   "
+      "290 "
+      "6100\n",
+      "@TRNO  ADAT  HWAM  H#UM\n   XY 95240  1111   111\n\n!    2 95241  2222   222\n    2 95245   5230  "
+      "4.52\n",
+      "@TRNO  ADAT\n*NEXT SECTION\n    1 95245\n",
+      "*MEASURED\n! only comments\n    1 95245\n",
+      "@TRNO  ADAT\n    1 95245\n" + std::string(util::kLongestLine + 2, ' ') + "x\n",
+      thousand,
+      "",
+  };
+  for (const std::string& text : texts)
+    for (int treatment : {1, 2, 3})
+      EXPECT_EQ(ReadInMemory(text, treatment, false), ReadInMemory(text, treatment, true))
+          << text.substr(0, 200) << " treatment " << treatment;
+
+  auto inputs = std::make_shared<util::InputFiles>();
+  inputs->texts["MEAS0101.RIA"] = std::make_shared<const std::string>("@TRNO  ADAT\n    1 95245\n");
+  const std::string before = "@TRNO  ADAT\n    1 95111\n";
+  inputs->measuredData["MEAS0101.RIA"] = std::make_shared<const util::ReadOnce<MeasuredLines>>(
+      std::make_shared<const std::string>(before), MeasuredLinesOfText);
+  util::MemoryFiles files(inputs, util::OutputFiles::kNone);
+  EXPECT_FALSE(files.measuredData("MEAS0101.RIA"));
+  EXPECT_FALSE(files.measuredData("MEAS0101.RIA"));
+  MeasuredData m;
+  ReadMeasuredData(files, "MEAS0101.RIA", 1, 95150, m);
+  EXPECT_EQ(m.Flowering, 95245);
 }
 
 // The three date rows and the first value row of the block in OVERVIEW.OUT.

@@ -1,13 +1,16 @@
 // The first day's P pools: the fraction profile mapped onto the standard
 // layers, the default shares, the sum check, the pool matrix, the labile-P
 // menu, the continuation start, and every way the chemical data file can be
-// broken.
+// broken; the file's lines read once give what its text gives.
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include "phosphorus/chemical_fixture.h"
 #include "phosphorus/phosphorus.h"
 #include "support/test_support.h"
 #include "util/error.h"
+#include "util/file_system.h"
 
 namespace paddy::phosphorus {
 namespace {
@@ -15,6 +18,13 @@ namespace {
 using test::ChemFile;
 using test::FractionRow;
 using test::kBlank;
+
+// The text with its line `n` (from 1) replaced by `by`.
+std::string ReplaceLine(std::string text, int n, const std::string& by) {
+  std::size_t at = 0;
+  for (int i = 1; i < n; ++i) at = text.find('\n', at) + 1;
+  return text.replace(at, text.find('\n', at) - at, by);
+}
 
 Layers<double> Values(std::initializer_list<double> v) {
   Layers<double> a;
@@ -223,12 +233,7 @@ TEST(BrokenDataFile, ReportedWithFileAndLine) {
   ChemFile good;
   good.fractions = {row};
   const std::string ok = good.text();
-  auto replaceLine = [&](int n, const std::string& by) {
-    std::string t = ok;
-    std::size_t at = 0;
-    for (int i = 1; i < n; ++i) at = t.find('\n', at) + 1;
-    return t.replace(at, t.find('\n', at) - at, by);
-  };
+  auto replaceLine = [&](int n, const std::string& by) { return ReplaceLine(ok, n, by); };
   ChemFile other;
   other.fractions = {FractionRow(2, 30, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 11})};
   ChemFile deeper;
@@ -299,6 +304,144 @@ TEST(BrokenDataFile, MoreThanTwentySampledRowsStops) {
     EXPECT_FALSE(e.withCatalogue());
     EXPECT_EQ(e.message(), " More than 20 layers in soil profile :  21\n Please fix soil profile.");
   }
+}
+
+// What the first day makes of a chemical data text: the pools, the schedule,
+// the rate factor and the console, or the report that stopped it.
+struct Outcome {
+  Phosphorus p;
+  std::string console;
+  std::string report;  // key, number, file, line and message; empty: none
+};
+
+// The first day on `text` in memory, read from the text, or from its lines
+// read once; in a chained run (mode "Q") from pools handed over.
+Outcome FirstDay(const std::string& text, bool readOnce, char mode = 'N', const std::string& answers = "") {
+  auto inputs = std::make_shared<util::InputFiles>();
+  inputs->texts[test::kDataName] = std::make_shared<const std::string>(text);
+  if (readOnce) {
+    inputs->chemicalData[test::kDataName] = std::make_shared<const util::ReadOnce<ChemicalDataLines>>(
+        inputs->texts[test::kDataName], ChemicalDataLinesOfText);
+  }
+  util::MemoryFiles files(inputs, util::OutputFiles::kNone);
+  // The first reading reads the text; the run's is the second.
+  EXPECT_FALSE(files.chemicalData(test::kDataName));
+  test::Run run(mode);
+  paddy::test::CapturedConsole c(answers);
+  Outcome o;
+  o.p.HandedOver = mode == 'Q';
+  for (int L = 1; L <= 3; ++L) o.p.Pool.ch_labile[L] = 2;
+  try {
+    InitialiseP(files, run.rc, run.x, o.p, c.console);
+  } catch (const util::FatalError& e) {
+    o.report = std::string(e.key().trimmed()) + " " + std::to_string(e.number()) + " " + e.file() + " " +
+               std::to_string(e.line()) + " " + e.message();
+  }
+  o.console = c.text();
+  return o;
+}
+
+// The same report and console; for a first day that ended well, the same
+// state (a report stops the run, and what a failed reading left is not read).
+void ExpectSame(const Outcome& a, const Outcome& b) {
+  EXPECT_EQ(a.report, b.report);
+  EXPECT_EQ(a.console, b.console);
+  if (!a.report.empty()) return;
+  for (int row = 0; row < kPoolRows; ++row)
+    for (int L = 1; L <= kMaxLayers; ++L)
+      EXPECT_EQ((a.p.Pool.*kPoolOfRow[row])[L], (b.p.Pool.*kPoolOfRow[row])[L]);
+  EXPECT_EQ(a.p.Plan.Count, b.p.Plan.Count);
+  EXPECT_EQ(a.p.Plan.LastApplied, b.p.Plan.LastApplied);
+  for (int k = 1; k <= kMaxApplications; ++k) {
+    EXPECT_EQ(a.p.Plan.Date[k], b.p.Plan.Date[k]);
+    EXPECT_EQ(a.p.Plan.Material[k], b.p.Plan.Material[k]);
+    EXPECT_EQ(a.p.Plan.Depth[k], b.p.Plan.Depth[k]);
+    EXPECT_EQ(a.p.Plan.Amount[k], b.p.Plan.Amount[k]);
+  }
+  EXPECT_EQ(a.p.RateFactor, b.p.RateFactor);
+  EXPECT_EQ(a.p.TotalSoilP, b.p.TotalSoilP);
+  EXPECT_EQ(a.p.ReferenceTotal, b.p.ReferenceTotal);
+}
+
+// The lines read once stand for the text: every good and broken file gives
+// the same pools, schedule, console and report from either, in a first run
+// and in a chained one. A line too long for any record leaves the text to
+// the reader.
+TEST(ChemicalDataLines, GiveWhatTheTextGives) {
+  const std::string row = FractionRow(1, 30, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 11});
+  ChemFile good;
+  good.fractions = {FractionRow(2, 15, {9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 500}), FractionRow(1, 15, {3, 2, 1}),
+                    row};
+  good.applications = {test::ApplicationRow(1, 1090, "FE006", 0, 5),
+                       test::ApplicationRow(2, 1095, "FE006", 5, 7),
+                       test::ApplicationRow(1, 1100, "FE001", 10, 5)};
+  good.rateFactor = "0.5";
+  const std::string ok = good.text();
+  auto replaceLine = [&](int n, const std::string& by) { return ReplaceLine(ok, n, by); };
+  ChemFile many = good;
+  for (int i = 1; i <= 22; ++i) many.applications.push_back(test::ApplicationRow(1, 1100 + i, "FE006", 0, i));
+  ChemFile deep;
+  for (int i = 1; i <= 21; ++i) deep.fractions.push_back(FractionRow(1, 5.0 * i, {1}));
+  ChemFile other;
+  other.fractions = {FractionRow(2, 30, {1, 1, 1})};
+  ChemFile deeper;
+  deeper.fractions = {FractionRow(1, 30, {1}), FractionRow(1, 30, {1})};
+  ChemFile negative;
+  negative.fractions = {FractionRow(1, 30, {1, -1, 1})};
+  ChemFile negativeK = good;
+  negativeK.matrix[5][0] = -1;
+  ChemFile badRate = good;
+  badRate.rateFactor = "x.5";
+  const std::string texts[] = {
+      ok,
+      ok.substr(0, ok.find("-1\n")),
+      ok.substr(0, ok.find("POOL05")),
+      ok.substr(0, ok.find("!RATE")),
+      replaceLine(6, row.substr(0, 40) + "abc"),
+      replaceLine(5, "1x" + row.substr(2)),
+      replaceLine(11, test::ApplicationRow(1, 1090, "FE006", 0, 5).substr(0, 34) + "q"),
+      replaceLine(20, "POOL05       x"),
+      replaceLine(3, std::string(util::kLongestLine + 5, 'x')),
+      many.text(),
+      deep.text(),
+      other.text(),
+      deeper.text(),
+      negative.text(),
+      negativeK.text(),
+      badRate.text(),
+      "",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(0, 300));
+    for (char mode : {'N', 'Q'}) {
+      SCOPED_TRACE(mode);
+      ExpectSame(FirstDay(text, false, mode), FirstDay(text, true, mode));
+    }
+  }
+  // The labile-P menu answered in the dialogue of an interactive run.
+  ExpectSame(FirstDay(ok, false, 'I', "\n2\n\n"), FirstDay(ok, true, 'I', "\n2\n\n"));
+  EXPECT_FALSE(ChemicalDataLinesOfText(replaceLine(3, std::string(util::kLongestLine + 5, 'x'))));
+}
+
+// Lines read once from another text of the name are not taken: the run reads
+// the text it finds.
+TEST(ChemicalDataLines, ServeOnlyTheTextTheyWereReadFrom) {
+  ChemFile before, after;
+  before.fractions = {FractionRow(1, 30, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 11})};
+  after.fractions = {FractionRow(1, 30, {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 22})};
+  auto inputs = std::make_shared<util::InputFiles>();
+  inputs->texts[test::kDataName] = std::make_shared<const std::string>(after.text());
+  inputs->chemicalData[test::kDataName] = std::make_shared<const util::ReadOnce<ChemicalDataLines>>(
+      std::make_shared<const std::string>(before.text()), ChemicalDataLinesOfText);
+  util::MemoryFiles files(inputs, util::OutputFiles::kNone);
+  // Not for the first reading, nor for any later one.
+  EXPECT_FALSE(files.chemicalData(test::kDataName));
+  EXPECT_FALSE(files.chemicalData(test::kDataName));
+  test::Run run('N');
+  paddy::test::CapturedConsole c;
+  Phosphorus p;
+  InitialiseP(files, run.rc, run.x, p, c.console);
+  EXPECT_NEAR(p.TotalSoilP, 22 * (0.5 + 1.2 + 2.1), 1e-9);
 }
 
 }  // namespace

@@ -4,13 +4,10 @@
 // the season an undisturbed chain gives. The faults: a full file system (a
 // small tmpfs, filled to every level the season's writes pass through) and
 // each output made unwritable.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -39,20 +36,7 @@ std::string ConsoleFile() {
 // Runs one season of the example chain in `dir` (mode "Q", no standard
 // input); its console output goes to ConsoleFile(). Returns the exit status.
 int Season(const fs::path& dir) {
-  const std::string console = ConsoleFile();
-  pid_t pid = fork();
-  if (pid == 0) {
-    int in = open("/dev/null", O_RDONLY);
-    int out = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || chdir(dir.c_str()) != 0) _exit(126);
-    std::string program = ProgramPath(), file = kExperiment, option = "I", mode = "Q", number = "1";
-    char* argv[] = {program.data(), file.data(), option.data(), mode.data(), number.data(), nullptr};
-    execv(program.c_str(), argv);
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return RunProgramProcess({kExperiment, "I", "Q", "1"}, ConsoleFile(), OutputTo::kReplace, dir);
 }
 
 std::string Console() {

@@ -117,6 +117,24 @@ TEST(TranspirationRatio, OneAtTheReferenceCo2AndSubstringCropGroups) {
   EXPECT_EQ(TranspirationRatio(0.005f, wx, "RI"), 1);  // a bare field
 }
 
+// The canopy terms kept from day to day are those of the crop's height: a
+// crop of another height gets its own, and each ratio is the one worked out
+// afresh, bit for bit.
+TEST(TranspirationRatio, KeptCanopyTermsFollowTheCropHeight) {
+  weather::DailyWeather wx = PlainDay();
+  wx.Co2Ppm = 550;
+  CanopyTerms kept;
+  for (const char* crop : {"RI", "RI", "MZ", "WH", "RI", "MZ"}) {
+    SCOPED_TRACE(crop);
+    EXPECT_EQ(TranspirationRatio(2, wx, crop, kept), TranspirationRatio(2, wx, crop));
+    CanopyTerms fresh;
+    TranspirationRatio(2, wx, crop, fresh);
+    EXPECT_EQ(kept.H, fresh.H);
+    EXPECT_EQ(kept.A, fresh.A);
+    EXPECT_EQ(kept.LS, fresh.LS);
+  }
+}
+
 TEST(PotentialTranspiration, CanopyShareWithinTheEnergyLeft) {
   SoilWater sw;
   sw.PotentialET = 6;

@@ -1,7 +1,9 @@
 // Shared test helpers.
 #include "support/test_support.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -54,6 +56,28 @@ std::string SourceDir() {
 }
 std::string ProgramPath() {
   return PADDY_BINARY;
+}
+
+int RunProgramProcess(const std::vector<std::string>& args, const std::string& out, OutputTo to,
+                      const std::filesystem::path& dir) {
+  std::string program = ProgramPath();
+  std::vector<std::string> words = args;
+  std::vector<char*> argv{program.data()};
+  for (auto& a : words) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const int mode = O_WRONLY | O_CREAT | (to == OutputTo::kAppend ? O_APPEND : O_TRUNC);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int in = open("/dev/null", O_RDONLY);
+    int o = open(out.c_str(), mode, 0644);
+    if (in < 0 || o < 0 || dup2(in, 0) < 0 || dup2(o, 1) < 0) _exit(126);
+    if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 std::vector<std::string> Lines(const std::string& text) {

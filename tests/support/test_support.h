@@ -49,6 +49,15 @@ int LineOf(const std::vector<std::string>& lines, std::string_view start);
 std::string SourceDir();    // the project's source tree
 std::string ProgramPath();  // the built paddy program
 
+// How the built program's standard output goes to its file.
+enum class OutputTo { kReplace, kAppend };
+// Runs the built program as a process of its own with `args`, in `dir` (the
+// working directory when empty), standard input from /dev/null and standard
+// output into the file `out`. Returns its exit status, -1 when it did not
+// exit.
+int RunProgramProcess(const std::vector<std::string>& args, const std::string& out,
+                      OutputTo to = OutputTo::kReplace, const std::filesystem::path& dir = {});
+
 // The disk, without keeping any input: for tests that open files themselves.
 util::FileSystem& Disk();
 

@@ -1,11 +1,15 @@
 // The run's files: on the disk, a file opened again reads the kept bytes
 // exactly as it reads the file, and a file the program writes or removes is
 // read anew; in memory, inputs come from their texts, files the run writes
-// are read back, and outputs are kept, dropped or written into a directory.
+// are read back, and outputs are kept, dropped or written into a directory;
+// a text read again and again is made into its form once, from its second
+// reading on.
 #include "util/file_system.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "support/test_support.h"
@@ -159,6 +163,44 @@ TEST_F(Cache, MemoryOutputsKeptOrWrittenIntoADirectory) {
     out.write("g\n");
   }
   EXPECT_EQ(test::ReadFile(dir.file("out/GROWTH.OUT")), "g\n");
+}
+
+// The form of a text for ReadOnce: its length, counting the makings.
+std::atomic<int> makings{0};
+std::shared_ptr<const std::size_t> LengthOf(std::string_view text) {
+  ++makings;
+  return std::make_shared<const std::size_t>(text.size());
+}
+
+// The first reading reads the text; the second makes the form, once, and
+// every later reading takes the same form, from any number of threads.
+TEST(ReadOnce, TheFormIsMadeOnceFromTheSecondReadingOn) {
+  makings = 0;
+  const ReadOnce<std::size_t> once(std::make_shared<const std::string>("seven b"), LengthOf);
+  EXPECT_FALSE(once.forReading());
+  EXPECT_EQ(makings, 0);
+  const std::shared_ptr<const std::size_t> form = once.forReading();
+  ASSERT_TRUE(form);
+  EXPECT_EQ(*form, 7u);
+  EXPECT_EQ(once.forReading(), form);
+  EXPECT_EQ(makings, 1);
+
+  makings = 0;
+  const ReadOnce<std::size_t> shared(std::make_shared<const std::string>("abc"), LengthOf);
+  std::atomic<int> firsts{0}, same{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 100; ++i) {
+        const std::shared_ptr<const std::size_t> f = shared.forReading();
+        if (!f) ++firsts;
+        if (f && *f == 3) ++same;
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(firsts, 1);
+  EXPECT_EQ(same, 799);
+  EXPECT_EQ(makings, 1);
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 // Solar geometry: day length and declination, the declination from a given
 // day length, cloudiness, the mean of the hourly temperatures and the
-// radiation at the top of the atmosphere, against values worked out by hand.
+// radiation at the top of the atmosphere, against values worked out by hand;
+// the days of the year worked out once, against the same values one by one.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <utility>
 
 #include "weather/weather.h"
 
@@ -74,6 +77,41 @@ TEST(DailyMeanTemperature, FollowsTheDayCurveAndTheNightDecay) {
   // The longest and shortest days the modification allows stay finite.
   EXPECT_TRUE(std::isfinite(DailyMeanTemperature(0, 12, 12, 30, 20)));
   EXPECT_TRUE(std::isfinite(DailyMeanTemperature(24, 0, 24, 30, 20)));
+}
+
+// The days of a table are the days worked out one by one, and the parts of a
+// day give what the sun, the cloudiness and the mean temperature give, bit
+// for bit, at the equator, in the tropics, in both mid-latitudes and beyond
+// the polar circle.
+TEST(SunOfDay, IsTheSunCloudinessAndCurveOfTheDate) {
+  for (real latitude : {0.0f, 14.18f, -33.9f, 52.5f, 80.0f}) {
+    const SunTable table(latitude);
+    EXPECT_EQ(table.latitude(), latitude);
+    for (int day = 1; day <= kDaysOfLongestYear; ++day) {
+      SCOPED_TRACE(std::to_string(day) + " at " + std::to_string(latitude));
+      EXPECT_FALSE(table.known(day));
+      const SunDay& d = table.day(day);
+      EXPECT_TRUE(table.known(day));
+      EXPECT_EQ(&table.day(day), &d);  // worked out once
+      const SunTimes s = DayLength(day, latitude);
+      EXPECT_EQ(d.Sun.DayLength, s.DayLength);
+      EXPECT_EQ(d.Sun.SunDeclination, s.SunDeclination);
+      EXPECT_EQ(d.Sun.Sunrise, s.Sunrise);
+      EXPECT_EQ(d.Sun.Sunset, s.Sunset);
+      for (real srad : {0.5f, 12.0f, 31.0f})
+        EXPECT_EQ(CloudinessOf(srad, d.ClearSkyRad),
+                  Cloudiness(srad, latitude, s.DayLength, s.SunDeclination));
+      for (auto [tmax, tmin] : {std::pair{31.5f, 22.25f}, std::pair{8.0f, -3.5f}})
+        EXPECT_EQ(MeanTemperature(d.Curve, tmax, tmin),
+                  DailyMeanTemperature(s.DayLength, s.Sunrise, s.Sunset, tmax, tmin));
+    }
+  }
+}
+
+TEST(SameLatitude, IsTheSameValueBitForBit) {
+  EXPECT_TRUE(SameLatitude(14.18f, 14.18f));
+  EXPECT_FALSE(SameLatitude(14.18f, 14.180001f));
+  EXPECT_FALSE(SameLatitude(0.0f, -0.0f));
 }
 
 // Day 355 at the equator: declination -23.45 cos(2 pi 365/365) = -23.45,

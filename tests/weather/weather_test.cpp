@@ -1,6 +1,7 @@
 // The daily weather driver: environment modification codes, the entry in
 // force, the order and checks of the modification, CO2, and the derived
-// values of the day from file and generator weather.
+// values of the day from file and generator weather, and the days of the sun
+// each latitude keeps.
 #include "weather/weather.h"
 
 #include <gtest/gtest.h>
@@ -175,6 +176,7 @@ struct Driver {
   control::RunControl rc;
   input::Experiment x;
   Weather w;
+  util::FileSystem* files = &test::Disk();
 
   Driver(char method, std::string_view file, YearDay start) {
     x.WeatherMethod = method;
@@ -185,10 +187,31 @@ struct Driver {
   const DailyWeather& next() {
     rc.Today = util::AddDays(rc.Today, 1);
     rc.DayOfYear = util::SplitYearDay(rc.Today).day;
-    WeatherOfTheDay(test::Disk(), rc, x, w);
+    WeatherOfTheDay(*files, rc, x, w);
     return w.Day;
   }
+  // A new run of the same weather state from `start` with the file `file`
+  // (a later year of a sequence): the station is read again.
+  void restart(std::string_view file, YearDay start) {
+    x.WeatherFile.Name = file;
+    rc.SimStart = start;
+    rc.Today = util::AddDays(start, -1);
+    w.File.File.close();  // as the run control closes it at the end of a year
+  }
 };
+
+// The day's sun and the values that follow from it, as worked out from the
+// date and the latitude directly, bit for bit.
+void ExpectTheSunOf(const DailyWeather& d, const Weather& w, int dayOfYear, real latitude) {
+  const SunTimes s = DayLength(dayOfYear, latitude);
+  EXPECT_EQ(d.DayLength, s.DayLength) << dayOfYear << " at " << latitude;
+  EXPECT_EQ(d.SunDeclination, s.SunDeclination);
+  EXPECT_EQ(d.Sunrise, s.Sunrise);
+  EXPECT_EQ(d.Sunset, s.Sunset);
+  EXPECT_EQ(w.Sun.DayLength, s.DayLength);
+  EXPECT_EQ(d.Cloudiness, Cloudiness(d.SolarRad, latitude, s.DayLength, s.SunDeclination));
+  EXPECT_EQ(d.TempAvg, DailyMeanTemperature(s.DayLength, s.Sunrise, s.Sunset, d.TempMax, d.TempMin));
+}
 
 TEST(DailyWeather, FileWeatherPassesUnchangedWithTheSunAndTheMeanTemperature) {
   test::ScratchDir dir;
@@ -208,6 +231,62 @@ TEST(DailyWeather, FileWeatherPassesUnchangedWithTheSunAndTheMeanTemperature) {
   EXPECT_FLOAT_EQ(d.TempAvg, DailyMeanTemperature(s.DayLength, s.Sunrise, s.Sunset, 32, 22));
   EXPECT_EQ(dr.w.Mod.Active, ' ');
   EXPECT_FLOAT_EQ(dr.next().SolarRad, test::SradOf(1173));
+}
+
+// The days of the year a run works out once serve only the latitude they
+// were worked out for: a later year at another station's latitude gets its
+// own, and a day met again in a later year is the same as on its first.
+TEST(DailyWeather, TheDaysOfTheSunServeOnlyTheirLatitude) {
+  test::ScratchDir dir;
+  test::WriteFile("WXST0101.WTH", test::WeatherText(1170, 1175));
+  test::WriteFile("WXST0201.WTH", test::WeatherText(2170, 2175, {52.5f}));
+  test::WriteFile("WXST0301.WTH", test::WeatherText(3170, 3175));
+  Driver dr('M', "WXST0101.WTH", 1172);
+  for (int day = 172; day <= 174; ++day) ExpectTheSunOf(dr.next(), dr.w, day, 14.18f);
+  dr.restart("WXST0201.WTH", 2172);
+  for (int day = 172; day <= 174; ++day) ExpectTheSunOf(dr.next(), dr.w, day, 52.5f);
+  dr.restart("WXST0301.WTH", 3173);
+  for (int day = 173; day <= 175; ++day) ExpectTheSunOf(dr.next(), dr.w, day, 14.18f);
+}
+
+// A day of year outside 1..366 (none that the run control makes) has no
+// place in a table: it is worked out for itself.
+TEST(DailyWeather, ADayOutsideTheYearIsWorkedOutForItself) {
+  test::ScratchDir dir;
+  test::WriteFile("WXST0101.WTH", test::WeatherText(1170, 1175));
+  Driver dr('M', "WXST0101.WTH", 1172);
+  for (int day : {172, 367, 0, 173}) {
+    dr.rc.Today = dr.rc.SimStart;  // the start day again: the file is read from the start
+    dr.rc.DayOfYear = day;
+    WeatherOfTheDay(*dr.files, dr.rc, dr.x, dr.w);
+    ExpectTheSunOf(dr.w.Day, dr.w, day, 14.18f);
+  }
+}
+
+// Inputs shared by runs hold the days of a latitude for their runs to fill
+// together; a run takes them for that latitude only.
+TEST(DailyWeather, TheInputsDaysOfTheSunServeTheirLatitudeOnly) {
+  auto inputs = std::make_shared<util::InputFiles>();
+  inputs->texts["WXST0101.WTH"] = std::make_shared<const std::string>(test::WeatherText(1170, 1175));
+  inputs->texts["WXST0201.WTH"] = std::make_shared<const std::string>(test::WeatherText(2170, 2175, {52.5f}));
+  auto shared = std::make_shared<const SunTable>(14.18f);
+  inputs->sun.push_back({14.18f, shared});
+  util::MemoryFiles files(inputs, util::OutputFiles::kNone);
+  Driver dr('M', "WXST0101.WTH", 1172);
+  dr.files = &files;
+  ExpectTheSunOf(dr.next(), dr.w, 172, 14.18f);
+  EXPECT_EQ(dr.w.SunDays, shared);
+  EXPECT_TRUE(shared->known(172));
+  ExpectTheSunOf(dr.next(), dr.w, 173, 14.18f);
+  dr.restart("WXST0201.WTH", 2172);
+  ExpectTheSunOf(dr.next(), dr.w, 172, 52.5f);
+  EXPECT_NE(dr.w.SunDays, shared);
+  EXPECT_FALSE(shared->known(174));
+  // A second run of the inputs finds the days the first one worked out.
+  Driver again('M', "WXST0101.WTH", 1172);
+  again.files = &files;
+  ExpectTheSunOf(again.next(), again.w, 172, 14.18f);
+  EXPECT_EQ(&again.w.SunDays->day(172), &shared->day(172));
 }
 
 TEST(DailyWeather, StationWithoutCo2Gives330) {
