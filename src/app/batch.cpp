@@ -142,10 +142,10 @@ int Batch(const std::vector<std::string>& args, const std::string& program, util
       out = (p.extension() == ".csv" || p.extension() == ".CSV") ? p.replace_extension().string()
                                                                  : table + "-runs";
     }
-    // A batch prepared for a cluster keeps no run: its rows are worked out
-    // once to check them, and again as their directories are written.
+    // The rows are worked out once to check them, and again as their
+    // directories are written and they run: no run is kept.
     RunSource source(base, table, jobs, catalogue);
-    CheckRuns(source, out, emit.empty());
+    CheckRuns(source, out);
     ReportDateWarnings(source, console);
     const Plan& plan = source.plan();
     if (!emit.empty()) {
@@ -164,38 +164,27 @@ int Batch(const std::vector<std::string>& args, const std::string& program, util
       signals.stopIfCaught();
       return 0;
     }
-    std::vector<std::size_t> todo = Prepare(plan, out);
-    if (todo.size() < plan.runs.size()) {
-      std::string done(" ");
-      done += std::to_string(plan.runs.size() - todo.size());
-      console.line(done + " of " + std::to_string(plan.runs.size()) +
-                   " runs are done already; running the other " + std::to_string(todo.size()));
+    const DoneRuns done = Prepare(source, out);
+    if (done.count > 0) {
+      std::string told(" ");
+      told += std::to_string(done.count);
+      console.line(told + " of " + std::to_string(plan.runCount) +
+                   " runs are done already; running the other " + std::to_string(plan.runCount - done.count));
     }
     console.flush();
-    SummaryColumns cols = SummaryColumnsOf();
-    // Runs done already keep their recorded status; the others are "not run"
-    // until they end in this batch.
-    std::vector<RunResult> results(plan.runs.size(), RunResult{std::string(kOk), {}, {}, {}});
-    for (std::size_t i : todo) results[i].status = kNotRun;
+    const SummaryColumns cols = SummaryColumnsOf();
+    // Each run's row goes into the summary as soon as it and the runs
+    // before it have ended: runs done already with their recorded results,
+    // the others "not run" unless they end in this batch.
+    SummaryWriter summary(out, InputHeader(plan), cols);
     Stop stop;
-    // Runs whose results came from the library as they ended; the others'
-    // are read from their directories.
-    std::vector<bool> ran(plan.runs.size(), false);
     if (processes) {
-      RunAll(plan, out, todo, program, jobs, signals, results, stop);
+      RunAll(source, out, done, program, jobs, signals, summary, stop, catalogue);
     } else {
       LibraryRunner runner(program, signals.runMask(), catalogue);
-      RunInProcess(plan, out, todo, jobs, runner, signals, results, ran, stop);
+      RunInProcess(source, out, done, jobs, runner, signals, summary, stop);
     }
-    // The season records, read once every run has ended, on the job threads.
-    ForEachParallel(plan.runs.size(), jobs, [&](std::size_t i) {
-      if (ran[i]) return;
-      results[i] = ResultOf(fs::path(out) / plan.runs[i].name, plan.runs[i].summary, cols, results[i].status,
-                            catalogue, plan.runs[i].treatment);
-    });
-    std::vector<std::vector<std::string>> inputs;
-    for (const Run& r : plan.runs) inputs.push_back(InputsRow(r));
-    int status = WriteSummary(out, InputHeader(plan), inputs, results, cols, console);
+    int status = summary.finish(console);
     if (!stop.signal) stop.signal = signals.caught();
     if (!stop.fault.empty()) {
       console.line(" The batch stopped: " + stop.fault +

@@ -233,8 +233,7 @@ void LibraryRunner::passOn(int signal) {
   for (pid_t pid : running_) ::kill(pid, signal);
 }
 
-bool TextsOfRun(const Plan& plan, std::size_t run, InputTexts& texts, std::vector<InputText>& inputs) {
-  const Run& r = plan.runs[run];
+bool TextsOfRun(const Run& r, InputTexts& texts, std::vector<InputText>& inputs) {
   inputs.clear();
   for (const InputFile& f : r.reads) {
     std::shared_ptr<const std::string> text;
@@ -250,38 +249,192 @@ bool TextsOfRun(const Plan& plan, std::size_t run, InputTexts& texts, std::vecto
   return true;
 }
 
-void RunInProcess(const Plan& plan, const fs::path& out, const std::vector<std::size_t>& todo, int threads,
-                  LibraryRunner& runner, EndingSignals& signals, std::vector<RunResult>& results,
-                  std::vector<bool>& ran, Stop& stop) {
-  Progress progress(static_cast<int>(todo.size()));
+namespace {
+
+// A run of the window: taken by the threads in table order, and written to
+// the summary in table order once it and the runs before it have ended.
+struct Slot {
+  enum class State { kWaiting, kTaken, kEnded };
+  Run run;
+  bool done = false;  // done already: its results are read from its directory
+  bool ran = false;   // it ran in this batch
+  State state = State::kWaiting;
+  RunResult result;
+};
+
+// The result of a run that is not run in this batch: read from its
+// directory when it is done already, else "not run".
+RunResult NotRunResult(const fs::path& out, const Run& r, bool done, const SummaryColumns& cols) {
+  if (done) return ResultOf(out / r.name, r.summary, cols, std::string(kOk), {}, r.treatment);
+  return RunResult{std::string(kNotRun), {}, {}, r.treatment};
+}
+
+}  // namespace
+
+void RunInProcess(RunSource& source, const fs::path& out, const DoneRuns& done, int threads,
+                  LibraryRunner& runner, EndingSignals& signals, SummaryWriter& summary, Stop& stop) {
+  const Plan& plan = source.plan();
+  const SummaryColumns cols = SummaryColumnsOf();
+  Progress progress(static_cast<int>(plan.runCount - done.count));
   InputTexts texts;
-  auto work = [&](std::size_t k, std::string& fault) -> std::optional<bool> {
-    const std::size_t i = todo[k];
-    const Run& r = plan.runs[i];
-    const fs::path dir = out / r.name;
+  const std::size_t width = RunWindow(threads);
+  std::vector<Slot> window(width);
+  std::mutex m;
+  std::condition_variable waiting, ended;  // runs to take; runs that ended
+  // The window holds the runs [first, last) of the table, from 0; `next` is
+  // the next to take.
+  std::size_t first = 0, next = 0, last = 0;
+  bool closed = false;     // no run comes after `last`
+  bool stopping = false;   // no run is taken any more
+  int finished = 0;        // threads that took their last run
+  std::vector<bool> told;  // runs that ran, not yet shown in the progress, by how they ended
+  std::string fault;
+  auto stopWith = [&](const std::string& why) {
+    if (fault.empty()) fault = why;
+    stopping = true;
+    waiting.notify_all();
+  };
+  // One run, or the results of one done already; `why` tells a fault that
+  // stops the batch. Run on the threads.
+  auto work = [&](Slot& s, std::string& why) {
+    s.result = NotRunResult(out, s.run, s.done, cols);
+    if (s.done) return;
+    const fs::path dir = out / s.run.name;
     try {
-      PrepareDir(dir, plan, r);
+      PrepareDir(dir, plan, s.run);
     } catch (const std::exception& e) {
-      fault = e.what();
-      return std::nullopt;
+      why = e.what();
+      return;
     }
     std::vector<InputText> inputs;
-    const bool own = !TextsOfRun(plan, i, texts, inputs);
+    const bool own = !TextsOfRun(s.run, texts, inputs);
     try {
-      results[i] = runner.run(dir, plan.experimentName, r.text, inputs, own, r.inputs, r.summary);
+      RunResult r =
+          runner.run(dir, plan.experimentName, s.run.text, inputs, own, s.run.inputs, s.run.summary);
+      r.treatment = s.run.treatment;
+      s.result = std::move(r);
+      s.ran = true;
     } catch (const std::exception& e) {
       // The console or the status could not be written: the run is done again.
-      fault = e.what();
-      return std::nullopt;
+      why = e.what();
     }
-    results[i].treatment = r.treatment;
-    return results[i].status == kOk;
   };
-  RunOnThreads(todo.size(), threads, runner, signals, stop, work, [&](std::size_t k, bool ok) {
-    ran[todo[k]] = true;
-    progress.ended(ok);
-  });
+  auto worker = [&] {
+    std::unique_lock<std::mutex> lock(m);
+    for (;;) {
+      waiting.wait(lock, [&] { return stopping || closed || next < last; });
+      if (stopping || next == last) break;
+      Slot& s = window[next++ % width];
+      s.state = Slot::State::kTaken;
+      lock.unlock();
+      std::string why;
+      work(s, why);
+      // What the summary needs of an ended run is its name and cells.
+      Run kept;
+      kept.name = std::move(s.run.name);
+      kept.values = std::move(s.run.values);
+      s.run = std::move(kept);
+      lock.lock();
+      s.state = Slot::State::kEnded;
+      if (s.ran) told.push_back(s.result.status == kOk);
+      if (!why.empty()) stopWith(why);
+      ended.notify_one();
+    }
+    ++finished;
+    ended.notify_one();
+  };
+  const int count = std::max(1, threads);
+  std::vector<std::thread> pool;
+  for (int t = 0; t < count; ++t) pool.emplace_back(worker);
+  std::vector<bool> shown;
+  // Shows the runs that ran in the progress, and looks for an ending
+  // signal; with the lock not held.
+  auto look = [&](std::unique_lock<std::mutex>& lock) {
+    shown.clear();
+    shown.swap(told);
+    lock.unlock();
+    for (bool ok : shown) progress.ended(ok);
+    const int sig = signals.caught();
+    if (sig && !stop.signal) runner.passOn(sig);
+    lock.lock();
+    if (sig && !stop.signal) {
+      stop.signal = sig;
+      stopping = true;
+      waiting.notify_all();
+    }
+  };
+  bool more = true;
+  std::unique_lock<std::mutex> lock(m);
+  for (;;) {
+    // The runs that ended, in table order, into the summary.
+    while (first < last && window[first % width].state == Slot::State::kEnded) {
+      Slot& s = window[first % width];
+      lock.unlock();
+      summary.add(InputsRow(s.run), s.result);
+      lock.lock();
+      ++first;
+    }
+    look(lock);
+    if (stopping) break;
+    // The window filled with the next runs of the table.
+    while (more && last - first < width) {
+      lock.unlock();
+      Run r;
+      std::string why;
+      try {
+        more = source.next(r, true);
+      } catch (const std::exception& e) {
+        why = e.what();
+        more = false;
+      }
+      lock.lock();
+      if (!why.empty()) stopWith(why);
+      if (!more) {
+        closed = true;
+        waiting.notify_all();
+        break;
+      }
+      Slot& s = window[last % width];
+      s.done = done.done[static_cast<std::size_t>(r.index - 1)];
+      s.ran = false;
+      s.state = Slot::State::kWaiting;
+      if (!r.fault.empty()) {
+        s.state = Slot::State::kEnded;
+        s.result = NotRunResult(out, r, s.done, cols);
+        stopWith(r.fault);
+      }
+      s.run = std::move(r);
+      ++last;
+      waiting.notify_one();
+      if (stopping) break;
+    }
+    if (stopping || (!more && first == last)) break;
+    ended.wait_for(lock, kSignalLook);
+  }
+  // The runs taken end; the threads take no more.
+  closed = true;
+  waiting.notify_all();
+  while (finished < count) {
+    ended.wait_for(lock, kSignalLook);
+    look(lock);
+  }
+  lock.unlock();
+  for (std::thread& t : pool) t.join();
+  for (bool ok : told) progress.ended(ok);
   progress.finish();
+  // The runs not taken, and those of the table not yet worked out, in order.
+  for (; first < last; ++first) {
+    Slot& s = window[first % width];
+    if (s.state == Slot::State::kWaiting) s.result = NotRunResult(out, s.run, s.done, cols);
+    summary.add(InputsRow(s.run), s.result);
+  }
+  try {
+    for (Run r; more && source.next(r, true);)
+      summary.add(InputsRow(r), NotRunResult(out, r, done.done[static_cast<std::size_t>(r.index - 1)], cols));
+  } catch (const std::exception& e) {
+    if (fault.empty()) fault = e.what();
+  }
+  if (stop.fault.empty()) stop.fault = fault;
 }
 
 int RunRange(const fs::path& out, const std::string& first, const std::string& last,

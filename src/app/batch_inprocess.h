@@ -24,8 +24,11 @@
 namespace paddy::run::batch {
 
 struct Plan;
+struct Run;
 struct Stop;
+struct DoneRuns;
 class EndingSignals;
+class RunSource;
 
 // The texts of input files, each read once (by the path given) however many
 // runs read it. Safe to call from several threads.
@@ -90,21 +93,25 @@ class LibraryRunner {
   int passedOn_ = 0;
 };
 
-// The inputs of a planned run as texts: the files of the base's directory
-// from `texts`, those the batch writes itself from the plan. False when one
-// cannot be held in memory.
-bool TextsOfRun(const Plan& plan, std::size_t run, InputTexts& texts, std::vector<InputText>& inputs);
+// The inputs of a worked-out run as texts: the files of the base's
+// directory from `texts`, those the batch writes itself from the run. False
+// when one cannot be held in memory.
+bool TextsOfRun(const Run& r, InputTexts& texts, std::vector<InputText>& inputs);
 
-// Runs the runs of `todo` through `runner` on `threads` threads, each in a
-// directory made fresh just before it runs; a failed run does not stop the
-// others. A fault (a directory that cannot be made, a status that cannot be
-// written) or an ending signal stops the taking of new runs; the running
-// ones end (those running as processes passed the signal) and are recorded.
-// `results[i]` gets every ended run's status, records and reason, and
-// `ran[i]` is set for it; `stop` tells why the batch stopped early.
-void RunInProcess(const Plan& plan, const fs::path& out, const std::vector<std::size_t>& todo, int threads,
-                  LibraryRunner& runner, EndingSignals& signals, std::vector<RunResult>& results,
-                  std::vector<bool>& ran, Stop& stop);
+// Runs the runs of `source` not `done` already through `runner` on
+// `threads` threads, each in a directory made fresh just before it runs; a
+// failed run does not stop the others. The threads take the runs in table
+// order from a window of runs worked out ahead, and every run's results go
+// into `summary` in table order as soon as it and the runs before it have
+// ended, so that only the window's runs are held: a run is not taken before
+// the run a window before it is in the summary. A fault (a directory that
+// cannot be made, a status that cannot be written) or an ending signal
+// stops the taking of new runs; the running ones end (those running as
+// processes passed the signal) and are recorded, and the summary gets
+// every run of the table all the same (the runs done already with their
+// results, the others as not run). `stop` tells why the batch stopped early.
+void RunInProcess(RunSource& source, const fs::path& out, const DoneRuns& done, int threads,
+                  LibraryRunner& runner, EndingSignals& signals, SummaryWriter& summary, Stop& stop);
 
 // `--range DIR FIRST LAST`: runs the prepared runs FIRST to LAST of the
 // batch in DIR (their rows in DIR/runs.csv, from 1) one after the other in

@@ -105,6 +105,10 @@ constexpr std::size_t kBlockRows = 512;
 
 }  // namespace
 
+std::size_t RunWindow(int threads) {
+  return std::max<std::size_t>(2 * kBlockRows, 8 * static_cast<std::size_t>(std::max(1, threads)));
+}
+
 RunSource::RunSource(const std::string& base, const std::string& table, int threads, std::string catalogue)
     : table_([&] {
         if (!fs::is_regular_file(base)) throw BatchError(base + ": no such experiment file");
@@ -125,7 +129,7 @@ RunSource::RunSource(const std::string& base, const std::string& table, int thre
   experiments_.emplace(base, table, h, count_.used, catalogue_);
 }
 
-void RunSource::workOut(std::vector<RunRow>& rows, std::vector<Run>& runs) {
+void RunSource::workOut(std::vector<RunRow>& rows, std::vector<Run>& runs, bool checked) {
   const RunHeader& h = table_.header();
   const std::string& table = plan_.table;
   experiments_->prepare(rows, threads_);
@@ -167,22 +171,41 @@ void RunSource::workOut(std::vector<RunRow>& rows, std::vector<Run>& runs) {
                   ": the run would refuse its experiment: " + Explained(e, catalogue_) +
                   (e.line() > 0 ? " at line " + std::to_string(e.line()) + " of the run's experiment" : "");
     }
-    if (!faults[i].empty()) throw BatchError(faults[i]);
+    if (faults[i].empty()) continue;
+    if (!checked) throw BatchError(faults[i]);
+    runs[i].fault = std::move(faults[i]);
   }
 }
 
 void RunSource::forEach(const std::function<void(Run&)>& use) {
-  std::vector<RunRow> rows;
-  std::vector<Run> runs;
-  RunRow row;
-  bool more = true;
-  while (more) {
-    rows.clear();
-    while (rows.size() < kBlockRows && (more = table_.next(row))) rows.push_back(row);
-    workOut(rows, runs);
-    for (Run& r : runs) use(r);
+  for (Run r; next(r);) use(r);
+}
+
+bool RunSource::next(Run& run, bool checked) {
+  if (given_ == runs_.size()) {
+    rows_.clear();
+    RunRow row;
+    while (!tableEnded_ && rows_.size() < kBlockRows && table_.next(row)) rows_.push_back(row);
+    tableEnded_ = rows_.size() < kBlockRows;
+    given_ = 0;
+    runs_.clear();
+    if (rows_.empty()) {
+      table_.rewind();
+      tableEnded_ = false;
+      return false;
+    }
+    try {
+      workOut(rows_, runs_, checked);
+    } catch (...) {
+      // The next pass starts from the first row again.
+      runs_.clear();
+      table_.rewind();
+      tableEnded_ = false;
+      throw;
+    }
   }
-  table_.rewind();
+  run = std::move(runs_[given_++]);
+  return true;
 }
 
 void RunSource::forEachRow(const std::function<void(const RunRow&)>& use) {
@@ -233,14 +256,13 @@ class NameLimits {
 
 }  // namespace
 
-void CheckRuns(RunSource& source, const fs::path& out, bool keep) {
+void CheckRuns(RunSource& source, const fs::path& out) {
   Plan& plan = source.plan();
   const NameLimits limits(plan, out);
   // A name too long is told only once every row has read: a row's fault
   // comes first, wherever it lies.
   std::string tooLong;
   std::map<std::string, std::uint32_t> texts;
-  plan.runs.clear();
   plan.warned.clear();
   plan.warningTexts.clear();
   source.forEach([&](Run& r) {
@@ -256,7 +278,6 @@ void CheckRuns(RunSource& source, const fs::path& out, bool keep) {
       if (added) plan.warningTexts.push_back(at->first);
       plan.warned.emplace_back(static_cast<std::uint32_t>(r.index), at->second);
     }
-    if (keep) plan.runs.push_back(std::move(r));
   });
   if (!tooLong.empty()) throw BatchError(tooLong);
 }

@@ -1,10 +1,9 @@
 // The plan of a batch: every row of the run table worked out (its
 // experiment, the inputs it links or gets written, its summary file, its
 // treatment, the hash of what it reads) a block of rows at a time, and the
-// checks that stop a bad table before anything is written. A batch run here
-// keeps every run; one prepared for a cluster keeps none and works the rows
-// out again as it writes them, so that its memory does not grow with the
-// table.
+// checks that stop a bad table before anything is written. A batch keeps
+// no run: it works the rows out once to check them, and again as it
+// prepares and runs them, so that its memory does not grow with the table.
 #pragma once
 
 #include <cstdint>
@@ -53,6 +52,7 @@ struct Run {
   std::vector<input::DateWarning> warnings;  // its dates that do not follow the planting
   std::uint64_t inputs = 0;                  // hash of the experiment and the content of every input
   std::vector<InputFile> reads;              // every input it reads, in the order of the hash
+  std::string fault;  // why the row cannot run, when it no longer works out as it did when checked
 };
 
 struct Plan {
@@ -62,7 +62,6 @@ struct Plan {
   int nameColumn = 0;          // the table's column of names (from 1); 0 when rows are numbered
   std::vector<std::string> keys;
   std::size_t runCount = 0;                      // the table's rows
-  std::vector<Run> runs;                         // every run, when the plan keeps them; else none
   std::vector<input::DateWarning> baseWarnings;  // the base experiment's own
   // The rows whose dates warn beyond the base's: the row's number (from 1)
   // and its warnings in words, kept once for all rows that share them.
@@ -71,6 +70,12 @@ struct Plan {
 };
 
 RunRow RowOf(const Run& r);
+
+// (runs) The runs a batch holds at a time while it runs them: worked out
+// ahead of the runs that run, and ended but waiting for the runs before
+// them to end. More than a block of the table's rows, so that the runs have
+// others to follow while the next block is worked out.
+std::size_t RunWindow(int threads);
 
 // The runs of a table worked out in table order, a block of rows at a time
 // on up to `threads` threads. Opening it reads the whole table once (each
@@ -87,11 +92,17 @@ class RunSource {
   // refuse throws BatchError, named by its row and the column that set it,
   // before the runs after it (and the block of rows it is in) are used.
   void forEach(const std::function<void(Run&)>& use);
+  // The next run in table order, worked out and checked as forEach does;
+  // false after the last, when the table is back before its first row. Once
+  // the table has been checked (`checked`), a row that no longer works out
+  // (an input changed meanwhile) is not thrown but given as a run with its
+  // fault.
+  bool next(Run& run, bool checked = false);
   // Calls use(row) for every row in table order, without working it out.
   void forEachRow(const std::function<void(const RunRow&)>& use);
 
  private:
-  void workOut(std::vector<RunRow>& rows, std::vector<Run>& runs);
+  void workOut(std::vector<RunRow>& rows, std::vector<Run>& runs, bool checked);
 
   RunTableReader table_;
   TableCount count_;
@@ -100,14 +111,19 @@ class RunSource {
   ContentHashes hashes_;
   int threads_;
   std::string catalogue_;
+  // The block of rows being given out by next().
+  std::vector<RunRow> rows_;
+  std::vector<Run> runs_;
+  std::size_t given_ = 0;
+  bool tableEnded_ = false;
 };
 
 // Works out and checks every run of the table before anything is written:
 // the faults of the rows (see RunSource::forEach), then a run whose
 // directory or files would have a name or a path longer than the file
 // system at `out` allows (named by the table's line and column); notes the
-// rows' date warnings, and keeps the runs in the plan when `keep`.
-void CheckRuns(RunSource& source, const fs::path& out, bool keep);
+// rows' date warnings.
+void CheckRuns(RunSource& source, const fs::path& out);
 
 // The columns of the table of runs, and one run's row.
 std::vector<std::string> InputHeader(const Plan& plan);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <deque>
 #include <utility>
 
 #include "app/batch.h"
@@ -54,83 +55,157 @@ std::string StatusOf(int waitStatus) {
   return "failed";
 }
 
-void RunAll(const Plan& plan, const fs::path& out, const std::vector<std::size_t>& todo,
-            const std::string& program, int jobs, EndingSignals& signals, std::vector<RunResult>& results,
-            Stop& stop) {
-  Progress progress(static_cast<int>(todo.size()));
+void RunAll(RunSource& source, const fs::path& out, const DoneRuns& done, const std::string& program,
+            int jobs, EndingSignals& signals, SummaryWriter& summary, Stop& stop,
+            const std::string& catalogue) {
+  const Plan& plan = source.plan();
+  const SummaryColumns cols = SummaryColumnsOf();
+  Progress progress(static_cast<int>(plan.runCount - done.count));
+  // The runs of the table from `first` (from 0) on, worked out ahead of
+  // those that run and ended but waiting for the runs before them to end:
+  // each goes into the summary in table order as soon as it may.
+  struct Entry {
+    Run run;
+    bool done = false;     // done already: its results are read from its directory
+    bool started = false;  // started in this batch (or could not be)
+    std::string status;    // how it ended; "" while it runs or when it did not run
+  };
+  std::deque<Entry> window;
+  const std::size_t width = RunWindow(jobs);
+  std::size_t first = 0;
+  auto at = [&](std::size_t k) -> Entry& { return window[k - first]; };
+  auto dirOf = [&](std::size_t k) { return out / at(k).run.name; };
   struct Running {
     pid_t pid;
     std::size_t run;
   };
   std::vector<Running> running;
   std::vector<std::pair<std::size_t, std::string>> ended;  // runs ended, not yet recorded
-  auto dirOf = [&](std::size_t i) { return out / plan.runs[i].name; };
-  auto fault = [&](const std::exception& e) {
-    if (stop.fault.empty()) stop.fault = e.what();
+  auto fault = [&](const std::string& why) {
+    if (stop.fault.empty()) stop.fault = why;
   };
   auto onSignal = [&](int sig) {
     if (!sig || stop.signal) return;
     stop.signal = sig;
     for (const Running& r : running) ::kill(r.pid, sig);
   };
+  bool more = true;
+  // The next run to start, and the runs to start prepared ahead of it.
   std::size_t next = 0, prepared = 0;
+  int ahead = 0;
+  // What the summary takes of an entry: its results, read from its directory.
+  auto result = [&](const Run& r, bool isDone, const std::string& status) {
+    if (!isDone && status.empty()) return RunResult{std::string(kNotRun), {}, {}, r.treatment};
+    return ResultOf(out / r.name, r.summary, cols, isDone ? std::string(kOk) : status, catalogue,
+                    r.treatment);
+  };
+  // The entries at the window's front that are settled: done already, or
+  // ended; after a stop with nothing running, every one.
+  auto writeSettled = [&](bool all) {
+    while (!window.empty()) {
+      Entry& e = window.front();
+      const bool settled = e.done || (e.started && !e.status.empty());
+      if (!settled && !all) break;
+      summary.add(InputsRow(e.run), result(e.run, e.done, e.status));
+      window.pop_front();
+      ++first;
+      next = std::max(next, first);
+      prepared = std::max(prepared, first);
+    }
+  };
+  auto fill = [&] {
+    while (more && window.size() < width && !stop.any()) {
+      Run r;
+      try {
+        more = source.next(r, true);
+      } catch (const std::exception& e) {
+        fault(e.what());
+        more = false;
+      }
+      if (!more) break;
+      Entry e;
+      e.done = done.done[static_cast<std::size_t>(r.index - 1)];
+      if (!r.fault.empty()) fault(r.fault);
+      e.run = std::move(r);
+      window.push_back(std::move(e));
+    }
+  };
+  auto end = [&] { return first + window.size(); };
   for (;;) {
+    writeSettled(false);
+    fill();
     onSignal(signals.caught());
     // A free job slot is filled first; the bookkeeping of the runs that
     // ended and the directories of the next runs are done while they run.
-    while (!stop.any() && next < todo.size() && static_cast<int>(running.size()) < jobs) {
-      std::size_t i = todo[next];
+    while (next < end() && at(next).done) ++next;
+    while (!stop.any() && next < end() && static_cast<int>(running.size()) < jobs) {
+      const std::size_t k = next;
       try {
-        if (prepared <= next) {  // not made ahead: only at the start
-          PrepareDir(dirOf(i), plan, plan.runs[i]);
-          prepared = next + 1;
+        if (prepared <= k) {  // not made ahead: only at the start
+          PrepareDir(dirOf(k), plan, at(k).run);
+          prepared = k + 1;
+        } else {
+          --ahead;
         }
       } catch (const std::exception& e) {
-        fault(e);
+        fault(e.what());
         break;
       }
-      ++next;
-      pid_t pid = StartRun(dirOf(i), plan.experimentName, program, signals.runMask());
+      at(k).started = true;
+      pid_t pid = StartRun(dirOf(k), plan.experimentName, program, signals.runMask());
       if (pid < 0)
-        ended.emplace_back(i, "failed (the program could not be started)");
+        ended.emplace_back(k, "failed (the program could not be started)");
       else
-        running.push_back({pid, i});
+        running.push_back({pid, k});
+      for (++next; next < end() && at(next).done;) ++next;
+      if (next == end()) fill();
+      while (next < end() && at(next).done) ++next;
     }
-    for (const auto& [i, status] : ended) {
-      results[i].status = status;
+    for (const auto& [k, status] : ended) {
+      at(k).status = status;
       progress.ended(status == kOk);
       try {
-        FinishRun(dirOf(i), status, plan.runs[i].inputs);
+        FinishRun(dirOf(k), status, at(k).run.inputs);
       } catch (const std::exception& e) {
-        fault(e);
+        fault(e.what());
       }
     }
     ended.clear();
     try {
-      for (; !stop.any() && prepared < todo.size() && prepared < next + static_cast<std::size_t>(jobs);
-           ++prepared)
-        PrepareDir(dirOf(todo[prepared]), plan, plan.runs[todo[prepared]]);
+      for (; !stop.any() && prepared < end() && ahead < jobs; ++prepared) {
+        if (prepared < next || at(prepared).done) continue;
+        PrepareDir(dirOf(prepared), plan, at(prepared).run);
+        ++ahead;
+      }
     } catch (const std::exception& e) {
-      fault(e);
+      fault(e.what());
     }
     if (running.empty()) {
-      if (stop.any() || next >= todo.size()) break;
+      if (stop.any() || (!more && next >= end())) break;
       continue;
     }
     onSignal(signals.waitForChildOrSignal());
-    for (std::size_t k = 0; k < running.size();) {
+    for (std::size_t i = 0; i < running.size();) {
       int st = 0;
-      pid_t pid = ::waitpid(running[k].pid, &st, WNOHANG);
+      pid_t pid = ::waitpid(running[i].pid, &st, WNOHANG);
       if (pid == 0 || (pid < 0 && errno == EINTR)) {
-        ++k;
+        ++i;
         continue;
       }
-      ended.emplace_back(running[k].run,
+      ended.emplace_back(running[i].run,
                          pid < 0 ? std::string("failed (its end was not seen)") : StatusOf(st));
-      running.erase(running.begin() + static_cast<std::ptrdiff_t>(k));
+      running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
     }
   }
   progress.finish();
+  // Every run of the window, then those of the table not yet worked out.
+  writeSettled(true);
+  try {
+    for (Run r; more && source.next(r, true);)
+      summary.add(InputsRow(r), result(r, done.done[static_cast<std::size_t>(r.index - 1)], {}));
+  } catch (const std::exception& e) {
+    fault(e.what());
+  }
 }
 
 int CoreCount() {

@@ -18,7 +18,10 @@ namespace paddy::run::batch {
 struct Plan;
 struct RunResult;
 struct Stop;
+struct DoneRuns;
 class EndingSignals;
+class RunSource;
+class SummaryWriter;
 
 // Starts the run in `dir`, which holds only its experiment and inputs: the
 // program with its directory as working directory, standard input from
@@ -31,17 +34,20 @@ pid_t StartRun(const fs::path& dir, const std::string& experiment, const std::st
 // "failed (signal N)".
 std::string StatusOf(int waitStatus);
 
-// Runs the runs of `todo`, `jobs` at a time, each in a directory made fresh
-// shortly before it starts (while earlier runs run); a failed run does not
-// stop the others. Each run's status is recorded as soon as it ends, after
-// its job slot has been given to the next run. A fault (a directory that
-// cannot be made or a status that cannot be written) or an ending signal
-// stops the starting of runs; the running ones are waited for (after a
-// signal, passed the same signal) and recorded. `results` holds the status
-// of every run that ended; `stop` tells why the batch stopped early.
-void RunAll(const Plan& plan, const fs::path& out, const std::vector<std::size_t>& todo,
-            const std::string& program, int jobs, EndingSignals& signals, std::vector<RunResult>& results,
-            Stop& stop);
+// Runs the runs of `source` not `done` already, `jobs` at a time, each in a
+// directory made fresh shortly before it starts (while earlier runs run); a
+// failed run does not stop the others. Each run's status is recorded as
+// soon as it ends, after its job slot has been given to the next run, and
+// its results go into `summary` in table order as soon as it and the runs
+// before it have ended, so that only a window of runs is held. A fault (a
+// directory that cannot be made or a status that cannot be written) or an
+// ending signal stops the starting of runs; the running ones are waited for
+// (after a signal, passed the same signal) and recorded, and the summary
+// gets every run of the table all the same. `catalogue` is the one the runs
+// report from; `stop` tells why the batch stopped early.
+void RunAll(RunSource& source, const fs::path& out, const DoneRuns& done, const std::string& program,
+            int jobs, EndingSignals& signals, SummaryWriter& summary, Stop& stop,
+            const std::string& catalogue);
 
 // The cores this process may run on.
 int CoreCount();

@@ -297,19 +297,11 @@ void LinkBase(const Plan& plan, const fs::path& out) {
 
 }  // namespace
 
-std::vector<std::size_t> Prepare(const Plan& plan, const fs::path& out) {
-  std::string runs;
-  AppendCsvRow(runs, InputHeader(plan));
-  for (const Run& r : plan.runs) AppendCsvRow(runs, InputsRow(r));
-  WriteWhole(out / kRunsFile, runs);
-  LinkBase(plan, out);
-  std::vector<std::size_t> todo;
-  for (std::size_t i = 0; i < plan.runs.size(); ++i)
-    if (!IsDone(out / plan.runs[i].name, plan, plan.runs[i])) todo.push_back(i);
-  return todo;
-}
+namespace {
 
-void PrepareAll(RunSource& source, const fs::path& out, JobFile& jobs, EndingSignals& signals) {
+// The output directory's table of runs, the rows read again from the run
+// table, and its own files beside it.
+void WriteRunsFile(RunSource& source, const fs::path& out) {
   const Plan& plan = source.plan();
   {
     util::WholeFileReplacement runs((out / kRunsFile).string());
@@ -325,6 +317,37 @@ void PrepareAll(RunSource& source, const fs::path& out, JobFile& jobs, EndingSig
       throw BatchError((out / kRunsFile).string() + ": cannot be written (" + std::strerror(e) + ")");
   }
   LinkBase(plan, out);
+}
+
+// What IsDone asks first of a run's directory, before the run is worked out.
+bool MayBeDone(const fs::path& dir, const Plan& plan) {
+  return MarkedExperiment(dir) == plan.experimentName && RecordedIn(dir).status == kOk;
+}
+
+}  // namespace
+
+DoneRuns Prepare(RunSource& source, const fs::path& out) {
+  WriteRunsFile(source, out);
+  const Plan& plan = source.plan();
+  DoneRuns done;
+  done.done.assign(plan.runCount, false);
+  // Only a directory with a run that ended well needs the run worked out to tell.
+  bool any = false;
+  source.forEachRow([&](const RunRow& r) {
+    if (MayBeDone(out / r.name, plan)) any = done.done[static_cast<std::size_t>(r.index - 1)] = true;
+  });
+  if (!any) return done;
+  source.forEach([&](Run& r) {
+    std::vector<bool>::reference d = done.done[static_cast<std::size_t>(r.index - 1)];
+    if (d) d = IsDone(out / r.name, plan, r);
+    if (d) ++done.count;
+  });
+  return done;
+}
+
+void PrepareAll(RunSource& source, const fs::path& out, JobFile& jobs, EndingSignals& signals) {
+  const Plan& plan = source.plan();
+  WriteRunsFile(source, out);
   source.forEach([&](Run& r) {
     jobs.add(r);
     const fs::path dir = out / r.name;

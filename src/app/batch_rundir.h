@@ -150,10 +150,16 @@ void ClearRunDir(const fs::path& dir, bool keepInputs);
 // written straight: a directory without a status is made afresh anyway.
 void PrepareDir(const fs::path& dir, const Plan& plan, const Run& r);
 
-// The output directory with the table of runs of a plan that keeps its
-// runs; returns the runs not yet done, in table order. Their directories
-// are made fresh just before each runs.
-std::vector<std::size_t> Prepare(const Plan& plan, const fs::path& out);
+// The runs of a table done already, by row (from 1, at done[row - 1]).
+struct DoneRuns {
+  std::vector<bool> done;
+  std::size_t count = 0;
+};
+
+// The output directory with the table of runs, the rows read again from the
+// run table; returns the runs done already. The others' directories are
+// made fresh just before each runs.
+DoneRuns Prepare(RunSource& source, const fs::path& out);
 
 // The output directory with the table of runs and every run's directory
 // made fresh (but those of runs done already), each run's job added to

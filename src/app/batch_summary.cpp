@@ -1,8 +1,12 @@
 // Season records, reasons of failed runs, summary.csv and --collect.
 #include "app/batch_summary.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -144,72 +148,117 @@ RunResult ResultOf(const fs::path& dir, const std::string& summary, const Summar
   return r;
 }
 
-int WriteSummary(const fs::path& out, const std::vector<std::string>& inputHeader,
-                 const std::vector<std::vector<std::string>>& inputs, const std::vector<RunResult>& results,
-                 const SummaryColumns& cols, util::Console& console) {
-  std::string csv;
+namespace {
+
+// (bytes) The text a spool holds in memory before it goes on in a file.
+constexpr std::size_t kSpoolKept = std::size_t{1} << 20;
+
+}  // namespace
+
+Spool::~Spool() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void Spool::append(std::string_view text) {
+  kept_.append(text);
+  if (kept_.size() < kSpoolKept || unwritable_) return;
+  if (fd_ < 0) {
+    // Made and unlinked at once (mkstemp in the temporary directory).
+    if (std::FILE* f = std::tmpfile()) {
+      fd_ = ::dup(::fileno(f));
+      std::fclose(f);
+    }
+  }
+  std::size_t done = 0;
+  while (fd_ >= 0 && done < kept_.size()) {
+    const ssize_t n = ::write(fd_, kept_.data() + done, kept_.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  unwritable_ = done < kept_.size();
+  kept_.erase(0, done);
+}
+
+void Spool::writeTo(util::Console& console) {
+  if (fd_ >= 0 && ::lseek(fd_, 0, SEEK_SET) == 0) {
+    std::string block(std::size_t{1} << 16, '\0');
+    for (;;) {
+      const ssize_t n = ::read(fd_, block.data(), block.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      console.write(std::string_view(block.data(), static_cast<std::size_t>(n)));
+    }
+  }
+  console.write(kept_);
+}
+
+SummaryWriter::SummaryWriter(const fs::path& out, const std::vector<std::string>& inputHeader,
+                             const SummaryColumns& cols)
+    : out_(out), cols_(cols), file_((out / kSummaryFile).string()) {
   std::vector<std::string> header = inputHeader;
-  header.push_back("status");
+  header.emplace_back("status");
   header.insert(header.end(), cols.codes.begin(), cols.codes.end());
   // Beyond the columns of SUMMARY.OUT: why a run failed, the treatment name
   // uncut, and the dates as ISO dates.
   header.emplace_back("reason");
   header.emplace_back("treatment_name");
-  std::vector<std::size_t> dateColumns;
   // The SUMMARY.OUT dates also as ISO dates, in the columns <code>_DATE.
   for (std::string_view code : output::SummaryDateCodes()) {
     auto at = std::find(cols.codes.begin(), cols.codes.end(), code);
     if (at == cols.codes.end()) continue;
-    dateColumns.push_back(static_cast<std::size_t>(at - cols.codes.begin()));
+    dateColumns_.push_back(static_cast<std::size_t>(at - cols.codes.begin()));
     header.push_back(std::string(code) + "_DATE");
   }
-  AppendCsvRow(csv, header);
-  std::vector<std::string> failed, reasons;
-  for (std::size_t i = 0; i < inputs.size(); ++i) {
-    const RunResult& r = results[i];
-    if (r.status != kOk) failed.push_back(inputs[i][0]);
-    if (!r.reason.empty()) reasons.push_back("   " + inputs[i][0] + ": " + r.reason);
-    std::vector<std::vector<std::string>> records = r.records;
-    if (records.empty()) records.emplace_back(cols.codes.size());
-    for (const std::vector<std::string>& rec : records) {
-      std::vector<std::string> cells = inputs[i];
-      cells.push_back(r.status);
-      cells.insert(cells.end(), rec.begin(), rec.end());
-      cells.push_back(r.reason);
-      cells.push_back(r.treatment);
-      for (std::size_t c : dateColumns) {
-        int date = 0;
-        const std::string& v = rec[c];
-        auto p = std::from_chars(v.data(), v.data() + v.size(), date);
-        cells.push_back(!v.empty() && p.ec == std::errc() && p.ptr == v.data() + v.size()
-                            ? util::IsoDate(date)
-                            : std::string());
-      }
-      AppendCsvRow(csv, cells);
-    }
+  AppendCsvRow(csv_, header);
+  file_.append(csv_);
+}
+
+void SummaryWriter::add(const std::vector<std::string>& inputs, const RunResult& r) {
+  ++total_;
+  if (r.status != kOk) {
+    failedNames_.append(failed_ == 0 ? inputs[0] : ", " + inputs[0]);
+    ++failed_;
   }
+  if (!r.reason.empty()) reasons_.append("   " + inputs[0] + ": " + r.reason + "\n");
+  const std::vector<std::string> blanks(r.records.empty() ? cols_.codes.size() : 0);
+  const std::size_t years = std::max<std::size_t>(r.records.size(), 1);
+  csv_.clear();
+  for (std::size_t y = 0; y < years; ++y) {
+    const std::vector<std::string>& rec = r.records.empty() ? blanks : r.records[y];
+    cells_ = inputs;
+    cells_.push_back(r.status);
+    cells_.insert(cells_.end(), rec.begin(), rec.end());
+    cells_.push_back(r.reason);
+    cells_.push_back(r.treatment);
+    for (std::size_t c : dateColumns_) {
+      int date = 0;
+      const std::string& v = rec[c];
+      auto p = std::from_chars(v.data(), v.data() + v.size(), date);
+      cells_.push_back(!v.empty() && p.ec == std::errc() && p.ptr == v.data() + v.size() ? util::IsoDate(date)
+                                                                                         : std::string());
+    }
+    AppendCsvRow(csv_, cells_);
+  }
+  file_.append(csv_);
+}
+
+int SummaryWriter::finish(util::Console& console) {
+  const fs::path path = out_ / kSummaryFile;
   std::string unwritten;
-  try {
-    WriteWhole(out / kSummaryFile, csv);
-  } catch (const BatchError& e) {
-    unwritten = e.what();
-  }
-  std::size_t total = inputs.size();
-  console.line(
-      " " + std::to_string(total - failed.size()) + " of " + std::to_string(total) + " runs succeeded; " +
-      (unwritten.empty() ? "summary in " + (out / kSummaryFile).string() : "no summary: " + unwritten));
-  if (!failed.empty()) {
-    std::string names;
-    for (const std::string& n : failed) {
-      if (!names.empty()) names += ", ";
-      names += n;
-    }
-    console.line(" Failed or not run (" + std::to_string(failed.size()) + "): " + names);
-    for (const std::string& r : reasons) console.line(r);
+  if (int e = file_.commit()) unwritten = path.string() + ": cannot be written (" + std::strerror(e) + ")";
+  console.line(" " + std::to_string(total_ - failed_) + " of " + std::to_string(total_) +
+               " runs succeeded; " +
+               (unwritten.empty() ? "summary in " + path.string() : "no summary: " + unwritten));
+  if (failed_ > 0) {
+    console.write(" Failed or not run (" + std::to_string(failed_) + "): ");
+    failedNames_.writeTo(console);
+    console.line();
+    reasons_.writeTo(console);
   }
   console.flush();
   if (!unwritten.empty()) return kBatchStopped;
-  return failed.empty() ? 0 : kRunsFailed;
+  return failed_ == 0 ? 0 : kRunsFailed;
 }
 
 int Collect(const fs::path& out, const std::string& catalogue, util::Console& console) {
@@ -231,14 +280,12 @@ int Collect(const fs::path& out, const std::string& catalogue, util::Console& co
   }
   SummaryColumns cols = SummaryColumnsOf();
   ContentHashes hashes;
-  std::vector<std::vector<std::string>> inputs;
-  std::vector<RunResult> results;
+  SummaryWriter summary(out, runs[0].cells, cols);
   for (std::size_t i = 1; i < runs.size(); ++i) {
     fs::path dir = out / runs[i].cells[0];
-    inputs.push_back(runs[i].cells);
     if (IsLink(dir))
       console.line(" " + dir.string() + ": is a link, not a run directory of the batch; counted as not run");
-    std::string status, summary, treatment;
+    std::string status, summaryFile, treatment;
     if (MarkedExperiment(dir) == experiment) {
       Recorded rec = RecordedIn(dir);
       status = rec.status;
@@ -250,7 +297,7 @@ int Collect(const fs::path& out, const std::string& catalogue, util::Console& co
       } catch (const std::exception&) {
       }
       if (x) {
-        summary = x->SummarySwitch == 'N' ? std::string() : std::string(x->Outputs.Summary.trimmed());
+        summaryFile = x->SummarySwitch == 'N' ? std::string() : std::string(x->Outputs.Summary.trimmed());
         treatment = std::string(x->TreatmentName.trimmed());
         if (status == kOk &&
             rec.inputs != HexOf(InputsHash(text, InputsInRunDir(dir, *x, experiment), hashes)))
@@ -259,9 +306,9 @@ int Collect(const fs::path& out, const std::string& catalogue, util::Console& co
         status = kStale;
       }
     }
-    results.push_back(ResultOf(dir, summary, cols, status, catalogue, treatment));
+    summary.add(runs[i].cells, ResultOf(dir, summaryFile, cols, status, catalogue, treatment));
   }
-  return WriteSummary(out, runs[0].cells, inputs, results, cols, console);
+  return summary.finish(console);
 }
 
 }  // namespace paddy::run::batch

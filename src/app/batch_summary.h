@@ -3,12 +3,15 @@
 // same from the directories however they were run.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/batch_files.h"
 #include "paddy/paddy.h"
 #include "util/console.h"
+#include "util/whole_file.h"
 
 namespace paddy::run::batch {
 
@@ -56,13 +59,54 @@ std::string ReasonOf(const fs::path& dir, const std::string& status, const std::
 RunResult ResultOf(const fs::path& dir, const std::string& summary, const SummaryColumns& cols,
                    const std::string& status, const std::string& catalogue, const std::string& treatment);
 
-// Writes DIR/summary.csv: per run, its inputs, its status and its season
-// values (one row per year; one row of blanks without any); names the runs
-// that failed or did not run. Returns the exit status: kBatchStopped when
-// the summary cannot be written (the console then still names the runs).
-int WriteSummary(const fs::path& out, const std::vector<std::string>& inputHeader,
-                 const std::vector<std::vector<std::string>>& inputs, const std::vector<RunResult>& results,
-                 const SummaryColumns& cols, util::Console& console);
+// Text that grows with the runs of a batch, to be written out whole at its
+// end: held in memory up to a limit, beyond it in a temporary file that has
+// no name (it is gone however the batch ends). When that file cannot be
+// written the text stays in memory.
+class Spool {
+ public:
+  Spool() = default;
+  ~Spool();
+  Spool(const Spool&) = delete;
+  Spool& operator=(const Spool&) = delete;
+
+  void append(std::string_view text);
+  // Everything appended, in order.
+  void writeTo(util::Console& console);
+
+ private:
+  std::string kept_;
+  int fd_ = -1;
+  bool unwritable_ = false;
+};
+
+// DIR/summary.csv written a run at a time, in table order: per run, its
+// inputs, its status and its season values (one row per year; one row of
+// blanks without any). The rows go to a temporary beside it, put in place
+// whole by finish(), so that a batch stopped meanwhile leaves the summary
+// it had; the names of the runs that failed or did not run and why are
+// kept for finish() to tell. Nothing grows with the runs in memory.
+class SummaryWriter {
+ public:
+  SummaryWriter(const fs::path& out, const std::vector<std::string>& inputHeader, const SummaryColumns& cols);
+
+  // The next run: its inputs (its name first) and what it left.
+  void add(const std::vector<std::string>& inputs, const RunResult& r);
+  // Puts the summary in place and names the runs that failed or did not
+  // run. Returns the exit status: kBatchStopped when the summary cannot be
+  // written (the console then still names the runs).
+  int finish(util::Console& console);
+
+ private:
+  fs::path out_;
+  const SummaryColumns& cols_;
+  std::vector<std::size_t> dateColumns_;  // the SUMMARY.OUT dates also written as ISO dates
+  util::WholeFileReplacement file_;
+  std::string csv_;  // the rows of the run being added
+  std::vector<std::string> cells_;
+  std::size_t total_ = 0, failed_ = 0;
+  Spool failedNames_, reasons_;
+};
 
 // `--collect DIR`: the summary built from the run directories, however they
 // were run. Only directories the batch made inside DIR count; a run whose

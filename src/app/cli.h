@@ -17,7 +17,6 @@ namespace paddy::run {
 constexpr int kCheckFailed = 1;
 constexpr int kUsageError = 2;
 
-
 // Runs the program for its command line; returns the exit status.
 int Command(int argc, char** argv, util::Console& console);
 
