@@ -100,8 +100,11 @@ std::string ColumnsNamed(const RunHeader& t, const std::vector<std::size_t>& cs)
 namespace {
 
 // (rows) The block of rows worked out at a time: a row's run holds its
-// experiment and its moved inputs, some kilobytes.
+// experiment and its moved inputs, some kilobytes. The first blocks of a
+// pass are smaller, so that the runs of a batch need not wait for a whole
+// block before the first of them starts.
 constexpr std::size_t kBlockRows = 512;
+constexpr std::size_t kFirstBlockRows = 16;
 
 }  // namespace
 
@@ -183,24 +186,28 @@ void RunSource::forEach(const std::function<void(Run&)>& use) {
 
 bool RunSource::next(Run& run, bool checked) {
   if (given_ == runs_.size()) {
+    const std::size_t block = rows_.empty() ? kFirstBlockRows : std::min(kBlockRows, 2 * rows_.size());
     rows_.clear();
     RunRow row;
-    while (!tableEnded_ && rows_.size() < kBlockRows && table_.next(row)) rows_.push_back(row);
-    tableEnded_ = rows_.size() < kBlockRows;
+    while (!tableEnded_ && rows_.size() < block && table_.next(row)) rows_.push_back(row);
+    tableEnded_ = rows_.size() < block;
     given_ = 0;
     runs_.clear();
-    if (rows_.empty()) {
+    // The next pass starts from the first row again, with a small block.
+    auto restart = [&] {
+      rows_.clear();
+      runs_.clear();
       table_.rewind();
       tableEnded_ = false;
+    };
+    if (rows_.empty()) {
+      restart();
       return false;
     }
     try {
       workOut(rows_, runs_, checked);
     } catch (...) {
-      // The next pass starts from the first row again.
-      runs_.clear();
-      table_.rewind();
-      tableEnded_ = false;
+      restart();
       throw;
     }
   }

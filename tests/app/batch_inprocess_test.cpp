@@ -437,5 +437,62 @@ TEST(BatchPerTask, SigtermStopsThreadsAndRangesWithEveryRunRecorded) {
   EXPECT_EQ(rows[3]["status"], "not run");
 }
 
+// The summary takes each run's row in table order as runs end in any order:
+// a slow first run and a failed one ending before it, a run still running
+// when the batch is stopped, and the rows after them, on either route. The
+// statuses recorded in the directories and in the summary agree.
+TEST(BatchInProcess, RunsEndingOutOfOrderAreSummedUpInTableOrder) {
+  test::ScratchDir dir;
+  // No catalogue beside it: every run is this program started on its own.
+  test::WriteFile("runs",
+                  "#!/bin/sh\nrun=$(basename \"$PWD\")\necho \"$run $$\" >> ../../started\n"
+                  "case \"$run\" in a | c) exec sleep 60 ;; b) exit 7 ;; esac\n");
+  fs::permissions("runs", fs::perms::owner_all);
+  test::WriteFile("t.csv", "name,planting.date\na,01024\nb,01026\nc,01028\nd,01030\ne,01032\n");
+  for (const char* route : {"--threads", "--jobs"}) {
+    SCOPED_TRACE(route);
+    fs::remove_all("t");
+    fs::remove("started");
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      signal(SIGTERM, SIG_DFL);
+      Outcome o = RunBatch({Lowland() + "/TLDS0101.RIX", "t.csv", route, "2"}, dir.file("runs"));
+      test::WriteFile("console.txt", o.out);
+      _exit(o.status);
+    }
+    // a and c run; b ended before either and is recorded.
+    auto started = [] { return test::Lines(test::ReadFile("started")); };
+    for (int i = 0; i < 1000 && (started().size() < 3 || !fs::exists("t/b/batch-status.txt")); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(started().size(), 3u);
+    kill(child, SIGTERM);
+    int st = 0;
+    ASSERT_EQ(waitpid(child, &st, 0), child);
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 143);
+    const std::vector<std::pair<std::string, std::string>> expected = {{"a", "failed (signal 15)"},
+                                                                       {"b", "failed (exit status 7)"},
+                                                                       {"c", "failed (signal 15)"},
+                                                                       {"d", "not run"},
+                                                                       {"e", "not run"}};
+    std::vector<std::map<std::string, std::string>> rows = Summary("t/summary.csv");
+    ASSERT_EQ(rows.size(), expected.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_EQ(rows[i]["name"], expected[i].first);
+      EXPECT_EQ(rows[i]["status"], expected[i].second) << expected[i].first;
+      const std::string recorded = test::ReadFile("t/" + expected[i].first + "/batch-status.txt");
+      EXPECT_EQ(recorded.substr(0, recorded.find('\n')), i < 3 ? expected[i].second : "")
+          << expected[i].first;
+    }
+    const std::string console = test::ReadFile("console.txt");
+    EXPECT_NE(
+        console.find(
+            " 0 of 5 runs succeeded; summary in t/summary.csv\n Failed or not run (5): a, b, c, d, e\n"),
+        std::string::npos)
+        << console;
+  }
+}
+
 }  // namespace
 }  // namespace paddy::run
