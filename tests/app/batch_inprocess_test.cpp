@@ -21,6 +21,7 @@
 
 #include "app/batch.h"
 #include "app/batch_summary.h"
+#include "app/summary_csv.h"
 #include "paddy/paddy.h"
 #include "support/test_support.h"
 #include "util/error.h"
@@ -29,6 +30,7 @@ namespace paddy::run {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Summary;
 
 std::string Lowland() {
   return test::SourceDir() + "/examples/lowland";
@@ -78,18 +80,6 @@ std::string Differences(const std::map<std::string, std::string>& a,
       d += "  differs: " + p + "\n";
   }
   return d;
-}
-
-std::vector<std::map<std::string, std::string>> Summary(const std::string& path) {
-  std::vector<CsvRecord> recs = ReadCsv(test::ReadFile(path), path);
-  std::vector<std::map<std::string, std::string>> rows;
-  for (std::size_t i = 1; i < recs.size(); ++i) {
-    std::map<std::string, std::string> row;
-    for (std::size_t c = 0; c < recs[0].cells.size() && c < recs[i].cells.size(); ++c)
-      row[recs[0].cells[c]] = recs[i].cells[c];
-    rows.push_back(row);
-  }
-  return rows;
 }
 
 // A batch's messages with the output directory's name taken out.

@@ -24,6 +24,7 @@
 #include <sstream>
 #include <thread>
 
+#include "app/summary_csv.h"
 #include "support/test_support.h"
 #include "util/calendar.h"
 
@@ -33,6 +34,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::LineOf;
 using test::Lines;
+using test::Summary;
 
 std::string Lowland() {
   return test::SourceDir() + "/examples/lowland";
@@ -124,19 +126,6 @@ bool Found(const fs::path& dir, const std::string& name) {
 std::string FirstLineOf(const std::string& path) {
   std::string text = test::ReadFile(path);
   return text.substr(0, text.find('\n'));
-}
-
-// summary.csv as rows of cells keyed by the header's names.
-std::vector<std::map<std::string, std::string>> Summary(const std::string& path) {
-  std::vector<CsvRecord> recs = ReadCsv(test::ReadFile(path), path);
-  std::vector<std::map<std::string, std::string>> rows;
-  for (std::size_t i = 1; i < recs.size(); ++i) {
-    std::map<std::string, std::string> row;
-    for (std::size_t c = 0; c < recs[0].cells.size() && c < recs[i].cells.size(); ++c)
-      row[recs[0].cells[c]] = recs[i].cells[c];
-    rows.push_back(row);
-  }
-  return rows;
 }
 
 TEST(BatchCsv, ReadsQuotesLineEndsAndEmptyLines) {
