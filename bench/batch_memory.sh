@@ -14,6 +14,7 @@
 #   bash bench/batch_memory.sh [sizes] [route] [N] [paddy]
 #   e.g. bash bench/batch_memory.sh "10000 100000 1000000" parallel 2
 #        bash bench/batch_memory.sh "10000 100000" threads 4
+#        bash bench/batch_memory.sh 1000000 range 4
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 sizes="${1:-10000 100000}"
@@ -35,9 +36,10 @@ case "$route" in
   parallel | slurm) how=(--emit "$route" --jobs "$jobs") ;;
   threads) how=(--threads "$jobs") ;;
   jobs) how=(--jobs "$jobs") ;;
-  *) echo "the route is parallel, slurm, threads or jobs, not $route" >&2; exit 2 ;;
+  range) per_task="${PER_TASK:-1000}"; how=(--emit parallel --jobs "$jobs" --per-task "$per_task") ;;
+  *) echo "the route is parallel, slurm, threads, jobs or range, not $route" >&2; exit 2 ;;
 esac
-if [ "$route" = threads ] || [ "$route" = jobs ]; then
+if [ "$route" = threads ] || [ "$route" = jobs ] || [ "$route" = range ]; then
   # The example with every output but SUMMARY.OUT switched off.
   mkdir base
   cp "$root"/examples/lowland/* base/
@@ -63,6 +65,20 @@ for n in $sizes; do
   wall=$(awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i]; print s }' time.txt)
   rss=$(awk -F': ' '/Maximum resident set size/ { printf "%.1f", $2 / 1024 }' time.txt)
   printf '%9d  %10.1f  %12s\n' "$n" "$wall" "$rss"
+  if [ "$route" = range ]; then
+    first=$(( (n - 1) / per_task * per_task + 1 ))
+    for program in "$paddy" ${RANGE_ALSO:-}; do
+      status=0
+      /usr/bin/time -v -o time.txt "$program" batch --range out "$first" "$n" > console.txt || status=$?
+      [ "$status" -le 1 ] || { echo "the range ended with $status" >&2; tail -3 console.txt >&2; exit 1; }
+      wall=$(awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i]; print s }' time.txt)
+      rss=$(awk -F': ' '/Maximum resident set size/ { printf "%.1f", $2 / 1024 }' time.txt)
+      printf '%9s  %10.2f  %12s   --range %d %d (its last task) by %s\n' "" "$wall" "$rss" "$first" "$n" "$program"
+      # The signature of the task: its failed runs, and the last run's status.
+      echo "  signature: $(grep -c ': failed' console.txt || true) runs failed," \
+        "$(cksum < "out/r$(printf %07d "$n")/batch-status.txt" | cut -d' ' -f1) last status"
+    done
+  fi
   if [ -f out/summary.csv ]; then
     # The signature of what ran: the summary's size and checksum, and the runs that succeeded.
     echo "  signature: $(wc -l < out/summary.csv) summary lines, $(cksum < out/summary.csv | cut -d' ' -f1)" \
