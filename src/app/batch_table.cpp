@@ -65,6 +65,41 @@ std::uint64_t HashOfName(std::string_view name) {
   return h == 0 ? 1 : h;  // 0 marks an empty slot
 }
 
+// Opens the regular file at `path` (or the one a link there leads to) to be
+// read, refused by its size when it holds more than `limit` bytes; a
+// BatchError naming it when it cannot be. `st` is then the open file's.
+int OpenTable(const std::string& path, std::size_t limit, struct stat& st) {
+  util::ReadOutcome outcome = util::ReadOutcome::kRead;
+  int fd = -1;
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) {
+    outcome = util::ReadOutcome::kNotOpened;
+  } else if (!S_ISREG(st.st_mode)) {
+    outcome = util::ReadOutcome::kNotRegular;
+  } else if (static_cast<unsigned long long>(st.st_size) > limit) {
+    outcome = util::ReadOutcome::kTooLarge;
+  } else {
+    // O_NONBLOCK: a name swapped for a pipe after the look above is not
+    // waited on (the second look refuses it).
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+      outcome = util::ReadOutcome::kNotOpened;
+    else if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+      outcome = util::ReadOutcome::kNotRegular;
+  }
+  if (outcome != util::ReadOutcome::kRead) {
+    if (fd >= 0) ::close(fd);
+    throw BatchError(path + ": " + util::ReadOutcomeText(outcome, limit));
+  }
+  return fd;
+}
+
+// A size in bytes as a message gives it.
+std::string SizeText(std::size_t bytes) {
+  if (bytes % (std::size_t{1} << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+  if (bytes % 1024 == 0) return std::to_string(bytes >> 10) + " KiB";
+  return std::to_string(bytes) + " bytes";
+}
+
 }  // namespace
 
 CsvReader::CsvReader(std::string_view text, std::string file)
@@ -72,8 +107,8 @@ CsvReader::CsvReader(std::string_view text, std::string file)
   if (text.substr(0, 3) == "\xEF\xBB\xBF") at_ = 3;  // a byte-order mark some spreadsheets write
 }
 
-CsvReader::CsvReader(int fd, std::string file, std::size_t limit)
-    : file_(std::move(file)), fd_(fd), limit_(limit) {
+CsvReader::CsvReader(int fd, std::string file, std::size_t limit, std::size_t recordLimit)
+    : file_(std::move(file)), fd_(fd), limit_(limit), recordLimit_(recordLimit) {
   block_.resize(kBlock);
   buffer_ = block_.data();
   // A byte-order mark some spreadsheets write.
@@ -86,6 +121,9 @@ CsvReader::CsvReader(int fd, std::string file, std::size_t limit)
 
 bool CsvReader::fill() {
   if (fd_ < 0) return false;
+  // Every byte read before belongs to the record being read: the record
+  // is refused before its next block is read.
+  checkRecord(static_cast<std::size_t>(offset_));
   at_ = end_ = 0;
   ssize_t n;
   while ((n = ::pread(fd_, block_.data(), block_.size(), offset_)) < 0 && errno == EINTR) {
@@ -98,8 +136,16 @@ bool CsvReader::fill() {
   return n > 0;
 }
 
+void CsvReader::checkRecord(std::size_t end) const {
+  if (end - recordStart_ > recordLimit_)
+    throw BatchError(file_ + ", line " + std::to_string(recordLine_) + ": the record is larger than " +
+                     SizeText(recordLimit_) + ", more than a record of the table may hold");
+}
+
 bool CsvReader::next(CsvRecord& r) {
   for (;;) {
+    recordStart_ = position();
+    recordLine_ = line_;
     if (peek() < 0) return false;
     r.line = line_;
     r.cells.clear();
@@ -138,6 +184,7 @@ bool CsvReader::next(CsvRecord& r) {
       ++line_;
       ended = true;
     }
+    if (fd_ >= 0) checkRecord(position());
     if (!(r.cells.size() == 1 && r.cells[0].empty())) return true;
   }
 }
@@ -179,28 +226,35 @@ int NameSet::lineOf(std::string_view name, int line, const std::function<std::st
   return 0;
 }
 
+RunsFileReader::RunsFileReader(std::string path) : path_(std::move(path)) {
+  struct stat st;
+  fd_ = OpenTable(path_, SIZE_MAX, st);
+  try {
+    rewind();
+  } catch (...) {
+    ::close(fd_);
+    throw;
+  }
+}
+
+RunsFileReader::~RunsFileReader() {
+  ::close(fd_);
+}
+
+void RunsFileReader::rewind() {
+  csv_.emplace(fd_, path_, SIZE_MAX, kTableLimit);
+  if (!csv_->next(header_) || header_.cells[0] != kNameColumn) {
+    // A damaged record further on is the fault told, as when the table is
+    // read whole.
+    for (CsvRecord r; csv_->next(r);) {
+    }
+    throw BatchError(path_ + ": is not a table of runs");
+  }
+}
+
 RunTableReader::RunTableReader(std::string path) : path_(std::move(path)) {
   struct stat st;
-  util::ReadOutcome outcome = util::ReadOutcome::kRead;
-  if (path_.empty() || ::stat(path_.c_str(), &st) != 0) {
-    outcome = util::ReadOutcome::kNotOpened;
-  } else if (!S_ISREG(st.st_mode)) {
-    outcome = util::ReadOutcome::kNotRegular;
-  } else if (static_cast<unsigned long long>(st.st_size) > kTableLimit) {
-    outcome = util::ReadOutcome::kTooLarge;
-  } else {
-    // O_NONBLOCK: a name swapped for a pipe after the look above is not
-    // waited on (the second look refuses it).
-    fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd_ < 0)
-      outcome = util::ReadOutcome::kNotOpened;
-    else if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))
-      outcome = util::ReadOutcome::kNotRegular;
-  }
-  if (outcome != util::ReadOutcome::kRead) {
-    if (fd_ >= 0) ::close(fd_);
-    throw BatchError(path_ + ": " + util::ReadOutcomeText(outcome, kTableLimit));
-  }
+  fd_ = OpenTable(path_, kTableLimit, st);
   changed_ = st.st_mtim;
   size_ = st.st_size;
   try {

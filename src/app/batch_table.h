@@ -33,8 +33,9 @@ class CsvReader {
  public:
   CsvReader(std::string_view text, std::string file);
   // The file open at `fd` (not owned) from its start; a file that grows
-  // past `limit` bytes is refused.
-  CsvReader(int fd, std::string file, std::size_t limit);
+  // past `limit` bytes is refused, and so is a record of more than
+  // `recordLimit` bytes (so a record never costs more memory than that).
+  CsvReader(int fd, std::string file, std::size_t limit, std::size_t recordLimit = SIZE_MAX);
   CsvReader(const CsvReader&) = delete;
   CsvReader& operator=(const CsvReader&) = delete;
 
@@ -45,10 +46,17 @@ class CsvReader {
   int peek() { return at_ < end_ || fill() ? static_cast<unsigned char>(buffer_[at_]) : -1; }
   void skip() { ++at_; }
   bool fill();
+  // Refuses the record being read when it is longer than its limit at the
+  // position `end` in the file.
+  void checkRecord(std::size_t end) const;
+  // Of the next byte in the file.
+  std::size_t position() const { return static_cast<std::size_t>(offset_) - end_ + at_; }
 
   std::string file_;
   int fd_ = -1;
-  std::size_t limit_ = 0;
+  std::size_t limit_ = 0, recordLimit_ = SIZE_MAX;
+  std::size_t recordStart_ = 0;  // the position of the record being read
+  int recordLine_ = 1;
   off_t offset_ = 0;  // of the next block in the file
   std::string block_;
   const char* buffer_ = nullptr;
@@ -76,6 +84,32 @@ class NameSet {
   std::vector<std::int32_t> lines_;
   std::size_t count_ = 0;
   std::vector<std::pair<std::string, int>> others_;  // names whose hash another name has
+};
+
+// The table of runs of a prepared batch (its runs.csv, a name column first,
+// then the run table's keys) read a record at a time, so that a table of any
+// length costs a block of memory: a record may hold up to kTableLimit bytes,
+// as much as the run table it came from. The table is held open, and read
+// again from its first record by rewind().
+class RunsFileReader {
+ public:
+  explicit RunsFileReader(std::string path);
+  ~RunsFileReader();
+  RunsFileReader(const RunsFileReader&) = delete;
+  RunsFileReader& operator=(const RunsFileReader&) = delete;
+
+  // The header's cells: "name", then the keys.
+  const std::vector<std::string>& header() const { return header_.cells; }
+  // The next record of a run; false after the last.
+  bool next(CsvRecord& record) { return csv_->next(record); }
+  // Back before the first record of a run.
+  void rewind();
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  std::optional<CsvReader> csv_;
+  CsvRecord header_;
 };
 
 // The run table read a row at a time: the header and its checks when it is

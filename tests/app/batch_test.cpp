@@ -24,6 +24,7 @@
 #include <sstream>
 #include <thread>
 
+#include "app/batch_table.h"
 #include "app/summary_csv.h"
 #include "support/test_support.h"
 #include "util/calendar.h"
@@ -187,6 +188,47 @@ TEST(BatchCsv, TableReadInBlocksReadsAsTheWholeText) {
                                    "the run of line 34"),
         std::string::npos)
         << e.what();
+  }
+}
+
+// A file read a block at a time may be of any length when only its records
+// are limited: records of many blocks in all read as the text read whole,
+// and a record past the limit, or a quoted cell never closed that runs on
+// past it, is refused at the line it starts on.
+TEST(BatchCsv, ARecordLimitBoundsEachRecordNotTheFile) {
+  test::ScratchDir dir;
+  constexpr std::size_t kLimit = 4096;
+  std::string text = "name,note\n";
+  for (int i = 1; i <= 400; ++i)
+    text.append("r").append(std::to_string(i)).append(",").append(1000, 'x') += '\n';
+  auto records = [&](const std::string& t) {
+    test::WriteFile("t.csv", t);
+    const int fd = ::open("t.csv", O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    std::vector<CsvRecord> read;
+    try {
+      batch::CsvReader csv(fd, "t.csv", SIZE_MAX, kLimit);
+      for (CsvRecord r; csv.next(r);) read.push_back(r);
+    } catch (...) {
+      ::close(fd);
+      throw;
+    }
+    ::close(fd);
+    return read;
+  };
+  const std::vector<CsvRecord> whole = ReadCsv(text, "t.csv"), read = records(text);
+  ASSERT_EQ(read.size(), whole.size());
+  EXPECT_EQ(read.back().cells, whole.back().cells);
+  EXPECT_EQ(read.back().line, 401);
+  for (const std::string& bad : {text + "long," + std::string(kLimit, 'y') + "\nr,x\n",
+                                 text + "open,\"" + std::string(std::size_t{1} << 17, 'y') + "\n"}) {
+    try {
+      records(bad);
+      ADD_FAILURE() << "a record past the limit was read";
+    } catch (const BatchError& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "t.csv, line 402: the record is larger than 4 KiB, more than a record of the table may hold");
+    }
   }
 }
 
