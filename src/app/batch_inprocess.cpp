@@ -446,21 +446,29 @@ int RunRange(const fs::path& out, const std::string& first, const std::string& l
   const fs::path runsPath = out / kRunsFile;
   if (experiment.empty() || !IsRealFile(runsPath))
     throw BatchError(out.string() + ": holds no prepared batch (no " + std::string(kRunsFile) + ")");
-  std::vector<CsvRecord> runs = ReadCsv(ReadWhole(runsPath, kTableLimit), runsPath.string());
-  if (runs.empty() || runs[0].cells.empty() || runs[0].cells[0] != kNameColumn)
-    throw BatchError(runsPath.string() + ": is not a table of runs");
-  const std::size_t count = runs.size() - 1;
   const std::optional<std::size_t> from = CountOf<std::size_t>(first), to = CountOf<std::size_t>(last);
-  if (!from || !to || *from > *to || *to > count)
+  const bool given = from && to && *from <= *to;
+  // The table read up to the range's last run, its runs kept; to the end
+  // only to tell how many runs it has when the range is none of them.
+  std::vector<CsvRecord> runs;
+  std::size_t count = 0;
+  {
+    RunsFileReader table(runsPath.string());
+    for (CsvRecord r; (!given || count < *to) && table.next(r);) {
+      ++count;
+      if (given && count >= *from) runs.push_back(std::move(r));
+    }
+  }
+  if (!given || count < *to)
     throw BatchError(out.string() + ": runs " + first + " to " + last + " are no range of its " +
                      std::to_string(count) + " runs (from 1)");
   // Every run of the range must be one the batch prepared, before any is cleared.
   std::vector<fs::path> dirs;
-  for (std::size_t i = *from; i <= *to; ++i) {
-    const std::string& name = runs[i].cells[0];
+  for (const CsvRecord& run : runs) {
+    const std::string& name = run.cells[0];
     const std::string problem = NameProblem(name);
     if (!problem.empty())
-      throw BatchError(runsPath.string() + ", line " + std::to_string(runs[i].line) + ": " + problem +
+      throw BatchError(runsPath.string() + ", line " + std::to_string(run.line) + ": " + problem +
                        ", so it names no run directory inside " + out.string());
     const fs::path dir = out / name;
     if (MarkedExperiment(dir) != experiment || !IsRealFile(dir / experiment))

@@ -269,20 +269,25 @@ int Collect(const fs::path& out, const std::string& catalogue, util::Console& co
   fs::path runsPath = out / kRunsFile;
   if (experiment.empty() || !fs::is_regular_file(runsPath))
     throw BatchError(out.string() + ": holds no prepared batch (no " + std::string(kRunsFile) + ")");
-  std::vector<CsvRecord> runs = ReadCsv(ReadWhole(runsPath, kTableLimit), runsPath.string());
-  if (runs.empty() || runs[0].cells.empty() || runs[0].cells[0] != kNameColumn)
-    throw BatchError(runsPath.string() + ": is not a table of runs");
-  for (std::size_t i = 1; i < runs.size(); ++i) {
-    std::string problem = NameProblem(runs[i].cells[0]);
+  // The table read twice, a record at a time: first every name checked
+  // (the first fault told once the whole table has read well), then each
+  // run's row summed up.
+  RunsFileReader runs(runsPath.string());
+  std::string problem;
+  for (CsvRecord r; runs.next(r);) {
+    if (!problem.empty()) continue;
+    problem = NameProblem(r.cells[0]);
     if (!problem.empty())
-      throw BatchError(runsPath.string() + ", line " + std::to_string(runs[i].line) + ": " + problem +
-                       ", so it names no run directory inside " + out.string());
+      problem = runsPath.string() + ", line " + std::to_string(r.line) + ": " + problem +
+                ", so it names no run directory inside " + out.string();
   }
+  if (!problem.empty()) throw BatchError(problem);
+  runs.rewind();
   SummaryColumns cols = SummaryColumnsOf();
   ContentHashes hashes;
-  SummaryWriter summary(out, runs[0].cells, cols);
-  for (std::size_t i = 1; i < runs.size(); ++i) {
-    fs::path dir = out / runs[i].cells[0];
+  SummaryWriter summary(out, runs.header(), cols);
+  for (CsvRecord run; runs.next(run);) {
+    fs::path dir = out / run.cells[0];
     if (IsLink(dir))
       console.line(" " + dir.string() + ": is a link, not a run directory of the batch; counted as not run");
     std::string status, summaryFile, treatment;
@@ -306,7 +311,7 @@ int Collect(const fs::path& out, const std::string& catalogue, util::Console& co
         status = kStale;
       }
     }
-    summary.add(runs[i].cells, ResultOf(dir, summaryFile, cols, status, catalogue, treatment));
+    summary.add(run.cells, ResultOf(dir, summaryFile, cols, status, catalogue, treatment));
   }
   return summary.finish(console);
 }

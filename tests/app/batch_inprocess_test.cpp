@@ -384,6 +384,48 @@ TEST(BatchPerTask, ARangeRunsOnlyRunsTheBatchPrepared) {
   EXPECT_EQ(test::ReadFile("t/c/batch-status.txt").substr(0, 3), "ok\n");
 }
 
+// A range and the collection read the table of runs a record at a time,
+// however long it is: a table padded past what a file read whole may hold
+// runs its last two runs and collects all three, each summary row with its
+// cells whole; a range stops at its last run, so a record damaged past it
+// is found only by a range that reaches it and by the collection.
+TEST(BatchPerTask, ARangeAndTheCollectionReadATableOfRunsOfAnyLength) {
+  test::ScratchDir dir;
+  test::WriteFile("t.csv", "name,planting.date\na,01024\nb,01026\nc,01028\n");
+  ASSERT_EQ(RunBatch({Lowland() + "/TLDS0101.RIX", "t.csv", "--emit", "parallel", "--per-task", "2"}).status,
+            0);
+  const std::string note(std::size_t{22} << 20, 'x');
+  test::WriteFile("t/runs.csv", "name,planting.date,note\na,01024," + note + "\nb,01026," + note +
+                                    "\nc,01028," + note + "\n");
+  ASSERT_GT(fs::file_size("t/runs.csv"), std::uintmax_t{64} << 20);
+  Outcome r = RunBatch({"--range", "t", "2", "3"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_FALSE(fs::exists("t/a/batch-status.txt"));
+  EXPECT_EQ(test::ReadFile("t/c/batch-status.txt").substr(0, 3), "ok\n");
+  Outcome c = RunBatch({"--collect", "t"});
+  EXPECT_EQ(c.status, kRunsFailed);
+  EXPECT_NE(c.out.find(" 2 of 3 runs succeeded"), std::string::npos) << c.out;
+  {
+    std::vector<std::map<std::string, std::string>> rows = Summary("t/summary.csv");
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0]["status"], "not run");
+    for (std::size_t i = 1; i < 3; ++i) {
+      EXPECT_EQ(rows[i]["status"], "ok");
+      EXPECT_EQ(rows[i]["PDAT"], std::to_string(1024 + 2 * i));
+      EXPECT_TRUE(rows[i]["note"] == note);
+    }
+  }
+
+  test::WriteFile("t/runs.csv", "name,planting.date\na,01024\nb,01026\nc,\"01028\n");
+  EXPECT_EQ(RunBatch({"--range", "t", "2", "2"}).status, 0);
+  for (const std::vector<std::string>& reaching :
+       std::vector<std::vector<std::string>>{{"--range", "t", "2", "3"}, {"--collect", "t"}}) {
+    Outcome o = RunBatch(reaching);
+    EXPECT_EQ(o.status, 2) << reaching[0];
+    EXPECT_NE(o.out.find("t/runs.csv, line 4: a quoted cell is never closed"), std::string::npos) << o.out;
+  }
+}
+
 // SIGTERM to a batch on threads and to a range: the running runs of their
 // own processes are passed the signal and recorded, no run starts after it,
 // and each ends with 143.
