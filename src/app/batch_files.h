@@ -36,7 +36,8 @@ constexpr std::string_view kInputsTag = "inputs ";  // the status file's line of
 // The most each kind of file may hold for the batch to read it: a run table
 // of a million runs is some 60 MB; an experiment some hundred kilobytes; a
 // SUMMARY.OUT 300 bytes a year; the status, the marker and the experiment's
-// name a line or two.
+// name a line or two. A prepared batch's runs.csv, read a record at a time,
+// may be of any length; each of its records is held to kTableLimit.
 constexpr std::size_t kTableLimit = std::size_t{64} << 20;
 constexpr std::size_t kExperimentLimit = std::size_t{4} << 20;
 constexpr std::size_t kSummaryLimit = std::size_t{64} << 20;
