@@ -155,24 +155,33 @@ bool CsvReader::next(CsvRecord& r) {
         const int opened = line_;
         skip();
         for (;;) {
-          const int c = peek();
-          if (c < 0)
+          if (peek() < 0)
             throw BatchError(file_ + ", line " + std::to_string(opened) + ": a quoted cell is never closed");
+          // The cell's text up to its next quote in the block, its line
+          // ends counted, taken at once.
+          const char *from = buffer_ + at_, *to = from, *end = buffer_ + end_;
+          for (; to < end && *to != '"'; ++to)
+            if (*to == '\n') ++line_;
+          cell.append(from, to);
+          at_ += static_cast<std::size_t>(to - from);
+          if (to == end) continue;
           skip();
-          if (c == '"') {
-            if (peek() == '"') {
-              cell += '"';
-              skip();
-              continue;
-            }
-            break;
+          if (peek() == '"') {
+            cell += '"';
+            skip();
+            continue;
           }
-          if (c == '\n') ++line_;
-          cell += static_cast<char>(c);
+          break;
         }
       }
-      for (int c; (c = peek()) >= 0 && c != ',' && c != '\n' && c != '\r'; skip())
-        cell += static_cast<char>(c);
+      // The text up to the cell's end, a block's part at a time.
+      while (peek() >= 0) {
+        const char *from = buffer_ + at_, *to = from, *end = buffer_ + end_;
+        while (to < end && *to != ',' && *to != '\n' && *to != '\r') ++to;
+        cell.append(from, to);
+        at_ += static_cast<std::size_t>(to - from);
+        if (to < end) break;
+      }
       r.cells.push_back(std::move(cell));
       cell.clear();
       if (peek() == ',') {
