@@ -68,7 +68,7 @@ def _daily(entry: dict) -> DailyFile:
     # of which the file's must be the start.
     f = DailyFile(
         entry["kind"],
-        entry["header"][-1],
+        entry["codes_line"],
         entry["full"],
         entry["short"],
         entry["short_values"],

@@ -302,17 +302,20 @@ def test_errors_name_the_file_and_line(tmp_path):
 
 def test_tables_are_what_the_program_writes(tmp_path):
     """The program's tables (program_tables.json), which the reader takes
-    its layouts from, hold the header lines its daily files begin with: at
-    full width, and cut to 80 characters without the wide switch (FLOOD.OUT
-    keeps its own width); and the labels its balance reports carry."""
+    its layouts from, hold the "@" line its daily files' headers end with,
+    after as many lines of units as they say: at full width, and cut to 80
+    characters without the wide switch (FLOOD.OUT keeps its own width); and
+    the labels its balance reports carry."""
     everything = {k: "Y" for k in ("growth", "carbon", "water", "nitrogen", "phosphorus", "pest")}
     for wide in ("Y", "N"):
         out = run_example(tmp_path / wide, dict(everything, wide=wide))
         for entry in tables.load()["daily"]:
             lines = (out / entry["file"]).read_bytes().decode("latin-1").splitlines()
             cut = wide == "N" and entry["kind"] != "FLOOD"
-            expected = [(line[:80] if cut else line).rstrip() for line in entry["header"]]
-            assert [line.rstrip() for line in lines[: len(expected)]] == expected, (entry["file"], wide)
+            n = entry["header_lines"]
+            codes = entry["codes_line"]
+            assert lines[n - 1].rstrip() == (codes[:80] if cut else codes).rstrip(), (entry["file"], wide)
+            assert all(line.startswith("!") for line in lines[: n - 1]), (entry["file"], wide)
     wbal = (out / "WBAL.OUT").read_text(encoding="latin-1")
     nbal = (out / "NBAL.OUT").read_text(encoding="latin-1")
     for label in formats.WBAL_TERMS:

@@ -134,10 +134,14 @@ Json DailyFiles() {
     const auto f = static_cast<output::DailyFile>(i);
     const std::string_view name = output::DailyFileName(f);
     const output::DailyRecordLayouts& r = output::DailyRecordLayout(f);
+    // The readers name the columns from the "@" line; the lines of units
+    // above it are the program's to write, and only counted here.
+    const std::vector<std::string_view> header = output::DailyHeaderLines(f);
     daily.add(Json::Object()
                   .set("kind", name.substr(0, name.find('.')))
                   .set("file", name)
-                  .set("header", Json::ListOf(output::DailyHeaderLines(f)))
+                  .set("header_lines", static_cast<int>(header.size()))
+                  .set("codes_line", header.back())
                   .set("full", Text(r.full))
                   .set("short", Text(r.brief))
                   .set("values", r.values)
